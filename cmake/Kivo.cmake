@@ -47,3 +47,33 @@ function(kivo_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_DEPS})
   set_property(GLOBAL APPEND PROPERTY KIVO_FUZZERS ${name})
 endfunction()
+
+# kivo_bench(<name> SOURCES ... [DEPS ...])
+#   A Google Benchmark program, built only by the plain build.
+function(kivo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT KIVO_SANITIZE STREQUAL "")
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# kivo_folder_tests(<prefix> <dir> DEPS ...)
+#   Every <dir>/*_test.cpp joins one test binary <prefix>_test, and every
+#   <dir>/*_concurrency_test.cpp one binary <prefix>_concurrency_test marked
+#   CONCURRENCY. Adding a test file needs no edit of any CMakeLists.
+function(kivo_folder_tests prefix dir)
+  cmake_parse_arguments(G "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB conc CONFIGURE_DEPENDS ${dir}/*_concurrency_test.cpp)
+  set(plain ${all})
+  if(conc)
+    list(REMOVE_ITEM plain ${conc})
+    kivo_test(${prefix}_concurrency_test SOURCES ${conc} DEPS ${G_DEPS} CONCURRENCY)
+  endif()
+  if(plain)
+    kivo_test(${prefix}_test SOURCES ${plain} DEPS ${G_DEPS})
+  endif()
+endfunction()
