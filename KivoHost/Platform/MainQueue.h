@@ -1,0 +1,34 @@
+// The host's main queue: the one thread that owns the user interface.
+//
+// Every call from the core, every delegate callback and every drain of the
+// core's call queue runs on it. Other threads hand work over with async.
+// The process has one installed queue; the platform layer installs it at
+// launch (the headless model installs a SimMainQueue).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace KivoHost {
+
+class MainQueue {
+ public:
+  virtual ~MainQueue() = default;
+
+  // Schedules `block` to run on the main thread soon; never blocks and never
+  // runs the block inline, even when called on the main thread.
+  virtual void async(std::function<void()> block) = 0;
+
+  // True when the calling thread is the main thread.
+  virtual bool isMainThread() const = 0;
+
+  // The installed queue. Without one installed, a SimMainQueue bound to the
+  // first thread that asks is installed, so headless tools work unchanged.
+  static MainQueue& main();
+  static std::shared_ptr<MainQueue> shared();
+
+  // Replaces the installed queue (at launch, or between tests).
+  static void install(std::shared_ptr<MainQueue> queue);
+};
+
+}  // namespace KivoHost

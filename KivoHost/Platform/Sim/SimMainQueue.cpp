@@ -1,0 +1,61 @@
+#include "KivoHost/Platform/Sim/SimMainQueue.h"
+
+namespace KivoHost {
+
+SimMainQueue::SimMainQueue() : main_(std::this_thread::get_id()) {}
+
+void SimMainQueue::async(std::function<void()> block) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    blocks_.push_back(std::move(block));
+  }
+  cv_.notify_all();
+}
+
+bool SimMainQueue::isMainThread() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return std::this_thread::get_id() == main_;
+}
+
+void SimMainQueue::bindToCurrentThread() {
+  std::lock_guard<std::mutex> lock(mu_);
+  main_ = std::this_thread::get_id();
+}
+
+int SimMainQueue::runPending() {
+  int ran = 0;
+  for (;;) {
+    std::function<void()> block;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (blocks_.empty()) return ran;
+      block = std::move(blocks_.front());
+      blocks_.pop_front();
+    }
+    block();
+    ++ran;
+  }
+}
+
+bool SimMainQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    runPending();
+    if (done()) return true;
+    std::unique_lock<std::mutex> lock(mu_);
+    // The condition can also become true on another thread without a block
+    // being queued, so wake up now and then to look again.
+    cv_.wait_for(lock, std::chrono::milliseconds(5), [&] { return !blocks_.empty(); });
+    if (blocks_.empty() && std::chrono::steady_clock::now() > deadline) {
+      lock.unlock();
+      return done();
+    }
+  }
+}
+
+size_t SimMainQueue::size() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return blocks_.size();
+}
+
+}  // namespace KivoHost

@@ -1,0 +1,64 @@
+#include "KivoHost/Platform/Sim/SimMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "KivoHost/Platform/Sim/SimLog.h"
+
+namespace KivoHost {
+namespace {
+
+TEST(SimMainQueue, RunsBlocksInOrderOnTheDrivingThreadOnly) {
+  SimMainQueue q;
+  std::vector<int> order;
+  q.async([&] {
+    order.push_back(1);
+    q.async([&] { order.push_back(3); });  // queued by a block: runs in the same pass
+  });
+  q.async([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());  // async never runs inline
+  EXPECT_EQ(q.runPending(), 3);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(SimMainQueue, MainThreadIsTheBoundOne) {
+  SimMainQueue q;
+  EXPECT_TRUE(q.isMainThread());
+  bool other = true;
+  std::thread([&] { other = q.isMainThread(); }).join();
+  EXPECT_FALSE(other);
+  std::thread([&] {
+    q.bindToCurrentThread();
+    other = q.isMainThread();
+  }).join();
+  EXPECT_TRUE(other);
+  EXPECT_FALSE(q.isMainThread());
+}
+
+TEST(SimMainQueue, RunUntilServesBlocksFromOtherThreads) {
+  SimMainQueue q;
+  std::atomic<int> ran{0};
+  std::thread t([&] {
+    for (int i = 0; i < 5; i++) q.async([&] { ran++; });
+  });
+  EXPECT_TRUE(q.runUntil([&] { return ran.load() == 5; }));
+  t.join();
+}
+
+TEST(SimLog, RecordsEntriesWithTheirTags) {
+  SimLog::clear();
+  auto log = UnifiedLog::make("com.example", "app");
+  log->log(LogLevel::Error, "boom");
+  auto e = SimLog::entries();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].subsystem, "com.example");
+  EXPECT_EQ(e[0].category, "app");
+  EXPECT_EQ(e[0].level, LogLevel::Error);
+  EXPECT_EQ(e[0].text, "boom");
+}
+
+}  // namespace
+}  // namespace KivoHost
