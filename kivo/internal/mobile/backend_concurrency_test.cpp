@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "kivo/boundary.h"
+#include "kivo/internal/mobile/backend.h"
+#include "kivo/internal/mobile/testhost.h"
+#include "kivo/internal/mobile/ui.h"
+
+namespace kivo::mobile {
+namespace {
+
+using B = wire::ByteVec;
+using testing::TestHost;
+
+// Plays the core's main task: takes events off the backend and answers the
+// waiting ones with what `handler` returns.
+class CoreLoop {
+ public:
+  CoreLoop(Backend& b, std::function<Reply(const B&)> handler)
+      : b_(b), handler_(std::move(handler)), thread_([this] { run(); }) {}
+  ~CoreLoop() {
+    stop_ = true;
+    b_.notify.try_put(true);
+    thread_.join();
+  }
+  int handled() const { return handled_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      b_.notify.take();
+      for (;;) {
+        event e;
+        {
+          std::lock_guard<std::mutex> lock(b_.mu);
+          if (b_.events.empty()) break;
+          e = std::move(b_.events.front());
+          b_.events.pop_front();
+        }
+        Reply r = handler_(e.msg);
+        ++handled_;
+        if (e.done) e.done->put(std::move(r));
+      }
+    }
+  }
+  Backend& b_;
+  std::function<Reply(const B&)> handler_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> handled_{0};
+  std::thread thread_;
+};
+
+// A host with a transport-backed backend; the test thread is the host's
+// main thread and drains when posted.
+class WithBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.onPost = [this] { postedSignal.try_put(true); };
+    setTheHost(&h);
+    b = Backend::New();
+    setTheHost(nullptr);
+    ASSERT_NE(b->t, nullptr);
+  }
+  void TearDown() override { b.reset(); }
+  // Drains for every post until `done` is set.
+  void serveUntil(const std::atomic<bool>& done) {
+    while (!done) {
+      auto [p, stop] = TakeEither(postedSignal, stopSignal);
+      if (p) kivo_drain();
+    }
+  }
+  TestHost h;
+  WakeSlot postedSignal, stopSignal;
+  std::shared_ptr<Backend> b;
+};
+
+struct Ask {  // a waiting call record
+  uint8_t op;
+  void Encode(wire::Writer& w) const { w.Op(op); }
+  bool Wait() const { return true; }
+};
+struct Answer {
+  std::string Text = "unset";
+  bool Flag = true;
+  void Decode(wire::Reader& r) {
+    Text = r.String();
+    Flag = r.Bool();
+  }
+};
+
+TEST_F(WithBackend, AWaitingEventOnTheMainThreadServesTheHandlersWaitingCall) {
+  h.responder = [](wire::ByteView m) -> Reply {
+    wire::Writer w;
+    w.String(m[0] == 3 ? "dark" : "?");
+    w.Bool(false);
+    return w.Buf;
+  };
+  CoreLoop loop(*b, [&](const B& ev) -> Reply {
+    Answer a;
+    b->t->call(Ask{3}, a);  // the host's main thread is blocked in kivo_event
+    return B{ev[0], static_cast<uint8_t>(a.Text == "dark" && !a.Flag)};
+  });
+  const unsigned char msg[] = {23, 4};  // BackPressedEvent
+  unsigned char* out = nullptr;
+  unsigned long outLen = 0;
+  kivo_event(msg, 2, 1, &out, &outLen);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(outLen, 2u);
+  EXPECT_EQ(out[0], 23);
+  EXPECT_EQ(out[1], 1);
+  kivo_free(out);
+  EXPECT_EQ(h.calls(), (std::vector<B>{{3}}));
+  EXPECT_EQ(h.posts(), 0);  // performed by the waiting thread, never posted
+}
+
+TEST_F(WithBackend, AbsentAndEmptyRepliesStayApartBothWays) {
+  // Host to core: the handler's waiting call sees none, empty or bytes.
+  std::atomic<int> mode{0};
+  h.responder = [&](wire::ByteView) -> Reply {
+    if (mode == 0) return std::nullopt;
+    if (mode == 1) return B{};
+    return B{0};
+  };
+  std::vector<Reply> seen;
+  CoreLoop loop(*b, [&](const B& ev) -> Reply {
+    seen.push_back(b->t->send({7}, nullptr, std::make_shared<ReplySlot>()));
+    return ev[1] ? Reply(B{}) : Reply(B{ev[1]});
+  });
+  for (int m = 0; m < 3; m++) {
+    mode = m;
+    const unsigned char msg[] = {9, static_cast<unsigned char>(m == 1)};
+    unsigned char* out = nullptr;
+    unsigned long outLen = 7;
+    kivo_event(msg, 2, 1, &out, &outLen);
+    // Core to host: an empty reply is a real one-byte buffer of length 0.
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(outLen, m == 1 ? 0u : 1u);
+    kivo_free(out);
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::nullopt);
+  EXPECT_EQ(seen[1], (Reply{B{}}));
+  EXPECT_EQ(seen[2], (Reply{B{0}}));
+  // A waiting record decodes an absent reply as zero values too.
+  mode = 0;
+  Answer a;
+  std::atomic<bool> done{false};
+  std::thread task([&] {
+    b->t->call(Ask{1}, a);
+    done = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(done);
+  task.join();
+  EXPECT_EQ(a.Text, "unset");  // nothing decoded: the fields keep their values
+}
+
+TEST_F(WithBackend, AWaitingEventFromAnotherThreadIsAnsweredWhileTheMainThreadDrains) {
+  CoreLoop loop(*b, [&](const B&) -> Reply {
+    b->t->call(Ask{2});  // needs the main thread's drain, reached through post
+    return B{1};
+  });
+  std::atomic<bool> done{false};
+  Reply got;
+  std::thread sender([&] {
+    got = deliver(B{61}, false);
+    done = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(done);
+  sender.join();
+  EXPECT_EQ(got, (Reply{B{1}}));
+  EXPECT_EQ(h.posts(), 1);
+}
+
+TEST_F(WithBackend, RunOnUIWaitsForTheDrainAndPostToUIDoesNot) {
+  std::atomic<int> ran{0};
+  std::atomic<bool> done{false};
+  std::thread task([&] {
+    PostToUI([&] { ran += 1; });
+    RunOnUI([&] { ran += 10; });
+    EXPECT_EQ(ran.load(), 11);  // both ran, in order, before RunOnUI returned
+    done = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(done);
+  task.join();
+  // On the process's main thread (this one) RunOnUI runs at once.
+  RunOnUI([&] { ran += 100; });
+  EXPECT_EQ(ran.load(), 111);
+}
+
+}  // namespace
+}  // namespace kivo::mobile

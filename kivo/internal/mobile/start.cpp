@@ -1,0 +1,117 @@
+#include "kivo/internal/mobile/start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "kivo/base/task.h"
+#include "kivo/main.h"
+
+namespace kivo::mobile {
+
+bool chromiumLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != '[') return false;
+  size_t close = line.find(']');
+  if (close == std::string_view::npos) return false;
+  std::string_view inner = line.substr(1, close - 1);
+  for (std::string_view marker : {":INFO:", ":WARNING:", ":ERROR:", ":VERBOSE"}) {
+    if (inner.find(marker) != std::string_view::npos) return true;
+    if (inner.starts_with(marker.substr(1))) return true;
+  }
+  return false;
+}
+
+void relayLines(int fd, const std::function<void(std::string_view)>& line) {
+  std::vector<char> buf;
+  buf.reserve(4096);
+  bool discarding = false;  // inside the overflow of an over-long line
+  char chunk[4096];
+  auto emit = [&](size_t end) {
+    size_t n = end;
+    if (n > 0 && buf[n - 1] == '\r') --n;
+    line(std::string_view(buf.data(), n));
+  };
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; i++) {
+      char c = chunk[i];
+      if (discarding) {
+        if (c == '\n') discarding = false;
+        continue;
+      }
+      if (c == '\n') {
+        emit(buf.size());
+        buf.clear();
+        continue;
+      }
+      if (buf.size() == kRelayLineMax) {
+        line(std::string_view(buf.data(), buf.size()));
+        buf.clear();
+        discarding = true;
+        continue;
+      }
+      buf.push_back(c);
+    }
+  }
+  if (!buf.empty() && !discarding) emit(buf.size());
+  close(fd);
+}
+
+bool redirectOutput(int fd, int error) {
+  int p[2];
+  if (pipe(p) != 0) return false;
+  if (dup2(p[1], fd) < 0) {
+    close(p[0]);
+    close(p[1]);
+    return false;
+  }
+  close(p[1]);
+  int readEnd = p[0];
+  Go(
+      [readEnd, error] {
+        relayLines(readEnd, [error](std::string_view l) {
+          if (chromiumLine(l)) return;
+          kivo_host_log(error, reinterpret_cast<const unsigned char*>(l.data()),
+                        static_cast<long>(l.size()));
+        });
+      },
+      error ? "kivo-stderr" : "kivo-stdout");
+  return true;
+}
+
+bool setLocalZone(std::string_view zone) {
+  if (zone.empty() || zone.front() == '/' || zone.find("..") != std::string_view::npos ||
+      zone.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  std::string path = "/usr/share/zoneinfo/" + std::string(zone);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  setenv("TZ", std::string(zone).c_str(), 1);
+  tzset();
+  return true;
+}
+
+void askTimeZone(host& h) {
+  const uint8_t msg[] = {2};  // TimeZone
+  Reply reply = h.callHere(msg);
+  if (!reply) return;
+  wire::Reader r(*reply);
+  setLocalZone(r.String());
+}
+
+void start() {
+  redirectOutput(1, 0);
+  redirectOutput(2, 1);
+  if (host* h = theHost()) askTimeZone(*h);
+  if (ProductMainFunc fn = GetProductMain()) Go(fn, "kivo-main");
+}
+
+}  // namespace kivo::mobile

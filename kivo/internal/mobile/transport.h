@@ -1,0 +1,105 @@
+// The call queue between core tasks and the host's main thread.
+//
+// Core tasks queue encoded calls from any thread; the host is posted once per
+// burst and performs the whole queue in one drain on its main thread. A call
+// that wants a reply blocks its task until the drain has performed it. While
+// the host's main thread waits for the reply of an event (wait), calls queued
+// by the core are performed by that waiting thread instead of a post, which
+// is what lets an event handler call the host while the host waits for it.
+#pragma once
+
+#include <concepts>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "kivo/base/slot.h"
+#include "kivo/internal/mobile/host.h"
+#include "kivo/internal/mobile/wire/codec.h"
+
+namespace kivo::mobile {
+
+using ReplySlot = Slot<Reply>;
+
+// A call record: writes its opcode and fields, and says whether the caller
+// waits for the host's reply.
+template <class M>
+concept message = requires(const M& m, wire::Writer& w) {
+  m.Encode(w);
+  { m.Wait() } -> std::convertible_to<bool>;
+};
+
+template <class R>
+concept replyRecord = requires(R& r, wire::Reader& rd) {
+  r.Decode(rd);
+};
+
+// One queued item: a call, or a function to run on the main thread.
+struct request {
+  wire::ByteVec msg;
+  std::function<void()> fn;
+  std::shared_ptr<ReplySlot> reply;  // null when nobody waits
+};
+
+class transport {
+ public:
+  explicit transport(host* h) : h(h) {}
+  transport(const transport&) = delete;
+  transport& operator=(const transport&) = delete;
+
+  // Encodes `m` into one buffer and queues it; for a waiting record, blocks
+  // until the host has answered and decodes the answer into `out` (an absent
+  // reply decodes as an empty one: every field zero).
+  template <message M>
+  void call(const M& m) {
+    wire::Writer w;
+    m.Encode(w);
+    std::shared_ptr<ReplySlot> slot;
+    if (m.Wait()) slot = std::make_shared<ReplySlot>();
+    send(std::move(w.Buf), nullptr, std::move(slot));
+  }
+  template <message M, replyRecord R>
+  void call(const M& m, R& out) {
+    wire::Writer w;
+    m.Encode(w);
+    std::shared_ptr<ReplySlot> slot;
+    if (m.Wait()) slot = std::make_shared<ReplySlot>();
+    Reply r = send(std::move(w.Buf), nullptr, std::move(slot));
+    if (r) {
+      wire::Reader rd(*r);
+      out.Decode(rd);
+    }
+  }
+
+  // Queues a call (msg) or a function (fn); with a reply slot, blocks until
+  // it has been performed and returns the host's reply (none for a function).
+  //
+  // On the host's main thread inside a drain (a function request, or a host
+  // call, that itself makes a waiting call), blocking would wait on the very
+  // drain that is running. Such a request is queued like any other and the
+  // queue is drained right there, nested, until it has been performed: the
+  // order of calls stays the queue order and nothing dead-locks.
+  Reply send(wire::ByteVec msg, std::function<void()> fn, std::shared_ptr<ReplySlot> reply);
+
+  // Performs queued requests on the calling thread (the host's main thread)
+  // until the queue is empty.
+  void drain();
+
+  // The host's main thread waiting for an event's reply on `done`: keeps
+  // performing calls queued meanwhile, then returns the reply.
+  Reply wait(ReplySlot& done);
+
+  host* const h;
+  std::mutex mu;
+  std::deque<request> pending;  // guarded by mu
+  bool posted = false;          // guarded by mu: a post is out, its drain not yet empty
+  int waiting = 0;              // guarded by mu: main-thread waits in progress
+  WakeSlot kick;                // wakes those waits when a call is queued
+
+  // The way out of a wait: a call that was queued after the wait's last
+  // drain must not be left without a post.
+  void leaveWait();
+};
+
+}  // namespace kivo::mobile
