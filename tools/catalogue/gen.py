@@ -1,0 +1,689 @@
+#!/usr/bin/env python3
+"""Writes both halves' catalogue sources from the one table below.
+
+Every call, reply and event of the bridge is listed here once, with its
+opcode, its fields in wire order and their wire types. The core's records
+(kivo/internal/mobile/wire/catalogue.*) and the host's (KivoHost/App/Calls.*,
+Replies.*, Events.*) are generated from it, so the two halves cannot drift
+apart. The generated files are committed; `gen.py --check` fails when they
+differ from what the table gives.
+
+Wire types: i int, b bool, f float, s string, y bytes, S strings, F floats.
+"""
+
+import os
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def fields(spec):
+    """'ID:i Surface:b' -> [('ID', 'i'), ('Surface', 'b')]"""
+    out = []
+    for part in spec.split():
+        name, t = part.split(":")
+        assert t in "ibfsySF" and len(t) == 1, part
+        out.append((name, t))
+    return out
+
+
+# (opcode, name, waits, fields, reply, host only)
+CALLS = [
+    (1, "AppInfo", True, "", "AppInfoReply"),
+    (2, "TimeZone", True, "", "TimeZoneReply"),
+    (3, "Theme", True, "", "ThemeReply"),
+    (4, "SetAppearance", False, "Source:s", None),
+    (5, "Screen", True, "", "ScreenReply"),
+    (6, "Log", False, "error:b line:s", None),
+    (7, "CreateWindow", True,
+     "ID:i Surface:b OwnScene:b Background:i HasBackground:b Schemes:S Scripts:S ScriptFlags:S "
+     "UserAgent:s UserAgentSuffix:s Inspectable:b Autoplay:b SwipeNavigation:b PinchZoom:b "
+     "Parent:i ViewType:s ViewArgs:s", "CreateWindowReply"),
+    (8, "FirstFrame", False, "ID:i", None),
+    (9, "PlaceViews", False, "ID:i Places:y", None),
+    (10, "ShowWindow", False, "ID:i", None),
+    (11, "HideWindow", False, "ID:i", None),
+    (12, "CloseWindow", False, "ID:i", None),
+    (13, "SetBackground", False, "ID:i Color:i", None),
+    (14, "Focus", False, "ID:i", None),
+    (15, "SetTitle", False, "ID:i Title:s", None),
+    (16, "CreateTabs", False, "ID:i", None),
+    (17, "AddTab", False, "ID:i Window:i Title:s Symbol:s Icon:y", None),
+    (18, "ShowTabs", False, "ID:i", None),
+    (19, "SelectTab", False, "ID:i Index:i", None),
+    (20, "SetTabBadge", False, "ID:i Index:i Badge:s", None),
+    (21, "CloseTabs", False, "ID:i", None),
+    (22, "PushWindow", False, "Parent:i Child:i Title:s Animated:b", None),
+    (23, "PopWindow", False, "ID:i Animated:b", None),
+    (24, "SetStack", True, "ID:i Titles:S Keys:S", "SetStackReply"),
+    (25, "StackShown", False, "ID:i", None),
+    (26, "LoadURL", False, "ID:i URL:s", None),
+    (27, "LoadHTML", False, "ID:i HTML:s BaseURL:s", None),
+    (28, "Reload", False, "ID:i IgnoreCache:b", None),
+    (29, "StopLoading", False, "ID:i", None),
+    (30, "GoBack", False, "ID:i", None),
+    (31, "GoForward", False, "ID:i", None),
+    (32, "Eval", False, "ID:i JS:s", None),
+    (33, "CallAsync", False, "ID:i Req:i Body:s", None),
+    (34, "SetZoom", False, "ID:i Factor:f", None),
+    (35, "SetUserAgent", False, "ID:i UserAgent:s", None),
+    (36, "SetUserScripts", False, "ID:i Scripts:S ScriptFlags:S", None),
+    (37, "CapturePage", False, "ID:i Req:i", None),
+    (38, "UserAgent", True, "ID:i", "UserAgentReply"),
+    (39, "SchemeRespond", False, "Req:i Status:i Header:S", None),
+    (40, "SchemeData", False, "Req:i Data:y", None),
+    (41, "SchemeFinish", False, "Req:i", None),
+    (42, "SchemeFail", False, "Req:i Message:s", None),
+    (43, "MessageBox", False,
+     "Req:i Type:s Title:s Message:s Detail:s Buttons:S DefaultID:i CancelID:i", None),
+    (44, "OpenFiles", False, "Req:i Multiple:b Directories:b Extensions:S", None),
+    (45, "ShareFile", False, "Path:s", None),
+    (46, "ClipboardText", True, "", "ClipboardTextReply"),
+    (47, "SetClipboardText", False, "Text:s", None),
+    (48, "OpenURL", True, "URL:s", "OpenURLReply"),
+    (49, "SecretGet", True, "Service:s Account:s", "SecretGetReply"),
+    (50, "SecretSet", True, "Service:s Account:s Value:y", "SecretSetReply"),
+    (51, "SecretDelete", True, "Service:s Account:s", "SecretDeleteReply"),
+    (52, "Notify", False,
+     "Req:i NotificationID:s Title:s Subtitle:s Body:s Group:s Silent:b", None),
+    (53, "RemoveNotification", False, "NotificationID:s", None),
+    (54, "RemoveAllNotifications", False, "", None),
+    (55, "KeepAwake", False, "On:b", None),
+    (56, "NetworkStatus", True, "", "NetworkStatusReply"),
+    (57, "WatchNetwork", False, "", None),
+    (58, "Battery", True, "", "BatteryReply"),
+    (59, "SetSystemBars", False, "Style:s Hidden:b", None),
+    (60, "SetOrientations", False, "Mask:i", None),
+    (61, "Share", False, "Req:i Text:s URL:s Paths:S X:f Y:f", None),
+    (62, "SaveFile", False, "Req:i Path:s Name:s", None),
+    (63, "ClipboardImage", True, "", "ClipboardImageReply"),
+    (64, "SetClipboardImage", False, "PNG:y", None),
+    (65, "PopupMenu", False, "ID:i Req:i X:f Y:f Items:y", None),
+    (66, "SetBarItems", False, "ID:i Titles:S Symbols:S Icons:S", None),
+    (67, "PluginCall", False, "Req:i Plugin:s Method:s Args:s", None),
+    (68, "AudioOpen", True, "rate:i ahead:i", "AudioOpenReply"),
+    (69, "AudioWrite", True, "samples:y", "AudioWriteReply"),
+    (70, "AudioClose", True, "", "AudioCloseReply"),
+    (71, "Haptic", False, "Kind:s", None),
+    (72, "RequestFrame", False, "ID:i", None),
+    (73, "SetTextInput", False,
+     "ID:i Active:b Show:i Serial:i X:f Y:f Width:f Height:f Document:b Multiline:b Secure:b "
+     "Keyboard:s ReturnKey:s Capitalize:s Autocorrect:s Autofill:s Text:s Base:i Length:i "
+     "SelStart:i SelEnd:i MarkStart:i MarkEnd:i", None),
+    (74, "SetCursor", False, "ID:i Cursor:s", None),
+    (75, "AccessibilityChanged", False, "ID:i Focus:i", None),
+    (76, "Announce", False, "Text:s", None),
+    (77, "ShowMenu", False, "ID:i X:f Y:f Actions:S", None),
+    (78, "SetBackAvailable", False, "ID:i On:b", None),
+    (79, "ShowMagnifier", False, "ID:i X:f Y:f", None),
+    (80, "HideMagnifier", False, "ID:i", None),
+    (81, "TextMetrics", True, "family:s size:f weight:i italic:b", "TextMetricsReply"),
+    (82, "MeasureText", True, "family:s size:f weight:i italic:b noKern:b texts:S",
+     "MeasureTextReply"),
+    (83, "TextAdvances", True,
+     "family:s size:f weight:i italic:b noKern:b text:s rtl:b", "TextAdvancesReply"),
+    (84, "DrawText", True,
+     "family:s size:f weight:i italic:b text:s scale:f dx:f", "DrawTextReply"),
+    (85, "RegisterFont", True, "data:y family:s", "RegisterFontReply"),
+]
+
+# Calls written by hand on the core side (the one direct call at start).
+NO_CORE_RECORD = {"TimeZone"}
+
+REPLIES = {
+    "AppInfoReply":
+        "Name:s Version:s Identifier:s FilesDir:s CacheDir:s TempDir:s DocumentsDir:s "
+        "ResourcesDir:s Languages:S RegionLocale:s FirstWeekday:i HourCycle:i System:s "
+        "SystemVersion:s Model:s Restoring:b Background:b",
+    "TimeZoneReply": "id:s",
+    "ThemeReply":
+        "Dark:b Accent:i ReduceMotion:b ReduceTransparency:b IncreaseContrast:b TextScale:f",
+    "ScreenReply": "Width:f Height:f Scale:f",
+    "CreateWindowReply": "Error:s Layer:i",
+    "SetStackReply": "",
+    "UserAgentReply": "UserAgent:s",
+    "ClipboardTextReply": "Text:s OK:b",
+    "OpenURLReply": "OK:b",
+    "SecretGetReply": "Value:y Found:b Error:s",
+    "SecretSetReply": "Error:s",
+    "SecretDeleteReply": "Error:s",
+    "NetworkStatusReply": "Online:b Metered:b",
+    "BatteryReply": "Level:f Charging:b LowPower:b",
+    "ClipboardImageReply": "PNG:y",
+    "AudioOpenReply": "error:s",
+    "AudioWriteReply": "error:s",
+    "AudioCloseReply": "",
+    "TextMetricsReply":
+        "ascent:f descent:f xHeight:f underlinePosition:f underlineThickness:f strikePosition:f",
+    "MeasureTextReply": "widths:F",
+    "TextAdvancesReply": "advances:F",
+    "DrawTextReply": "left:i top:i width:i height:i color:b pixels:y",
+    "RegisterFontReply": "family:s error:s",
+}
+
+# (opcode, name, waits, fields, reply)
+EVENTS = [
+    (1, "ReadyEvent", False, "", None),
+    (2, "ActiveEvent", False, "active:b", None),
+    (3, "BackgroundEvent", True, "background:b", "BackgroundReply"),
+    (4, "ThemeChangedEvent", False, "", None),
+    (5, "LocaleChangedEvent", False, "", None),
+    (6, "TimeZoneChangedEvent", False, "id:s", None),
+    (7, "OpenURLsEvent", False, "urls:S", None),
+    (8, "MemoryWarningEvent", False, "", None),
+    (9, "TerminatingEvent", True, "", "TerminatingReply"),
+    (10, "ResizedEvent", False,
+     "id:i width:f height:f scale:f safeTop:f safeLeft:f safeBottom:f safeRight:f keyboard:f",
+     None),
+    (11, "BackGestureEvent", False, "id:i phase:s progress:f", None),
+    (12, "StatusBarTappedEvent", False, "", None),
+    (13, "ViewPressedEvent", False, "id:i x:f y:f", None),
+    (14, "PluginResultEvent", False, "req:i result:s error:s code:s", None),
+    (15, "PluginEventEvent", False, "plugin:s name:s data:s", None),
+    (16, "NetworkChangedEvent", False, "online:b metered:b", None),
+    (17, "ShareResultEvent", False, "req:i error:s", None),
+    (18, "MenuPickedEvent", False, "req:i item:i", None),
+    (19, "BarItemClickedEvent", False, "id:i index:i", None),
+    (20, "TabSelectedEvent", False, "id:i index:i", None),
+    (21, "StackPoppedEvent", False, "id:i depth:i", None),
+    (22, "PoppedEvent", False, "id:i", None),
+    (23, "BackPressedEvent", True, "id:i", "BackPressedReply"),
+    (24, "MessageEvent", False, "id:i text:s", None),
+    (25, "WillNavigateEvent", True,
+     "id:i url:s mainFrame:b userInitiated:b unasked:b reload:b", "WillNavigateReply"),
+    (26, "NewWindowEvent", True, "id:i url:s userInitiated:b", "NewWindowReply"),
+    (27, "PageStateEvent", False,
+     "id:i url:s title:s loading:b canGoBack:b canGoForward:b", None),
+    (28, "NavigationStartedEvent", False, "id:i url:s", None),
+    (29, "NavigationCommittedEvent", False, "id:i url:s", None),
+    (30, "LoadFinishedEvent", False, "id:i", None),
+    (31, "LoadFailedEvent", False, "id:i url:s code:i description:s", None),
+    (32, "ClosedByPageEvent", False, "id:i", None),
+    (33, "WindowFrontEvent", False, "id:i", None),
+    (34, "ProcessGoneEvent", False, "id:i reason:s", None),
+    (35, "PermissionRequestedEvent", True, "id:i kinds:S origin:s",
+     "PermissionRequestedReply"),
+    (36, "SchemeRequestEvent", False,
+     "id:i req:i method:s url:s header:S body:y hasBody:b", None),
+    (37, "SchemeCancelEvent", False, "req:i", None),
+    (38, "AsyncResultEvent", False, "req:i result:s error:s", None),
+    (39, "CapturedEvent", False, "req:i png:y error:s", None),
+    (40, "MessageBoxResultEvent", False, "req:i response:i", None),
+    (41, "FilesResultEvent", False, "req:i paths:S error:s", None),
+    (42, "NotifyDoneEvent", False, "req:i error:s", None),
+    (43, "NotificationClickedEvent", False, "notificationID:s", None),
+    (44, "FrameEvent", False, "id:i", None),
+    (45, "SurfaceChangedEvent", False,
+     "id:i handle:i width:f height:f scale:f refresh:f", None),
+    (46, "SurfaceDestroyedEvent", True, "id:i", "SurfaceDestroyedReply"),
+    (47, "TouchEvent", False,
+     "id:i pointer:i phase:s kind:s x:f y:f pressure:f buttons:i time:f", None),
+    (48, "ScrollEvent", False, "id:i x:f y:f dx:f dy:f precise:b phase:s", None),
+    (49, "KeyEvent", True, "id:i down:b key:s text:s mods:i repeated:b", "KeyReply"),
+    (50, "TextReplaceEvent", True, "id:i hasRange:b start:i end:i text:s", "TextStateReply"),
+    (51, "TextMarkEvent", True,
+     "id:i hasRange:b start:i end:i text:s selStart:i selEnd:i", "TextStateReply"),
+    (52, "TextUnmarkEvent", True, "id:i", "TextStateReply"),
+    (53, "TextDeleteEvent", True, "id:i before:i after:i", "TextStateReply"),
+    (54, "TextSelectEvent", True, "id:i start:i end:i", "TextStateReply"),
+    (55, "TextCommandEvent", True, "id:i command:s", "TextStateReply"),
+    (56, "TextStateEvent", True, "id:i", "TextStateReply"),
+    (57, "TextRangeEvent", True, "id:i start:i end:i", "TextRangeReply"),
+    (58, "TextBoundsEvent", True, "id:i start:i end:i", "TextBoundsReply"),
+    (59, "TextIndexAtEvent", True, "id:i x:f y:f", "TextIndexAtReply"),
+    (60, "TextInputEndedEvent", False, "id:i", None),
+    (61, "AccessibilityTreeEvent", True, "id:i", "AccessibilityTreeReply"),
+    (62, "AccessibilityActionEvent", True, "id:i node:i action:s", "AccessibilityActionReply"),
+]
+
+EVENT_REPLIES = {
+    "BackgroundReply": "",
+    "TerminatingReply": "",
+    "SurfaceDestroyedReply": "",
+    "BackPressedReply": "handled:b",
+    "NewWindowReply": "handled:b",
+    "KeyReply": "handled:b",
+    "AccessibilityActionReply": "handled:b",
+    "WillNavigateReply": "allow:b",
+    "PermissionRequestedReply": "allow:b",
+    "TextStateReply":
+        "text:s base:i length:i selStart:i selEnd:i markStart:i markEnd:i x:f y:f width:f height:f",
+    "TextRangeReply": "text:s start:i end:i",
+    "TextBoundsReply": "ok:b x:f y:f width:f height:f end:i",
+    "TextIndexAtReply": "ok:b index:i",
+    "AccessibilityTreeReply": "nodes:y",
+}
+
+# Event replies the core writes as records; the others it writes field by field.
+CORE_ENCODED_EVENT_REPLIES = ["TextStateReply", "TextRangeReply", "TextBoundsReply"]
+
+# Host records of the six text events, which carry no fields of their own: the
+# core answers those events with a whole TextStateReply.
+HOST_EMPTY_TEXT_REPLIES = ["TextReplaceReply", "TextMarkReply", "TextUnmarkReply",
+                           "TextDeleteReply", "TextSelectReply", "TextCommandReply"]
+
+HEADER = ("// Generated by tools/catalogue/gen.py from its one table of the catalogue.\n"
+          "// Do not edit: change the table and run the generator.\n"
+          "// clang-format off\n")
+
+CORE_TYPE = {"i": "int64_t", "b": "bool", "f": "double", "s": "std::string", "y": "ByteVec",
+             "S": "std::vector<std::string>", "F": "std::vector<double>"}
+CORE_INIT = {"i": " = 0", "b": " = false", "f": " = 0"}
+CORE_WRITE = {"i": "Int", "b": "Bool", "f": "Float", "s": "String", "y": "Bytes",
+              "S": "Strings", "F": "Floats"}
+HOST_TYPE = {"i": "int64_t", "b": "bool", "f": "double", "s": "std::string", "y": "Bytes",
+             "S": "std::vector<std::string>", "F": "std::vector<double>"}
+HOST_PARAM = {"i": "int64_t", "b": "bool", "f": "double", "s": "std::string_view",
+              "y": "std::span<const uint8_t>", "S": "std::span<const std::string>",
+              "F": "std::span<const double>"}
+HOST_IO = {"i": "int64", "b": "boolean", "f": "float64", "s": "string", "y": "bytes",
+           "S": "strings", "F": "floats"}
+
+
+def lower_camel(name):
+    """The host's field names: the first word in lower case (ID -> id,
+    BaseURL -> baseURL, NotificationID -> notificationID)."""
+    if name[0].islower():
+        return name
+    i = 0
+    while i < len(name) and name[i].isupper():
+        i += 1
+    if i == len(name):
+        return name.lower()
+    if i == 1:
+        return name[0].lower() + name[1:]
+    return name[:i - 1].lower() + name[i - 1:]
+
+
+def event_fn(name):
+    assert name.endswith("Event")
+    return lower_camel(name[:-len("Event")])
+
+
+def visit_methods(fs, names, indent="  ", visit="Visit"):
+    out = []
+    for const in ("", " const"):
+        if not fs:
+            out.append(f"{indent}template <class V> void {visit}(V&&){const} {{}}")
+            continue
+        out.append(f"{indent}template <class V> void {visit}(V&& v){const} {{")
+        for (n, _), cn in zip(fs, names):
+            out.append(f'{indent}  v("{n}", {cn});')
+        out.append(f"{indent}}}")
+    return out
+
+
+def core_fields(fs):
+    return [f"  {CORE_TYPE[t]} {n}{CORE_INIT.get(t, '')};" for n, t in fs]
+
+
+def host_fields(fs):
+    return [f"  {HOST_TYPE[t]} {lower_camel(n)}{CORE_INIT.get(t, '')};" for n, t in fs]
+
+
+def name_switch(fn, table, suffix=""):
+    out = [f"std::string_view {fn}(uint64_t op) {{", "  switch (op) {"]
+    for op, name, *_ in table:
+        out.append(f'    case {op}: return "{name}{suffix}";')
+    out += ["    default: return {};", "  }", "}"]
+    return out
+
+
+# ---------------------------------------------------------------- core side
+
+def core_header():
+    L = [HEADER, "// Every call, reply and event record of the catalogue, the core's side.",
+         "//", "// Calls encode themselves (opcode byte, then the fields); replies and events",
+         "// decode their fields from a Reader (an event's opcode has already been read).",
+         "// A truncated message decodes to its complete fields and zero values after",
+         "// them, because the Reader yields zeros once it has failed.",
+         "#pragma once", "",
+         "#include <cstdint>", "#include <string>", "#include <string_view>", "#include <vector>",
+         "", '#include "kivo/internal/mobile/wire/codec.h"',
+         '#include "kivo/internal/mobile/wire/message.h"', "",
+         "namespace kivo::mobile::wire {", ""]
+    L.append("enum class CallOp : uint8_t {")
+    for op, name, *_ in CALLS:
+        L.append(f"  {name} = {op},")
+    L += ["};", "", "enum class EventOp : uint8_t {"]
+    for op, name, *_ in EVENTS:
+        L.append(f"  {name[:-5]} = {op},")
+    L += ["};", "",
+          "// The record names for logs; empty for an opcode outside the catalogue.",
+          "std::string_view CallName(uint64_t op);",
+          "std::string_view EventName(uint64_t op);", "",
+          "// ---- calls (core to host)", ""]
+    for op, name, waits, spec, _ in CALLS:
+        if name in NO_CORE_RECORD:
+            L += [f"// {name} (opcode {op}) has no record: it is the single byte {op:02X},",
+                  "// sent once at start outside the queue.", ""]
+            continue
+        fs = fields(spec)
+        L.append(f"struct {name} final : Message {{")
+        L.append(f"  static constexpr uint8_t Opcode = {op};")
+        L += core_fields(fs)
+        L.append("  void Encode(Writer& w) const override;")
+        L.append(f"  bool Wait() const override {{ return {'true' if waits else 'false'}; }}")
+        L += visit_methods(fs, [n for n, _ in fs])
+        L += ["};", ""]
+    L += ["// ---- replies to calls (host to core)", ""]
+    for name, spec in REPLIES.items():
+        fs = fields(spec)
+        L.append(f"struct {name} {{")
+        L += core_fields(fs)
+        L.append("  void Decode(Reader& r);")
+        L += visit_methods(fs, [n for n, _ in fs])
+        L += ["};", ""]
+    L += ["// ---- events (host to core); events of at most one field have no record:",
+          "// their one field is read directly.", ""]
+    for op, name, waits, spec, _ in EVENTS:
+        fs = fields(spec)
+        if len(fs) <= 1:
+            continue
+        L.append(f"struct {name} {{")
+        L.append(f"  static constexpr uint8_t Opcode = {op};")
+        L += core_fields(fs)
+        L.append("  void Decode(Reader& r);")
+        L += visit_methods(fs, [n for n, _ in fs])
+        L += ["};", ""]
+    L += ["// ---- event replies the core writes as records (the others are written field",
+          "// by field by the event intake).", ""]
+    for name in CORE_ENCODED_EVENT_REPLIES:
+        fs = fields(EVENT_REPLIES[name])
+        L.append(f"struct {name} {{")
+        L += core_fields(fs)
+        L.append("  void Encode(Writer& w) const;")
+        L += visit_methods(fs, [n for n, _ in fs])
+        L += ["};", ""]
+
+    L += ["// Calls f with a default record of the call `op`; false when the core has no",
+          "// record for it.",
+          "template <class F>", "bool WithCall(uint64_t op, F&& f) {", "  switch (op) {"]
+    for op, name, *_ in CALLS:
+        if name in NO_CORE_RECORD:
+            continue
+        L.append(f"    case {op}: {{ {name} m; f(m); return true; }}")
+    L += ["    default: return false;", "  }", "}", ""]
+    L += ["// Calls f with a default reply record of the call `op`; false when it has no",
+          "// reply.",
+          "template <class F>", "bool WithCallReply(uint64_t op, F&& f) {", "  switch (op) {"]
+    for op, name, waits, spec, reply in CALLS:
+        if reply:
+            L.append(f"    case {op}: {{ {reply} m; f(m); return true; }}")
+    L += ["    default: return false;", "  }", "}", ""]
+    L += ["// Calls f with a default record of the event `op`; false when the event has",
+          "// no record.",
+          "template <class F>", "bool WithEvent(uint64_t op, F&& f) {", "  switch (op) {"]
+    for op, name, waits, spec, reply in EVENTS:
+        if len(fields(spec)) > 1:
+            L.append(f"    case {op}: {{ {name} m; f(m); return true; }}")
+    L += ["    default: return false;", "  }", "}", "",
+          "}  // namespace kivo::mobile::wire", ""]
+    return "\n".join(L)
+
+
+def core_source():
+    L = [HEADER, '#include "kivo/internal/mobile/wire/catalogue.h"', "",
+         "namespace kivo::mobile::wire {", ""]
+    L += name_switch("CallName", CALLS) + [""]
+    L += name_switch("EventName", EVENTS) + [""]
+    for op, name, waits, spec, _ in CALLS:
+        if name in NO_CORE_RECORD:
+            continue
+        fs = fields(spec)
+        L.append(f"void {name}::Encode(Writer& w) const {{")
+        L.append(f"  w.Op(Opcode);")
+        for n, t in fs:
+            L.append(f"  w.{CORE_WRITE[t]}({n});")
+        L += ["}", ""]
+
+    def decoder(name, fs):
+        if not fs:
+            return [f"void {name}::Decode(Reader&) {{}}", ""]
+        out = [f"void {name}::Decode(Reader& r) {{"]
+        for n, t in fs:
+            out.append(f"  {n} = r.{CORE_WRITE[t]}();")
+        return out + ["}", ""]
+
+    for name, spec in REPLIES.items():
+        L += decoder(name, fields(spec))
+    for op, name, waits, spec, _ in EVENTS:
+        fs = fields(spec)
+        if len(fs) > 1:
+            L += decoder(name, fs)
+    for name in CORE_ENCODED_EVENT_REPLIES:
+        fs = fields(EVENT_REPLIES[name])
+        L.append(f"void {name}::Encode(Writer& w) const {{")
+        for n, t in fs:
+            L.append(f"  w.{CORE_WRITE[t]}({n});")
+        L += ["}", ""]
+    L += ["}  // namespace kivo::mobile::wire", ""]
+    return "\n".join(L)
+
+
+# ---------------------------------------------------------------- host side
+
+def host_calls_header():
+    L = [HEADER, "// The host's records of the calls that the core sends, decoded leniently",
+         "// from a WireReader: a truncated call decodes to its complete fields and",
+         "// zero or empty values after them. Calls without fields have no record.",
+         "#pragma once", "", "#include <cstdint>", "#include <string>",
+         "#include <string_view>", "#include <vector>", "",
+         '#include "KivoHost/App/WireCodec.h"', "", "namespace KivoHost {", "",
+         "enum class CallOp : uint8_t {"]
+    for op, name, *_ in CALLS:
+        L.append(f"  {name} = {op},")
+    L += ["};", "",
+          "// The call's name for logs; empty for an opcode outside the catalogue.",
+          "std::string_view callName(uint64_t op);", ""]
+    for op, name, waits, spec, _ in CALLS:
+        fs = fields(spec)
+        if not fs:
+            continue
+        L.append(f"struct {name}Call {{")
+        L.append(f"  static constexpr uint8_t opcode = {op};")
+        L += host_fields(fs)
+        L.append(f"  static {name}Call decode(WireReader& r);")
+        L += visit_methods(fs, [lower_camel(n) for n, _ in fs], visit="visit")
+        L += ["};", ""]
+    L += ["// Decodes the fields of the call `op` (the reader is past the opcode) and",
+          "// calls f with the record; false for a call without fields or an unknown",
+          "// opcode, which leaves the reader untouched.",
+          "template <class F>", "bool decodeCall(uint64_t op, WireReader& r, F&& f) {",
+          "  switch (op) {"]
+    for op, name, waits, spec, _ in CALLS:
+        if fields(spec):
+            L.append(f"    case {op}: {{ auto c = {name}Call::decode(r); f(c); return true; }}")
+    L += ["    default: return false;", "  }", "}", "", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_calls_source():
+    L = [HEADER, '#include "KivoHost/App/Calls.h"', "", "namespace KivoHost {", ""]
+    L += name_switch("callName", CALLS) + [""]
+    for op, name, waits, spec, _ in CALLS:
+        fs = fields(spec)
+        if not fs:
+            continue
+        L.append(f"{name}Call {name}Call::decode(WireReader& r) {{")
+        L.append(f"  {name}Call c;")
+        for n, t in fs:
+            L.append(f"  c.{lower_camel(n)} = r.{HOST_IO[t]}();")
+        L += ["  return c;", "}", ""]
+    L += ["}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_replies_header():
+    L = [HEADER, "// The host's reply records: replies to calls, which the host encodes, and",
+         "// replies to waiting events, which it decodes from the core's answer.",
+         "//", "// An event reply may be absent (no core to answer) or empty (the core",
+         "// answered with no bytes, which reads as false, zero and empty fields); the",
+         "// optional decode keeps the two apart and the sending code decides what",
+         "// absent means. Calls' replies without fields have no record.",
+         "#pragma once", "", "#include <cstdint>", "#include <optional>",
+         "#include <string>", "#include <vector>", "",
+         '#include "KivoHost/App/WireCodec.h"', "", "namespace KivoHost {", "",
+         "// ---- replies to calls (host to core)", ""]
+    for name, spec in REPLIES.items():
+        fs = fields(spec)
+        if not fs:
+            continue
+        L.append(f"struct {name} {{")
+        L += host_fields(fs)
+        L.append("  void encode(WireWriter& w) const;")
+        L.append("  Bytes encoded() const;")
+        L += visit_methods(fs, [lower_camel(n) for n, _ in fs], visit="visit")
+        L += ["};", ""]
+    L += ["// ---- replies to waiting events (core to host)", ""]
+    names = list(EVENT_REPLIES.keys())
+    for name in names:
+        fs = fields(EVENT_REPLIES[name])
+        L.append(f"struct {name} {{")
+        L += host_fields(fs)
+        L.append(f"  static {name} decode(WireReader& r);")
+        L.append("  // nullopt when the reply is absent.")
+        L.append(f"  static std::optional<{name}> decode(const std::optional<Bytes>& reply);")
+        L += visit_methods(fs, [lower_camel(n) for n, _ in fs], visit="visit")
+        L += ["};", ""]
+    L += ["// The text events that change the text state have records of their own, without",
+          "// fields: the core answers each of them with a whole TextStateReply, which is",
+          "// what the host decodes to refresh its copy of the state."]
+    for name in HOST_EMPTY_TEXT_REPLIES:
+        L.append(f"struct {name} {{}};")
+    L += ["", "// Calls f with a default reply record of the call `op`; false when the call",
+          "// has no reply or its reply has no fields.",
+          "template <class F>", "bool withCallReply(uint64_t op, F&& f) {", "  switch (op) {"]
+    for op, name, waits, spec, reply in CALLS:
+        if reply and fields(REPLIES[reply]):
+            L.append(f"    case {op}: {{ {reply} m; f(m); return true; }}")
+    L += ["    default: return false;", "  }", "}", ""]
+    L += ["// Decodes the reply to the waiting event `op` from the core's answer and calls",
+          "// f with it (or with nullopt when the answer is absent); false for an event",
+          "// that does not wait.",
+          "template <class F>",
+          "bool decodeEventReply(uint64_t op, const std::optional<Bytes>& reply, F&& f) {",
+          "  switch (op) {"]
+    for op, name, waits, spec, reply in EVENTS:
+        if reply:
+            L.append(f"    case {op}: f({reply}::decode(reply)); return true;")
+    L += ["    default: return false;", "  }", "}", "", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_replies_source():
+    L = [HEADER, '#include "KivoHost/App/Replies.h"', "", "namespace KivoHost {", ""]
+    for name, spec in REPLIES.items():
+        fs = fields(spec)
+        if not fs:
+            continue
+        L.append(f"void {name}::encode(WireWriter& w) const {{")
+        for n, t in fs:
+            L.append(f"  w.{HOST_IO[t]}({lower_camel(n)});")
+        L += ["}", ""]
+        L += [f"Bytes {name}::encoded() const {{", "  WireWriter w;", "  encode(w);",
+              "  return std::move(w.buf);", "}", ""]
+    for name, spec in EVENT_REPLIES.items():
+        fs = fields(spec)
+        if fs:
+            L.append(f"{name} {name}::decode(WireReader& r) {{")
+            L.append(f"  {name} m;")
+            for n, t in fs:
+                L.append(f"  m.{lower_camel(n)} = r.{HOST_IO[t]}();")
+            L += ["  return m;", "}", ""]
+        else:
+            L += [f"{name} {name}::decode(WireReader&) {{ return {{}}; }}", ""]
+        L += [f"std::optional<{name}> {name}::decode(const std::optional<Bytes>& reply) {{",
+              "  if (!reply) return std::nullopt;", "  WireReader r(*reply);",
+              "  return decode(r);", "}", ""]
+    L += ["}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_events_header():
+    L = [HEADER, "// The host's constructors of the events it sends to the core: one function",
+         "// per event, taking the fields in wire order and returning the encoded bytes.",
+         "#pragma once", "", "#include <cstdint>", "#include <span>", "#include <string>",
+         "#include <string_view>", "", '#include "KivoHost/App/WireCodec.h"', "",
+         "namespace KivoHost {", "", "enum class EventOp : uint8_t {"]
+    for op, name, *_ in EVENTS:
+        L.append(f"  {name[:-5]} = {op},")
+    L += ["};", "",
+          "// The event's name for logs; empty for an opcode outside the catalogue.",
+          "std::string_view eventName(uint64_t op);", "",
+          "namespace Event {", ""]
+    for op, name, waits, spec, reply in EVENTS:
+        fs = fields(spec)
+        params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
+        note = f"  // waits for {reply}" if waits else ""
+        L.append(f"Bytes {event_fn(name)}({params});{note}")
+    L += ["", "}  // namespace Event", "", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_events_source():
+    L = [HEADER, '#include "KivoHost/App/Events.h"', "", "namespace KivoHost {", ""]
+    L += name_switch("eventName", EVENTS) + ["", "namespace Event {", ""]
+    for op, name, waits, spec, reply in EVENTS:
+        fs = fields(spec)
+        params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
+        L.append(f"Bytes {event_fn(name)}({params}) {{")
+        L.append("  WireWriter w;")
+        L.append(f"  w.op({op});")
+        for n, t in fs:
+            L.append(f"  w.{HOST_IO[t]}({n});")
+        L += ["  return std::move(w.buf);", "}", ""]
+    L += ["}  // namespace Event", "", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+OUTPUTS = {
+    "kivo/internal/mobile/wire/catalogue.h": core_header,
+    "kivo/internal/mobile/wire/catalogue.cpp": core_source,
+    "KivoHost/App/Calls.h": host_calls_header,
+    "KivoHost/App/Calls.cpp": host_calls_source,
+    "KivoHost/App/Replies.h": host_replies_header,
+    "KivoHost/App/Replies.cpp": host_replies_source,
+    "KivoHost/App/Events.h": host_events_header,
+    "KivoHost/App/Events.cpp": host_events_source,
+}
+
+
+def check_table():
+    ops = [c[0] for c in CALLS]
+    assert ops == list(range(1, 86)), "calls must be numbered 1 to 85 without gaps"
+    ops = [e[0] for e in EVENTS]
+    assert ops == list(range(1, 63)), "events must be numbered 1 to 62 without gaps"
+    for c in CALLS:
+        assert c[4] is None or c[4] in REPLIES, c
+    for e in EVENTS:
+        assert e[4] is None or e[4] in EVENT_REPLIES, e
+
+
+def main(argv):
+    check_table()
+    check = "--check" in argv
+    stale = []
+    for rel, fn in OUTPUTS.items():
+        text = fn()
+        path = os.path.join(ROOT, rel)
+        old = None
+        if os.path.exists(path):
+            with open(path, encoding="utf-8") as f:
+                old = f.read()
+        if old == text:
+            continue
+        if check:
+            stale.append(rel)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+    if stale:
+        print("stale generated catalogue files (run tools/catalogue/gen.py):", *stale,
+              sep="\n  ")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
