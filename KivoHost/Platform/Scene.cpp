@@ -1,0 +1,36 @@
+#include "KivoHost/Platform/Scene.h"
+
+#include "KivoHost/Platform/View.h"
+
+namespace KivoHost {
+
+std::optional<int64_t> UserInfoInt(const UserInfo& info, const std::string& key) {
+  auto it = info.find(key);
+  if (it == info.end()) return std::nullopt;
+  if (auto* v = std::get_if<int64_t>(&it->second)) return *v;
+  return std::nullopt;
+}
+
+WindowScene::WindowScene(std::shared_ptr<SceneSession> session, Rect screenBounds,
+                         double screenScale, EdgeInsets safeArea, TraitCollection traits)
+    : session_(std::move(session)),
+      screenBounds_(screenBounds),
+      screenScale_(screenScale),
+      safeArea_(safeArea),
+      traits_(traits) {}
+
+std::vector<std::shared_ptr<Window>> WindowScene::windows() const {
+  std::vector<std::shared_ptr<Window>> out;
+  for (auto& w : windows_) {
+    if (auto s = w.lock()) out.push_back(s);
+  }
+  return out;
+}
+
+void WindowScene::setTraits(const TraitCollection& t) {
+  TraitCollection old = traits_;
+  traits_ = t;
+  for (auto& w : windows()) w->traitsChanged(old);
+}
+
+}  // namespace KivoHost
