@@ -19,6 +19,11 @@ class MainQueue {
   // runs the block inline, even when called on the main thread.
   virtual void async(std::function<void()> block) = 0;
 
+  // Schedules `block` to run on the main thread once `seconds` have passed
+  // (the platform's "after" on the main queue; the headless model counts
+  // them on a virtual clock).
+  virtual void asyncAfter(double seconds, std::function<void()> block) = 0;
+
   // True when the calling thread is the main thread.
   virtual bool isMainThread() const = 0;
 

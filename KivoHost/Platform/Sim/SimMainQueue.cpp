@@ -12,6 +12,49 @@ void SimMainQueue::async(std::function<void()> block) {
   cv_.notify_all();
 }
 
+void SimMainQueue::asyncAfter(double seconds, std::function<void()> block) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    timed_.push_back({now_ + (seconds > 0 ? seconds : 0), seq_++, std::move(block)});
+  }
+  cv_.notify_all();
+}
+
+double SimMainQueue::now() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return now_;
+}
+
+void SimMainQueue::advance(double seconds) {
+  double target;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    target = now_ + (seconds > 0 ? seconds : 0);
+  }
+  for (;;) {
+    runPending();
+    std::function<void()> block;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      auto next = timed_.end();
+      for (auto it = timed_.begin(); it != timed_.end(); ++it) {
+        if (it->when > target) continue;
+        if (next == timed_.end() || it->when < next->when ||
+            (it->when == next->when && it->seq < next->seq))
+          next = it;
+      }
+      if (next == timed_.end()) {
+        now_ = target;
+        return;
+      }
+      if (next->when > now_) now_ = next->when;
+      block = std::move(next->block);
+      timed_.erase(next);
+    }
+    block();
+  }
+}
+
 bool SimMainQueue::isMainThread() const {
   std::lock_guard<std::mutex> lock(mu_);
   return std::this_thread::get_id() == main_;

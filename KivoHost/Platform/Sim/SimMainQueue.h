@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "KivoHost/Platform/MainQueue.h"
 
@@ -20,6 +22,8 @@ class SimMainQueue : public MainQueue {
   SimMainQueue();
 
   void async(std::function<void()> block) override;
+  // Delayed blocks wait on a virtual clock that only advance moves.
+  void asyncAfter(double seconds, std::function<void()> block) override;
   bool isMainThread() const override;
 
   // Makes the calling thread the main thread.
@@ -35,14 +39,28 @@ class SimMainQueue : public MainQueue {
   bool runUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  // Number of blocks waiting.
+  // Number of blocks waiting (not counting delayed ones).
   size_t size() const;
+
+  // The virtual clock, in seconds since the queue was made.
+  double now() const;
+  // Moves the virtual clock forward by `seconds`, running the waiting blocks
+  // and every delayed block that comes due, in the order of their times.
+  void advance(double seconds);
 
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> blocks_;
   std::thread::id main_;
+  struct Timed {
+    double when;
+    uint64_t seq;
+    std::function<void()> block;
+  };
+  std::vector<Timed> timed_;
+  double now_ = 0;
+  uint64_t seq_ = 0;
 };
 
 }  // namespace KivoHost
