@@ -1,0 +1,24 @@
+// Empty bodies of the lifecycle steps whose areas are not built yet (see
+// hooks.h).
+#include "kivo/hooks.h"
+
+namespace kivo {
+
+Error writeDeclarations(const std::string&) { return Error(); }
+void startLocale() {}
+void updateLocaleFromSystem() {}
+std::shared_ptr<Menu> defaultMenu() { return nullptr; }
+std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
+void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
+std::shared_ptr<Window> focusedWindow() { return nullptr; }
+void flushClipboard() {}
+void stopClipboard() {}
+void stopFileWatches() {}
+void saveWindowStates() {}
+void forgetKeptState() {}
+void writeKeptState() {}
+void themeChangedWindows() {}
+void themeChangedPages() {}
+void notificationClicked(const std::string&) {}
+
+}  // namespace kivo

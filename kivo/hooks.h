@@ -1,0 +1,61 @@
+// Steps of the application's lifecycle that belong to other areas of the
+// core (locale, menus, clipboard, file watches, window state, theme,
+// notifications, declarations). Each does nothing until its area is built;
+// that area then defines the function in its own file and removes the empty
+// body from hooks.cpp.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kivo/base/error.h"
+
+namespace kivo {
+
+class Menu;
+class Window;
+
+namespace platform {
+struct Menu;
+}
+
+// Writes the script type declarations of the bound objects to path.
+Error writeDeclarations(const std::string& path);
+
+// Starts the locale machinery at Run.
+void startLocale();
+// A locale update reported by the system (posted by LocaleChanged).
+void updateLocaleFromSystem();
+
+// The menu built at ready when the product set none; may be null.
+std::shared_ptr<Menu> defaultMenu();
+// The snapshot of a menu that the backend receives; null for none.
+std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>& menu);
+// Runs the menu item with this number, with the window as its argument.
+void dispatchMenuItem(int id, const std::shared_ptr<Window>& window);
+// The focused window, as menu dispatch wants it.
+std::shared_ptr<Window> focusedWindow();
+
+// Makes the platform keep the clipboard contents after the end.
+void flushClipboard();
+// finish: marks the clipboard stopped (the backend's clipboard is closed by
+// finish itself).
+void stopClipboard();
+// finish: stops every file watch.
+void stopFileWatches();
+// finish: saves the window states.
+void saveWindowStates();
+// PowerEvent "resume" and "suspend": the state kept across a system end.
+void forgetKeptState();
+void writeKeptState();
+
+// ThemeChanged, before and after the theme module's change: windows
+// re-apply their colours and tell content windows; pages receive the new
+// preferences.
+void themeChangedWindows();
+void themeChangedPages();
+
+// Fires the click listeners of a known notification.
+void notificationClicked(const std::string& id);
+
+}  // namespace kivo

@@ -1,0 +1,75 @@
+// The main loop: how work from any task reaches the core's main thread.
+//
+// Every platform callback, every listener of a platform event and every
+// main-loop callback runs on the main thread. Other tasks hand work over
+// with onMain (and wait for it) or with loop.post (and do not).
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "kivo/base/error.h"
+#include "kivo/base/slot.h"
+
+namespace kivo {
+
+// "kivo: the event loop has stopped".
+extern const Error errLoopStopped;
+
+// A FIFO of callbacks run on the main thread. The mutex guards only the
+// queue and closed; callbacks and the backend's Signal are always called
+// with it released.
+class mainLoop {
+ public:
+  // Appends fn; false (fn dropped) once the loop has shut down. The first
+  // callback of a burst asks the backend for a Dispatch.
+  bool post(std::function<void()> fn);
+
+  // Runs queued callbacks one at a time in posting order, including those
+  // posted meanwhile, until the queue is empty (from Dispatch).
+  void drain();
+
+  // Drains, then closes the loop in the same locked step that finds it
+  // empty: no work can slip in between.
+  void shutdown();
+
+  bool isClosed();
+  void reset();
+
+ private:
+  std::mutex mu;
+  std::deque<std::function<void()>> queue;
+  bool closed = false;
+};
+
+extern mainLoop loop;
+
+// Asks the backend whether this is the main thread.
+bool isMainThread();
+
+// On the main thread runs fn at once. Elsewhere posts it and waits until
+// the main thread has run it; an exception thrown by fn is passed back to
+// the caller. When the loop has shut down, returns without running fn.
+void onMain(const std::function<void()>& fn);
+
+// Runs fn through onMain and returns its result; the zero value of T when
+// the loop refused the work.
+template <class T>
+T onMainValue(const std::function<T()>& fn) {
+  T out{};
+  onMain([&] { out = fn(); });
+  return out;
+}
+
+template <class F>
+auto onMainValue(F&& fn) -> std::invoke_result_t<F> {
+  using T = std::invoke_result_t<F>;
+  return onMainValue<T>(std::function<T()>(std::forward<F>(fn)));
+}
+
+}  // namespace kivo
