@@ -40,6 +40,10 @@ Error WrapPrefix(std::string_view prefix, const Error& cause) {
   return Error::Wrap(std::string(prefix) + cause.text(), cause);
 }
 
-const Error ErrStandardUnsupported = Error::New("unsupported operation");
+// Built before every default-priority global: other libraries make sentinels
+// aliased to it at static initialisation, and they are linked ahead of this
+// one, so plain order would hand them a still-empty error.
+[[gnu::init_priority(200)]] const Error ErrStandardUnsupported =
+    Error::New("unsupported operation");
 
 }  // namespace kivo
