@@ -7,8 +7,9 @@
 namespace KivoHost {
 
 namespace {
-std::mutex factoryMu;
-UnifiedLog::Factory factory;
+// Used by logging threads until the end of the process: never destroyed.
+std::mutex& factoryMu = *new std::mutex();
+UnifiedLog::Factory& factory = *new UnifiedLog::Factory();
 }  // namespace
 
 std::shared_ptr<UnifiedLog> UnifiedLog::make(std::string subsystem, std::string category) {

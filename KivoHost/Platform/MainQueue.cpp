@@ -7,8 +7,9 @@
 namespace KivoHost {
 
 namespace {
-std::mutex installMu;
-std::shared_ptr<MainQueue> installed;
+// Core threads may post until the very end of the process: never destroyed.
+std::mutex& installMu = *new std::mutex();
+std::shared_ptr<MainQueue>& installed = *new std::shared_ptr<MainQueue>();
 }  // namespace
 
 std::shared_ptr<MainQueue> MainQueue::shared() {

@@ -3,7 +3,7 @@
 namespace KivoHost {
 
 namespace {
-std::mutex entriesMu;
+std::mutex& entriesMu = *new std::mutex();  // logging threads run until exit
 std::vector<SimLogEntry>& store() {
   static auto* s = new std::vector<SimLogEntry>();
   return *s;

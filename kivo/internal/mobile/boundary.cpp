@@ -10,7 +10,8 @@
 #include "kivo/internal/mobile/start.h"
 
 namespace {
-kivo::mobile::cHost theCHost;
+// Core tasks may call the host until the process ends: never destroyed.
+kivo::mobile::cHost& theCHost = *new kivo::mobile::cHost();
 }  // namespace
 
 extern "C" {

@@ -1,0 +1,1 @@
+kivo_bench(transport_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/transport_bench.cpp DEPS kivo_mobile)
