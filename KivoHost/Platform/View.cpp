@@ -49,7 +49,8 @@ void View::resizeSubviews(Size old) {
 void View::addSubview(const std::shared_ptr<View>& v) { insertSubview(v, subviews_.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& v, size_t index) {
-  if (!v || v.get() == this) return;
+  // A view cannot go inside itself or one of its own subviews.
+  if (!v || isDescendantOf(v.get())) return;
   auto oldWindow = v->window();
   auto keep = v;  // removing it from its superview must not drop it
   if (v->superview().get() == this) {

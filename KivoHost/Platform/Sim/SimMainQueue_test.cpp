@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(SimLog, RecordsEntriesWithTheirTags) {
   EXPECT_EQ(e[0].category, "app");
   EXPECT_EQ(e[0].level, LogLevel::Error);
   EXPECT_EQ(e[0].text, "boom");
+}
+
+}  // namespace
+}  // namespace KivoHost
+
+namespace KivoHost {
+namespace {
+
+TEST(SimMainQueue, DelayedBlocksRunOnTheVirtualClockInTimeOrder) {
+  SimMainQueue q;
+  std::vector<std::string> order;
+  q.asyncAfter(0.2, [&] { order.push_back("b@" + std::to_string(q.now())); });
+  q.asyncAfter(0.1, [&] {
+    order.push_back("a");
+    q.asyncAfter(0.05, [&] { order.push_back("a2"); });  // due at 0.15, before b
+  });
+  q.async([&] { order.push_back("now"); });
+  q.advance(0.09);
+  EXPECT_EQ(order, (std::vector<std::string>{"now"}));
+  q.advance(0.2);
+  ASSERT_EQ(order.size(), 4u);
+  EXPECT_EQ(order[1], "a");
+  EXPECT_EQ(order[2], "a2");
+  EXPECT_EQ(order[3].substr(0, 5), "b@0.2");  // the clock reads the block's own time
+  EXPECT_DOUBLE_EQ(q.now(), 0.29);
 }
 
 }  // namespace

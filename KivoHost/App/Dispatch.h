@@ -1,0 +1,19 @@
+// Turns one encoded call into a call of a HostCalls requirement and its
+// result into an encoded reply.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "KivoHost/App/HostCalls.h"
+#include "KivoHost/App/WireCodec.h"
+
+namespace KivoHost {
+
+// The reply bytes, or none when the call has no reply or is not a call
+// (no storage, an unfinished opcode, an opcode outside 1 to 85). SetStack
+// and AudioClose answer an empty reply. Main thread only.
+std::optional<Bytes> dispatchCall(HostCalls& host, std::span<const uint8_t> message);
+
+}  // namespace KivoHost

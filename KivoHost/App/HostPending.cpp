@@ -1,0 +1,93 @@
+// The requirements whose services are not built yet. Each does nothing and
+// answers its zero reply, which is what the core decodes from an absent one;
+// the services replace them one group at a time.
+#include "KivoHost/App/Host.h"
+
+namespace KivoHost {
+
+// Device services: application information, theme, appearance, screen, clipboard, addresses,
+// secrets, notifications, keep-awake, network, battery, system bars, orientations, haptics.
+AppInfoReply Host::appInfo() { return {}; }
+ThemeReply Host::theme() { return {}; }
+void Host::setAppearance(const SetAppearanceCall&) {}
+ScreenReply Host::screen() { return {}; }
+ClipboardTextReply Host::clipboardText() { return {}; }
+void Host::setClipboardText(const SetClipboardTextCall&) {}
+OpenURLReply Host::openURL(const OpenURLCall&) { return {}; }
+SecretGetReply Host::secretGet(const SecretGetCall&) { return {}; }
+SecretSetReply Host::secretSet(const SecretSetCall&) { return {}; }
+SecretDeleteReply Host::secretDelete(const SecretDeleteCall&) { return {}; }
+void Host::notify(const NotifyCall&) {}
+void Host::removeNotification(const RemoveNotificationCall&) {}
+void Host::removeAllNotifications() {}
+void Host::keepAwake(const KeepAwakeCall&) {}
+NetworkStatusReply Host::networkStatus() { return {}; }
+void Host::watchNetwork() {}
+BatteryReply Host::battery() { return {}; }
+void Host::setSystemBars(const SetSystemBarsCall&) {}
+void Host::setOrientations(const SetOrientationsCall&) {}
+ClipboardImageReply Host::clipboardImage() { return {}; }
+void Host::setClipboardImage(const SetClipboardImageCall&) {}
+void Host::haptic(const HapticCall&) {}
+
+// Tabs and navigation stacks.
+void Host::createTabs(const CreateTabsCall&) {}
+void Host::addTab(const AddTabCall&) {}
+void Host::showTabs(const ShowTabsCall&) {}
+void Host::selectTab(const SelectTabCall&) {}
+void Host::setTabBadge(const SetTabBadgeCall&) {}
+void Host::closeTabs(const CloseTabsCall&) {}
+void Host::pushWindow(const PushWindowCall&) {}
+void Host::popWindow(const PopWindowCall&) {}
+void Host::setStack(const SetStackCall&) {}
+void Host::stackShown(const StackShownCall&) {}
+
+// Web content.
+void Host::loadURL(const LoadURLCall&) {}
+void Host::loadHTML(const LoadHTMLCall&) {}
+void Host::reload(const ReloadCall&) {}
+void Host::stopLoading(const StopLoadingCall&) {}
+void Host::goBack(const GoBackCall&) {}
+void Host::goForward(const GoForwardCall&) {}
+void Host::eval(const EvalCall&) {}
+void Host::callAsync(const CallAsyncCall&) {}
+void Host::setZoom(const SetZoomCall&) {}
+void Host::setUserAgent(const SetUserAgentCall&) {}
+void Host::setUserScripts(const SetUserScriptsCall&) {}
+void Host::capturePage(const CapturePageCall&) {}
+UserAgentReply Host::userAgent(const UserAgentCall&) { return {}; }
+
+// Private-scheme responses.
+void Host::schemeRespond(const SchemeRespondCall&) {}
+void Host::schemeData(const SchemeDataCall&) {}
+void Host::schemeFinish(const SchemeFinishCall&) {}
+void Host::schemeFail(const SchemeFailCall&) {}
+
+// Dialogs, pickers, sharing and menus.
+void Host::messageBox(const MessageBoxCall&) {}
+void Host::openFiles(const OpenFilesCall&) {}
+void Host::shareFile(const ShareFileCall&) {}
+void Host::share(const ShareCall&) {}
+void Host::saveFile(const SaveFileCall&) {}
+void Host::popupMenu(const PopupMenuCall&) {}
+void Host::setBarItems(const SetBarItemsCall&) {}
+void Host::showMenu(const ShowMenuCall&) {}
+
+// Plug-in calls.
+void Host::pluginCall(const PluginCallCall&) {}
+
+// Audio.
+AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {}; }
+AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {}; }
+void Host::audioClose() {}
+
+// Surface frames, text input, cursor, accessibility and magnifier.
+void Host::requestFrame(const RequestFrameCall&) {}
+void Host::setTextInput(const SetTextInputCall&) {}
+void Host::setCursor(const SetCursorCall&) {}
+void Host::accessibilityChanged(const AccessibilityChangedCall&) {}
+void Host::announce(const AnnounceCall&) {}
+void Host::showMagnifier(const ShowMagnifierCall&) {}
+void Host::hideMagnifier(const HideMagnifierCall&) {}
+
+}  // namespace KivoHost
