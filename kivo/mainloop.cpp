@@ -1,10 +1,12 @@
 #include "kivo/mainloop.h"
 
 #include "kivo/backend.h"
+#include "kivo/deliver.h"
 
 namespace kivo {
 
 const Error errLoopStopped = Error::New("kivo: the event loop has stopped");
+const Error errDestroyed = Error::New("kivo: window has been destroyed");
 
 mainLoop loop;
 
@@ -73,8 +75,7 @@ void onMain(const std::function<void()>& fn) {
     fn();
     return;
   }
-  // The slot outlives this call when the loop runs the wrapper late (it
-  // cannot: we wait), and the wrapper owns a share of it either way.
+  // The wrapper may capture fn by reference: this call waits until it ran.
   auto done = std::make_shared<Slot<std::exception_ptr>>();
   bool posted = loop.post([&fn, done] {
     std::exception_ptr failure;

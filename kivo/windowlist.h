@@ -24,9 +24,9 @@ class appWindow {
   // Fires the preventable close event and destroys the window unless a
   // listener prevented it; a window that is already gone counts as closed.
   virtual bool close() = 0;
-  // Fires the close event with ev, whose prevention is ignored by the
-  // caller.
-  virtual void fireClose(CloseEvent& ev) = 0;
+  // Fires the close event with a fresh CloseEvent whose prevention is
+  // ignored (the session is ending).
+  virtual void fireClose() = 0;
   // Destroys the window without an event.
   virtual void destroy() = 0;
 };

@@ -1,0 +1,460 @@
+#include "kivo/app.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "kivo/app_internal.h"
+#include "kivo/backend.h"
+#include "kivo/base/task.h"
+#include "kivo/dock.h"
+#include "kivo/hooks.h"
+#include "kivo/launchargs.h"
+#include "kivo/mainloop.h"
+#include "kivo/modules.h"
+#include "kivo/nativecalls.h"
+#include "kivo/process.h"
+#include "kivo/startup.h"
+#include "kivo/windowlist.h"
+
+namespace kivo {
+
+Application App;
+
+std::atomic<std::chrono::nanoseconds::rep> stopGraceNanos{
+    std::chrono::nanoseconds(std::chrono::seconds(3)).count()};
+
+namespace {
+
+const Error errRunTwice = Error::New("kivo: App.Run called twice");
+const Error errRunOffMain = Error::New("kivo: App.Run must be called from the main thread");
+
+// Bumped by the test reset, so that a grace timer armed by an earlier
+// application does not end a later one.
+std::atomic<uint64_t> generation{0};
+
+struct packageCache {
+  std::mutex mu;
+  bool known = false;
+  platform::PackageInfo info;
+  bool ok = false;
+};
+packageCache package;
+
+}  // namespace
+
+std::chrono::nanoseconds stopGrace() { return std::chrono::nanoseconds(stopGraceNanos.load()); }
+void setStopGrace(std::chrono::nanoseconds d) { stopGraceNanos.store(d.count()); }
+
+packageResult packageInfo() {
+  {
+    std::lock_guard<std::mutex> lock(package.mu);
+    if (package.known)
+      return {package.info.Name, package.info.Version, package.info.Identifier, package.ok};
+  }
+  // Asked on the main thread, like every platform operation; when the loop
+  // has shut down the answer stays unknown and the build identity serves.
+  platform::PackageInfo info;
+  bool has = false, asked = false;
+  onMain([&] {
+    if (auto p = backend()->App()->Package()) {
+      info = *p;
+      has = true;
+    }
+    asked = true;
+  });
+  if (!has) {
+    has = !packageIdentifier.empty();
+    info = has ? platform::PackageInfo{std::string(packageName), std::string(packageVersion),
+                                       std::string(packageIdentifier)}
+               : platform::PackageInfo{};
+  }
+  std::lock_guard<std::mutex> lock(package.mu);
+  if (asked && !package.known) {
+    package.known = true;
+    package.info = info;
+    package.ok = has;
+  }
+  return {info.Name, info.Version, info.Identifier, has};
+}
+
+Application::Application() {
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  readyCh = ctx;
+  closeReady = cancel;
+  Dock = std::make_shared<kivo::Dock>();
+  JumpList = std::make_shared<kivo::JumpList>();
+}
+
+// --- product operations ---
+
+Error Application::Run() {
+  if (const char* path = std::getenv("KIVO_GENERATE"); path != nullptr && *path != '\0') {
+    return writeDeclarations(path);
+  }
+  takeDevMarker();
+  if (!isMainThread()) return errRunOffMain;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (running) return errRunTwice;
+    running = true;
+  }
+  if (!startExe.empty()) {
+    std::string dir = std::filesystem::path(startExe).parent_path().string();
+    Go([dir] { removeUpdateLeftovers(dir); }, "kivo-cleanup");
+  }
+
+  auto b = backend();
+  platform::AppOptions opts;
+  opts.Name = Name();
+  opts.ActivationPolicy = ActivationPolicy();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    opts.DMABUFRenderer = dmabuf;
+  }
+  opts.Background = devBackground;
+  if (Error err = b->Init(appHandlerInstance(), opts)) return err;
+
+  initialized = true;
+  Theme.apply();
+  startLocale();
+  std::shared_ptr<kivo::Menu> dockMenu;
+  {
+    std::lock_guard<std::mutex> lock(Dock->mu);
+    dockMenu = Dock->menu;
+  }
+  if (dockMenu) b->App()->SetDockMenu(menuSnapshot(dockMenu));
+
+  quitOnSignals();
+  // Work posted before Run is drained as soon as the loop starts.
+  b->Signal();
+  Error err = b->Run();
+  finish();
+  return err;
+}
+
+void Application::WhenReady(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!ready) {
+      whenReady.push_back(std::move(fn));
+      return;
+    }
+  }
+  loop.post(std::move(fn));
+}
+
+bool Application::IsReady() {
+  std::lock_guard<std::mutex> lock(mu);
+  return ready;
+}
+
+void Application::Quit() {
+  loop.post([this] { quit(); });
+}
+
+void Application::Relaunch(std::vector<std::string> args) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    relaunch = true;
+    relaunchArgs = std::move(args);
+  }
+  Quit();
+}
+
+std::string Application::Name() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!name.empty()) return name;
+  }
+  if (auto p = packageInfo(); p.ok && !p.name.empty()) return p.name;
+  if (startExe.empty()) return "Kivo";
+  std::string base = std::filesystem::path(startExe).filename().string();
+  if (base.size() > 4 && base.ends_with(".exe")) base.resize(base.size() - 4);
+  return base;
+}
+
+void Application::SetName(std::string n) {
+  std::lock_guard<std::mutex> lock(mu);
+  name = std::move(n);
+}
+
+std::string Application::Version() {
+  std::lock_guard<std::mutex> lock(mu);
+  return version;
+}
+
+void Application::SetVersion(std::string v) {
+  std::lock_guard<std::mutex> lock(mu);
+  version = std::move(v);
+}
+
+kivo::ActivationPolicy Application::ActivationPolicy() {
+  std::lock_guard<std::mutex> lock(mu);
+  return policy.empty() ? "regular" : policy;
+}
+
+void Application::SetActivationPolicy(kivo::ActivationPolicy p) {
+  std::lock_guard<std::mutex> lock(mu);
+  policy = std::move(p);
+}
+
+std::shared_ptr<kivo::Menu> Application::Menu() {
+  std::lock_guard<std::mutex> lock(mu);
+  return menu;
+}
+
+RemoveFunc Application::OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
+RemoveFunc Application::OnWindowAllClosed(std::function<void()> fn) {
+  return onWindowAllClosed.add(std::move(fn));
+}
+RemoveFunc Application::OnBeforeQuit(std::function<void(QuitEvent&)> fn) {
+  return onBeforeQuit.add(std::move(fn));
+}
+RemoveFunc Application::OnWillQuit(std::function<void(QuitEvent&)> fn) {
+  return onWillQuit.add(std::move(fn));
+}
+RemoveFunc Application::OnQuitCanceled(std::function<void()> fn) {
+  return onQuitCanceled.add(std::move(fn));
+}
+RemoveFunc Application::OnQuit(std::function<void()> fn) { return onQuit.add(std::move(fn)); }
+RemoveFunc Application::OnMemoryWarning(std::function<void()> fn) {
+  return onMemoryWarning.add(std::move(fn));
+}
+RemoveFunc Application::OnActivate(std::function<void(bool)> fn) {
+  return onActivate.add(std::move(fn));
+}
+RemoveFunc Application::OnDidBecomeActive(std::function<void()> fn) {
+  return onDidBecomeActive.add(std::move(fn));
+}
+RemoveFunc Application::OnDidResignActive(std::function<void()> fn) {
+  return onDidResignActive.add(std::move(fn));
+}
+RemoveFunc Application::OnOpenURL(std::function<void(const std::string&)> fn) {
+  return onOpenURL.add(std::move(fn));
+}
+RemoveFunc Application::OnOpenFile(std::function<void(const std::string&)> fn) {
+  return onOpenFile.add(std::move(fn));
+}
+RemoveFunc Application::OnWindowCreated(
+    std::function<void(const std::shared_ptr<kivo::Window>&)> fn) {
+  return onWindowCreated.add(std::move(fn));
+}
+RemoveFunc Application::OnNotificationClick(std::function<void(const std::string&)> fn) {
+  return onNotificationClick.add(std::move(fn));
+}
+
+// --- lifecycle ---
+
+void Application::handleReady() {
+  bool productMenu;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    productMenu = menuSet;
+  }
+  std::shared_ptr<kivo::Menu> fallback;
+  if (!productMenu) fallback = defaultMenu();
+
+  std::vector<std::function<void()>> taken;
+  std::shared_ptr<kivo::Menu> current;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    ready = true;
+    taken.swap(whenReady);
+    if (!menuSet) menu = fallback;
+    current = menu;
+  }
+  closeReady();
+  backend()->SetApplicationMenu(menuSnapshot(current));
+  fire(onReady);
+  for (auto& fn : taken) fn();
+  loop.post(launchArgs);
+}
+
+void Application::quit() {
+  if (stopping) {
+    backend()->Quit();
+    return;
+  }
+  if (prepareQuit()) stopLoop();
+}
+
+bool Application::prepareQuit() {
+  if (quitting) return false;
+  QuitEvent before;
+  fire1(onBeforeQuit, before);
+  if (before.DefaultPrevented()) {
+    fire(onQuitCanceled);
+    return false;
+  }
+  quitting = true;
+
+  bool allClosed = true;
+  for (const auto& w : windows.list()) {
+    if (!w->close()) {
+      allClosed = false;
+      break;
+    }
+  }
+  bool willQuitPrevented = false;
+  if (allClosed) {
+    QuitEvent will;
+    fire1(onWillQuit, will);
+    willQuitPrevented = will.DefaultPrevented();
+  }
+  if (!allClosed || willQuitPrevented) {
+    quitting = false;
+    fire(onQuitCanceled);
+    return false;
+  }
+  flushClipboard();
+  nativeCalls.close();
+  return true;
+}
+
+void Application::stopLoop() {
+  loopStopping();
+  backend()->Quit();
+}
+
+void Application::loopStopping() {
+  stopping = true;
+  auto grace = stopGrace();
+  if (grace <= std::chrono::nanoseconds::zero()) return;
+  uint64_t gen = generation.load();
+  Go(
+      [grace, gen] {
+        std::this_thread::sleep_for(grace);
+        if (generation.load() == gen) loop.post([] { App.forceStop(); });
+      },
+      "kivo-stop-grace");
+}
+
+void Application::forceStop() {
+  if (ended) return;
+  finish();
+  exitProcess(0);
+}
+
+void Application::endSession() {
+  if (quitting || stopping || ended) return;
+  quitting = true;
+  stopping = true;
+  QuitEvent before;
+  before.SessionEnding = true;
+  fire1(onBeforeQuit, before);
+  for (const auto& w : windows.list()) {
+    if (!w->hasNative()) continue;
+    w->fireClose();
+    w->destroy();
+  }
+  QuitEvent will;
+  will.SessionEnding = true;
+  fire1(onWillQuit, will);
+  flushClipboard();
+  nativeCalls.close();
+}
+
+void Application::finish() {
+  if (finished.exchange(true)) return;
+  ended = true;
+  nativeCalls.close();
+  stopFileWatches();
+  stopClipboard();
+  backend()->Clipboard()->Close();
+  saveWindowStates();
+  fire(onQuit);
+  if (auto exit = std::dynamic_pointer_cast<platform::ExitBackend>(backend())) exit->Exiting();
+  bool again;
+  std::vector<std::string> args;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    again = relaunch;
+    args = relaunchArgs;
+  }
+  if (again) {
+    bool given = !args.empty();
+    if (!given && processArgs.size() > 1) args.assign(processArgs.begin() + 1, processArgs.end());
+    relaunchProgram(args, given);
+  }
+  loop.shutdown();
+}
+
+void Application::lastWindowClosed() {
+  if (quitting) return;
+  if (onWindowAllClosed.len() > 0) {
+    fire(onWindowAllClosed);
+    return;
+  }
+  loop.post([this] { quit(); });
+}
+
+// --- test reset ---
+
+void Application::reset() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    name.clear();
+    version.clear();
+    policy.clear();
+    dmabuf.clear();
+    running = false;
+    ready = false;
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    readyCh = ctx;
+    closeReady = cancel;
+    whenReady.clear();
+    menu.reset();
+    menuSet = false;
+    paths.clear();
+    stateStore.reset();
+    relaunch = false;
+    relaunchArgs.clear();
+    Dock = std::make_shared<kivo::Dock>();
+    JumpList = std::make_shared<kivo::JumpList>();
+    saveState = nullptr;
+    keepingState = false;
+  }
+  finished = false;
+  quitting = false;
+  stopping = false;
+  ended = false;
+  initialized = false;
+  for (auto* l : {&onReady, &onWindowAllClosed, &onQuitCanceled, &onQuit, &onMemoryWarning,
+                  &onDidBecomeActive, &onDidResignActive}) {
+    l->clear();
+  }
+  onBeforeQuit.clear();
+  onWillQuit.clear();
+  onActivate.clear();
+  onOpenURL.clear();
+  onOpenFile.clear();
+  onWindowCreated.clear();
+  onNotificationClick.clear();
+}
+
+void ResetAppForTesting() {
+  generation++;
+  App.reset();
+  loop.reset();
+  nativeCalls.reset();
+  windows.reset();
+  resetHandledSchemes();
+  SystemBars.reset();
+  Screen.reset();
+  Theme.reset();
+  GlobalShortcut.reset();
+  Network.reset();
+  Power.reset();
+  Protocol.reset();
+  {
+    std::lock_guard<std::mutex> lock(package.mu);
+    package.known = false;
+    package.info = {};
+    package.ok = false;
+  }
+  resetBackend();
+  setStopGrace(std::chrono::seconds(3));
+}
+
+}  // namespace kivo

@@ -1,0 +1,107 @@
+// appHandler: the application callbacks of the backend. The backend calls
+// them on the main thread, in the order in which the platform reports them.
+#include <mutex>
+
+#include "kivo/app.h"
+#include "kivo/app_internal.h"
+#include "kivo/backend.h"
+#include "kivo/hooks.h"
+#include "kivo/mainloop.h"
+#include "kivo/modules.h"
+#include "kivo/startup.h"
+
+namespace kivo {
+
+namespace {
+
+class appHandler final : public platform::AppHandler {
+ public:
+  void Activated(bool flag) override { fire1(App.onActivate, flag); }
+
+  void DidBecomeActive() override {
+    backgroundShow = false;
+    fire(App.onDidBecomeActive);
+  }
+
+  void DidResignActive() override { fire(App.onDidResignActive); }
+
+  void Dispatch() override { loop.drain(); }
+
+  void DisplaysChanged() override { Screen.changed(); }
+
+  void HotkeyBound(int id, const std::string& accelerator) override {
+    GlobalShortcut.bound(id, accelerator);
+  }
+
+  void HotkeyPressed(int id) override { GlobalShortcut.pressed(id); }
+
+  void LocaleChanged() override { loop.post(updateLocaleFromSystem); }
+
+  void MediaCommand(platform::MediaCommand command, platform::Duration position) override {
+    std::function<void(platform::MediaCommand, platform::Duration)> fn;
+    {
+      std::lock_guard<std::mutex> lock(mediaCommandMu);
+      fn = mediaCommandHandler;
+    }
+    if (fn) fn(command, position);
+  }
+
+  void MemoryWarning() override { fire(App.onMemoryWarning); }
+
+  void MenuItemClicked(int id) override { dispatchMenuItem(id, focusedWindow()); }
+
+  void NetworkChanged(const platform::NetworkStatus& status) override {
+    Network.changed(status.Online, status.Metered);
+  }
+
+  void NotificationClicked(const std::string& id) override {
+    notificationClicked(id);
+    fire1(App.onNotificationClick, id);
+  }
+
+  void OpenFiles(const std::vector<std::string>& paths) override {
+    for (const auto& p : paths) fire1(App.onOpenFile, p);
+  }
+
+  void OpenURLs(const std::vector<std::string>& urls) override {
+    for (const auto& u : urls) fire1(App.onOpenURL, u);
+  }
+
+  void PowerEvent(const std::string& name) override {
+    if (name == "resume") forgetKeptState();
+    if (name == "suspend") writeKeptState();
+    Power.event(name);
+  }
+
+  bool QuitRequested() override {
+    if (App.stopping) return true;
+    if (!App.prepareQuit()) return false;
+    App.loopStopping();
+    return true;
+  }
+
+  void Ready() override { App.handleReady(); }
+
+  void Terminating() override {
+    App.endSession();
+    App.finish();
+  }
+
+  void ThemeChanged() override {
+    themeChangedWindows();
+    Theme.changed();
+    themeChangedPages();
+  }
+};
+
+}  // namespace
+
+std::mutex mediaCommandMu;
+std::function<void(platform::MediaCommand, platform::Duration)> mediaCommandHandler;
+
+std::shared_ptr<platform::AppHandler> appHandlerInstance() {
+  static auto* handler = new std::shared_ptr<platform::AppHandler>(std::make_shared<appHandler>());
+  return *handler;
+}
+
+}  // namespace kivo
