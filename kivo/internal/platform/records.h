@@ -24,9 +24,11 @@
 #include "kivo/base/result.h"
 
 namespace kivo::transfer {
-// Transfer data lives in its own package; the seam only passes it through.
+// Transfer data lives in its own package; the seam only passes it through,
+// so it needs the names alone. Data keeps its items private (a class); Offer
+// and Result are plain records (structs).
 class Data;
-class Offer;
+struct Offer;
 struct Result;
 }  // namespace kivo::transfer
 
