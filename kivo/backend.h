@@ -1,12 +1,19 @@
 // The backend singleton and how Run obtains it.
 //
 // The core talks to the platform only through one Backend, created on first
-// use, exactly once, by the process-wide backend factory. The platform's
-// backend registers its factory at static initialisation (on phones the
-// mobile backend does); a test sets its own before the application starts.
-// Without a registered factory the unsupported-platform backend serves,
-// whose every operation does nothing or reports that the platform is not
-// supported.
+// use, exactly once, by the process-wide backend factory:
+//
+//   - the platform's backend registers its factory before the product's
+//     main runs (on phones the mobile backend does it in kivo_start, which
+//     the host always calls; a registrar object alone in a file of a static
+//     library would be dropped by the linker);
+//   - a test sets its own factory before the application starts;
+//   - without a registered factory the unsupported-platform backend serves,
+//     whose every operation does nothing or reports that the platform is
+//     not supported.
+//
+// The factory runs once, under the singleton's lock: it must not call
+// backend() itself.
 #pragma once
 
 #include <functional>

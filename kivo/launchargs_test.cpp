@@ -8,12 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kivo/app.h"
 #include "kivo/launchargs.h"
+#include "kivo/test_backend.h"
 
 namespace kivo {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FreshApp;
 using ::testing::IsEmpty;
 
 TEST(LaunchArgs, URLsNeedAHandledWellFormedScheme) {
@@ -51,6 +54,18 @@ TEST(LaunchArgs, FilesNeedAListedExtensionAndAnExistingRegularFile) {
               ElementsAre(d + "/a.txt", d + "/b.MD", d + "/my file.txt"));
   EXPECT_THAT(fileArgs(args, "", d), IsEmpty());
   std::filesystem::remove_all(dir);
+}
+
+TEST(LaunchArgs, DeliveredAsOpenedURLsInArgumentOrder) {
+  FreshApp();
+  registerHandledScheme("x-kv");
+  std::vector<std::string> urls, files;
+  App.OnOpenURL([&](const std::string& u) { urls.push_back(u); });
+  App.OnOpenFile([&](const std::string& f) { files.push_back(f); });
+  deliverArgs({"x-kv:2", "/etc/hostname", "other:1", "X-KV://1"});
+  EXPECT_THAT(urls, ElementsAre("x-kv:2", "X-KV://1"));
+  // This build opens no file types.
+  EXPECT_THAT(files, IsEmpty());
 }
 
 }  // namespace

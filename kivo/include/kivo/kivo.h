@@ -1,0 +1,9 @@
+// Everything a product includes: the application, its modules, listener
+// lists and event records, and the registration of the product's main.
+#pragma once
+
+#include "kivo/app.h"
+#include "kivo/events.h"
+#include "kivo/listeners.h"
+#include "kivo/main.h"
+#include "kivo/modules.h"
