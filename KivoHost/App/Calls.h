@@ -5,6 +5,7 @@
 // The host's records of the calls that the core sends, decoded leniently
 // from a WireReader: a truncated call decodes to its complete fields and
 // zero or empty values after them. Calls without fields have no record.
+// visit(v) calls v(name, field) for every field in wire order.
 #pragma once
 
 #include <cstdint>

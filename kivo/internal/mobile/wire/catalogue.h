@@ -8,6 +8,9 @@
 // decode their fields from a Reader (an event's opcode has already been read).
 // A truncated message decodes to its complete fields and zero values after
 // them, because the Reader yields zeros once it has failed.
+//
+// Visit(v) calls v(name, field) for every field in wire order, for logs
+// and for tests that go through the whole catalogue.
 #pragma once
 
 #include <cstdint>
