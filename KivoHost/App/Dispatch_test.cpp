@@ -78,10 +78,10 @@ TEST_F(DispatchTest, TextServicesAnswerTheirPlaceholders) {
   };
   const std::vector<Case> cases = {
       {{81, 0x05, 'S', 'e', 'r', 'i', 'f'}, Bytes(48, 0)},  // TextMetrics: six zero floats
-      {{82}, {0x00}},                                     // MeasureText: no widths
-      {{83}, {0x00}},                                     // TextAdvances: no advances
-      {{84}, {0, 0, 0, 0, 0, 0}},                         // DrawText: four ints, false, no pixels
-      {{85}, {0x00, 0x00}},                               // RegisterFont: two empty strings
+      {{82}, {0x00}},                                       // MeasureText: no widths
+      {{83}, {0x00}},                                       // TextAdvances: no advances
+      {{84}, {0, 0, 0, 0, 0, 0}},                           // DrawText: four ints, false, no pixels
+      {{85}, {0x00, 0x00}},                                 // RegisterFont: two empty strings
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.call), c.reply) << int(c.call[0]);
 }

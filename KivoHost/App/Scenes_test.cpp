@@ -51,8 +51,7 @@ TEST_F(MainSceneTest, ConnectingShowsTheRootAndASecondMainSceneIsDestroyed) {
 
 TEST_F(MainSceneTest, ComingToTheForegroundAndActivationSendTheirEvents) {
   mainScene();
-  std::vector<Bytes> expected{Event::background(false), Event::active(true),
-                              Event::windowFront(0)};
+  std::vector<Bytes> expected{Event::background(false), Event::active(true), Event::windowFront(0)};
   EXPECT_EQ(sent, expected);
 }
 
