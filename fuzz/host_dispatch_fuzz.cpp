@@ -1,0 +1,69 @@
+// Feeds dispatchCall with messages cut from the input: each starts with a
+// length byte, so one input is a short session of calls (create, show, embed,
+// close...) on a headless pad with a main scene. Scene requests are granted
+// and layout runs between calls, so the size reports and own scenes that the
+// calls set off run too.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "KivoHost/App/Dispatch.h"
+#include "KivoHost/App/EventSender.h"
+#include "KivoHost/App/Host.h"
+#include "KivoHost/App/Scenes.h"
+#include "KivoHost/Navigation/Navigation.h"
+#include "KivoHost/Platform/Sim/SimApplication.h"
+
+namespace {
+
+using namespace KivoHost;
+
+class FuzzDelegate : public ApplicationDelegate {
+ public:
+  bool didFinishLaunching() override { return true; }
+  SceneConfiguration configurationForConnecting(const std::shared_ptr<SceneSession>& s,
+                                                const SceneConnectionOptions&) override {
+    return {"", s->role, [] { return std::make_shared<SceneDelegate>(); }};
+  }
+  void didDiscardSceneSessions(const std::vector<std::shared_ptr<SceneSession>>& s) override {
+    Scenes::discarded(s);
+  }
+};
+
+struct World {
+  std::unique_ptr<SimApplication> app;
+  World() {
+    setEventSender([](std::span<const uint8_t>) { return std::optional<Bytes>(Bytes{}); });
+    reset();
+  }
+  void reset() {
+    Host::resetShared();
+    Navigation::resetShared();
+    Scenes::reset();
+    app.reset();
+    app = std::make_unique<SimApplication>(SimDevice{.idiom = UserInterfaceIdiom::Pad});
+    app->launch(std::make_shared<FuzzDelegate>());
+    app->activate(app->connectScene());
+    app->settle();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static World world;
+  std::span<const uint8_t> in(data, size);
+  while (!in.empty()) {
+    size_t n = in[0];
+    in = in.subspan(1);
+    if (n > in.size()) n = in.size();
+    dispatchCall(*Host::shared(), in.first(n));
+    in = in.subspan(n);
+    while (world.app->pendingActivations() > 0) world.app->grantActivation();
+    world.app->settle();
+  }
+  // Keep the state of one input from growing into the next without bound.
+  if (Host::shared()->windows.size() > 32) world.reset();
+  return 0;
+}
