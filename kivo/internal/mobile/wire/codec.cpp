@@ -121,6 +121,9 @@ std::vector<std::string> Reader::Strings() {
   out.reserve(n);
   for (uint64_t i = 0; i < n; ++i) {
     ByteView b = raw();
+    // A list cut inside one of its strings is a failed read: its zero value
+    // is the absent list, not the strings that happened to be complete.
+    if (!Err.ok()) return {};
     out.emplace_back(reinterpret_cast<const char*>(b.data()), b.size());
   }
   return out;

@@ -122,6 +122,11 @@ TEST(Reader, ListsAndBytes) {
   EXPECT_TRUE(r.Strings().empty());
   EXPECT_TRUE(r.Err == ErrShort);
 
+  B cut_inside = {0x02, 0x01, 'a', 0x05, 'x'};
+  Reader c(cut_inside);
+  EXPECT_TRUE(c.Strings().empty());
+  EXPECT_TRUE(c.Err == ErrShort);
+
   B floats_too_many = {0x02, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
   Reader f(floats_too_many);
   EXPECT_TRUE(f.Floats().empty());
