@@ -67,11 +67,14 @@ TEST(App, ReadyRunsListenersThenCallbacksInOrderAndLaterOnesFromTheLoop) {
   });
   App.WhenReady([&] { j.add("second"); });
   EXPECT_FALSE(App.IsReady());
+  // Posted before Run: drained once the loop starts, after the ready
+  // sequence, ahead of what the ready callbacks post.
+  EXPECT_TRUE(loop.post([&] { j.add("before-run"); }));
 
   AppThread run;
   EXPECT_FALSE(run.wait());
-  EXPECT_THAT(j.entries(),
-              ElementsAre("onReady", "first", "first-end", "second", "posted", "late"));
+  EXPECT_THAT(j.entries(), ElementsAre("onReady", "first", "first-end", "second", "before-run",
+                                       "posted", "late"));
   EXPECT_FALSE(j.offMain());
   EXPECT_TRUE(readyInside);
   EXPECT_TRUE(readyChDone);
