@@ -25,10 +25,10 @@ BENCHMARK(BM_FireListeners)->Arg(1)->Arg(8)->Arg(64);
 
 // One round trip: post, Signal, Dispatch on the main thread, completion.
 void BM_OnMainRoundTrip(benchmark::State& state) {
-  auto b = testing::FreshApp();
+  auto b = apptest::FreshApp();
   Slot<bool> started;
   App.WhenReady([&] { started.put(true); });
-  testing::AppThread run;
+  apptest::AppThread run;
   started.take();
   int n = 0;
   for (auto _ : state) onMain([&] { n++; });

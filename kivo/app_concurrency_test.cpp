@@ -20,11 +20,11 @@
 namespace kivo {
 namespace {
 
-using testing::AppThread;
+using apptest::AppThread;
+using apptest::FakeWindow;
+using apptest::FreshApp;
+using apptest::TestBackend;
 using ::testing::ElementsAre;
-using testing::FakeWindow;
-using testing::FreshApp;
-using testing::TestBackend;
 
 // Records on the main thread and checks that it is the main thread.
 class Journal {

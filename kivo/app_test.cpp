@@ -24,9 +24,9 @@
 namespace kivo {
 namespace {
 
-using testing::AppThread;
+using apptest::AppThread;
+using apptest::FreshApp;
 using ::testing::ElementsAre;
-using testing::FreshApp;
 using ::testing::IsEmpty;
 
 platform::AppHandler& handler() { return *appHandlerInstance(); }

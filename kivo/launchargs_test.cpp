@@ -15,8 +15,8 @@
 namespace kivo {
 namespace {
 
+using apptest::FreshApp;
 using ::testing::ElementsAre;
-using testing::FreshApp;
 using ::testing::IsEmpty;
 
 TEST(LaunchArgs, URLsNeedAHandledWellFormedScheme) {

@@ -22,7 +22,7 @@
 #include "kivo/internal/unsupported/backend.h"
 #include "kivo/windowlist.h"
 
-namespace kivo::testing {
+namespace kivo::apptest {
 
 class TestBackend : public unsupported::Backend {
  public:
@@ -244,4 +244,4 @@ class FakeWindow : public appWindow {
   bool native_ = true;
 };
 
-}  // namespace kivo::testing
+}  // namespace kivo::apptest
