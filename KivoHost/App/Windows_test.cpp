@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoHost/App/HostTestFixture.h"
+#include "KivoHost/Platform/Sim/SimLog.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 
 namespace KivoHost {
@@ -353,6 +354,75 @@ TEST_F(SurfaceEmbedTest, AnEmbeddedWindowSitsInTheSurfaceAndReportsZeroInsets) {
     wr.int64(3);
   });
   EXPECT_TRUE(host()->surface(3)->held.empty());
+}
+
+}  // namespace
+}  // namespace KivoHost
+
+namespace KivoHost {
+namespace {
+
+class NavigationTest : public testing::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    mainScene();
+    sent.clear();
+  }
+};
+
+TEST_F(NavigationTest, ASurfaceUnderALargeTitleReportsTheBarInItsTopInset) {
+  call(7, [](WireWriter& wr) {
+    wr.int64(1);
+    wr.boolean(true);  // Surface
+  });
+  show(1);
+  app->settle();
+  auto w = host()->find(1);
+  auto wc = Navigation::shared()->controller(w);
+  ASSERT_NE(wc->titles, nullptr);
+  EXPECT_FALSE(wc->titles->scrollsToTop);
+  EXPECT_FALSE(wc->titles->userInteractionEnabled);
+  EXPECT_EQ(wc->contentScrollView(RectEdge::Top), wc->titles);
+
+  // The surface shows its own screens: the bar comes out with its large title.
+  wc->routed = true;
+  wc->viewWillAppear(false);
+  app->settle();
+  auto r = events(EventOp::Resized);
+  ASSERT_FALSE(r.empty());
+  auto last = testing::DecodeResized(r.back());
+  EXPECT_GE(last.top, NavigationController::kLargeTitleBarHeight);
+  EXPECT_EQ(last.top, 47 + NavigationController::kLargeTitleBarHeight);
+}
+
+TEST_F(NavigationTest, ShowingAWindowInATabSelectsTheTabAndBringsTheBarForward) {
+  auto a = createWindow(1);
+  auto b = createWindow(2);
+  auto navi = Navigation::shared();
+  auto bar = std::make_shared<TabBarController>();
+  bar->setViewControllers({navi->stack(navi->controller(a)), navi->stack(navi->controller(b))});
+  createWindow(3);
+  show(3);  // another stack in front
+  show(2);
+  EXPECT_EQ(bar->selectedIndex(), 1u);
+  EXPECT_EQ(bar->parent(), host()->root);
+  EXPECT_EQ(host()->root->view()->subviews().back(), bar->view());
+  // A tab's root is never hidden.
+  call(11, [](WireWriter& wr) { wr.int64(2); });
+  EXPECT_EQ(navi->controller(b)->navigationController()->parent(), bar);
+}
+
+TEST_F(NavigationTest, TheLogCallWritesTheLineToTheSystemLog) {
+  SimLog::clear();
+  call(6, [](WireWriter& wr) {
+    wr.boolean(true);
+    wr.string("hello from the core");
+  });
+  auto entries = SimLog::entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].text, "hello from the core");
+  EXPECT_EQ(entries[0].level, LogLevel::Default);  // the error flag is not used
 }
 
 }  // namespace
