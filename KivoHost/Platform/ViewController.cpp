@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "KivoHost/Platform/MainQueue.h"
+
 namespace KivoHost {
 
 std::shared_ptr<View> ViewController::view() {
@@ -139,9 +141,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
   for (auto& c : added) c->didMoveToParent(this);
   showTop(old, animated);
   // A stack change that kept the top is still a transition for the delegate.
-  if (old == topViewController() && old) {
-    if (auto d = delegate.lock()) d->navigationDidShow(*this, *old, animated);
-  }
+  if (old == topViewController() && old) didShow(old, animated);
 }
 
 void NavigationController::showTop(const std::shared_ptr<ViewController>& oldTop, bool animated) {
@@ -163,10 +163,27 @@ void NavigationController::showTop(const std::shared_ptr<ViewController>& oldTop
     view()->addSubview(v);
   }
   updateBarInset();
-  if (top) {
-    top->viewDidAppear(animated);
-    if (d) d->navigationDidShow(*this, *top, animated);
+  if (top) didShow(top, animated);
+}
+
+void NavigationController::didShow(const std::shared_ptr<ViewController>& top, bool animated) {
+  if (!animated) {
+    top->viewDidAppear(false);
+    if (auto d = delegate.lock()) d->navigationDidShow(*this, *top, false);
+    return;
   }
+  // An animated transition ends after its animation, on the main queue.
+  ++transitions_;
+  std::weak_ptr<ViewController> weakSelf = weak_from_this(), weakTop = top;
+  MainQueue::main().asyncAfter(kTransitionSeconds, [weakSelf, weakTop] {
+    auto self = std::static_pointer_cast<NavigationController>(weakSelf.lock());
+    auto shown = weakTop.lock();
+    if (!self) return;
+    --self->transitions_;
+    if (!shown) return;
+    shown->viewDidAppear(true);
+    if (auto d = self->delegate.lock()) d->navigationDidShow(*self, *shown, true);
+  });
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {

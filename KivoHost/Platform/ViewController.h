@@ -145,6 +145,8 @@ class NavigationController : public ViewController {
  public:
   static constexpr double kBarHeight = 44;
   static constexpr double kLargeTitleBarHeight = 96;
+  // How long an animated push or pop takes; the delegate hears of it after.
+  static constexpr double kTransitionSeconds = 0.35;
 
   static std::shared_ptr<NavigationController> Make(const std::shared_ptr<ViewController>& root);
 
@@ -162,6 +164,8 @@ class NavigationController : public ViewController {
   // The height of the bar as the shown controller sees it (0 when hidden).
   double barHeight() const;
   bool lastTransitionAnimated() const { return lastAnimated_; }
+  // Animated transitions still under way.
+  int transitions() const { return transitions_; }
 
   // The user's back button or back swipe: pops the top controller.
   void backByUser();
@@ -171,10 +175,12 @@ class NavigationController : public ViewController {
 
  private:
   void showTop(const std::shared_ptr<ViewController>& oldTop, bool animated);
+  void didShow(const std::shared_ptr<ViewController>& top, bool animated);
   void updateBarInset();
 
   bool barHidden_ = false;
   bool lastAnimated_ = false;
+  int transitions_ = 0;
 };
 
 class TabBarControllerDelegate {

@@ -107,3 +107,48 @@ TEST_F(ViewTest, LayoutCallsTheSafeAreaAndLayoutHooksOnlyOnChange) {
 
 }  // namespace
 }  // namespace KivoHost
+
+namespace KivoHost {
+namespace {
+
+class RecordingNavDelegate : public NavigationControllerDelegate {
+ public:
+  void navigationDidShow(NavigationController&, ViewController& vc, bool animated) override {
+    shown.push_back({&vc, animated});
+  }
+  std::vector<std::pair<ViewController*, bool>> shown;
+};
+
+TEST(NavigationControllerTest, AnimatedTransitionsReportWhenTheirAnimationEnds) {
+  SimApplication app;
+  auto a = std::make_shared<ViewController>();
+  auto b = std::make_shared<ViewController>();
+  auto nav = NavigationController::Make(a);
+  auto d = std::make_shared<RecordingNavDelegate>();
+  nav->delegate = d;
+
+  nav->pushViewController(b, true);
+  EXPECT_EQ(nav->topViewController(), b);  // the stack changes at once
+  EXPECT_TRUE(d->shown.empty());
+  EXPECT_EQ(nav->transitions(), 1);
+  app.queue().advance(NavigationController::kTransitionSeconds / 2);
+  EXPECT_TRUE(d->shown.empty());
+  app.queue().advance(NavigationController::kTransitionSeconds);
+  ASSERT_EQ(d->shown.size(), 1u);
+  EXPECT_EQ(d->shown[0], std::make_pair(static_cast<ViewController*>(b.get()), true));
+
+  nav->backByUser();  // the back swipe is animated too
+  EXPECT_EQ(nav->topViewController(), a);
+  EXPECT_EQ(d->shown.size(), 1u);
+  app.queue().advance(1);
+  ASSERT_EQ(d->shown.size(), 2u);
+  EXPECT_EQ(d->shown[1].first, a.get());
+
+  nav->pushViewController(b, false);  // without animation: at once
+  ASSERT_EQ(d->shown.size(), 3u);
+  EXPECT_FALSE(d->shown[2].second);
+  EXPECT_EQ(nav->transitions(), 0);
+}
+
+}  // namespace
+}  // namespace KivoHost
