@@ -1,5 +1,9 @@
 #include "kivo/internal/mobile/backend.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "kivo/internal/mobile/waiting.h"
 
 namespace kivo::mobile {
@@ -14,10 +18,19 @@ std::deque<event>& earlyEvents() {
   static auto* list = new std::deque<event>();
   return *list;
 }
+
+const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
+
+std::atomic<uint64_t> lastTask{0};
 }  // namespace
 
+uint64_t taskNumber() {
+  thread_local uint64_t n = ++lastTask;
+  return n;
+}
+
 Backend::Backend() {
-  if (host* h = theHost()) t = std::make_unique<transport>(h);
+  if (host* hp = theHost()) t = std::make_unique<transport>(hp);
 }
 
 Backend::~Backend() {
@@ -34,6 +47,131 @@ std::shared_ptr<Backend> Backend::New() {
   earlyEvents().clear();
   current.store(b.get(), std::memory_order_release);
   return b;
+}
+
+Error Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platform::AppOptions&) {
+  if (!t) {
+    return Error::New(
+        "kivo: the app runs outside its host; build it with kivo build -platform ios");
+  }
+  h = std::move(handler);
+  mainID = taskNumber();
+  wire::ThemeReply theme;
+  t->call(wire::Theme{}, theme);
+  dark = theme.Dark;
+  wire::AppInfoReply ai = appInfo();
+  background = ai.Background;
+  startedHidden = ai.Background;
+  return {};
+}
+
+wire::AppInfoReply Backend::appInfo() {
+  std::lock_guard<std::mutex> lock(infoMu);
+  if (!infoOK) {
+    info = wire::AppInfoReply{};
+    if (t) t->call(wire::AppInfo{}, info);
+    infoOK = t != nullptr;
+  }
+  return info;
+}
+
+void Backend::forgetInfo() {
+  std::lock_guard<std::mutex> lock(infoMu);
+  infoOK = false;
+}
+
+bool Backend::IsMainThread() {
+  uint64_t id = mainID.load();
+  return id == 0 || taskNumber() == id;
+}
+
+void Backend::Signal() {
+  signaled = true;
+  notify.try_put(true);
+}
+
+void Backend::Wake() {
+  woken = true;
+  notify.try_put(true);
+}
+
+void Backend::Quit() {
+  quit = true;
+  notify.try_put(true);
+}
+
+Error Backend::ReplaceFile(const std::string& target, const std::string& source) {
+  if (std::rename(source.c_str(), target.c_str()) != 0) {
+    return Error::New("kivo: rename " + source + " " + target + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
+int64_t Backend::addRequest(continuation fn) {
+  int64_t req = ++nextReq;
+  reqs[req] = std::move(fn);
+  return req;
+}
+
+void Backend::postReady() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    events.push_front({readyMsg, nullptr});
+  }
+  notify.try_put(true);
+}
+
+Error Backend::Run() {
+  postReady();
+  while (!quit) {
+    notify.take();
+    handleAll();
+  }
+  stopEvents();
+  return {};
+}
+
+bool Backend::handleAll() {
+  bool did = false;
+  if (!h) return false;  // nothing is handled before Init
+  if (signaled.exchange(false)) {
+    h->Dispatch();
+    did = true;
+  }
+  for (;;) {
+    event e;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (events.empty()) break;
+      e = std::move(events.front());
+      events.pop_front();
+    }
+    Reply r = handle(e.msg);
+    if (e.done) e.done->put(r ? std::move(r) : Reply(wire::ByteVec{}));
+    did = true;
+    if (signaled.exchange(false)) h->Dispatch();
+  }
+  return did;
+}
+
+void Backend::Step() {
+  for (;;) {
+    if (handleAll()) return;
+    if (woken.exchange(false)) return;
+    if (quit) return;
+    notify.take();
+  }
+}
+
+void Backend::stopEvents() {
+  std::deque<event> left;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stopped = true;
+    left.swap(events);
+  }
+  for (auto& e : left)
+    if (e.done) e.done->put(wire::ByteVec{});
 }
 
 size_t earlyCount() {

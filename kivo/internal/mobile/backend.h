@@ -1,14 +1,24 @@
-// The mobile backend: the phone's side of the platform interface, built on
-// the call queue to the host (transport) and the host's events.
+// The mobile backend: the phone's side of the platform interface. It does no
+// user-interface work itself: every request becomes a host call carried by
+// the transport, and every host event becomes a call of the application's
+// handler on the application's main task.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kivo/base/slot.h"
 #include "kivo/internal/mobile/transport.h"
+#include "kivo/internal/mobile/wire/catalogue.h"
+#include "kivo/internal/unsupported/backend.h"
 
 namespace kivo::mobile {
 
@@ -19,7 +29,29 @@ struct event {
   std::shared_ptr<ReplySlot> done;
 };
 
-class Backend {
+// The receiver of the events addressed to one window or tab bar (window,
+// tab, stack and surface code implements it). `r` is positioned at the
+// event's first field (its id). For a waiting event, what is written to
+// `reply` is the answer; returning false leaves the event's default reply.
+class eventTarget {
+ public:
+  virtual ~eventTarget() = default;
+  virtual bool handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) = 0;
+};
+
+// A scheme request in flight; cancelling it is all the backend core needs.
+struct schemeRequest {
+  std::function<void()> cancel;
+};
+
+// Receives a pending request's result event; `r` is positioned at the
+// event's `req` field, so the continuation decodes the whole record.
+using continuation = std::function<void(wire::Reader& r)>;
+
+using pluginEventFn =
+    std::function<void(const std::string& plugin, const std::string& name, wire::ByteView data)>;
+
+class Backend : public unsupported::Backend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -29,24 +61,95 @@ class Backend {
   // The one backend, or null before New.
   static Backend* Current() { return current.load(std::memory_order_acquire); }
 
-  virtual ~Backend();
+  ~Backend() override;
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
 
-  std::unique_ptr<transport> t;  // null without a host
+  // --- the platform interface
+  std::string Name() override { return "ios/mobile"; }
+  Error Init(std::shared_ptr<platform::AppHandler> handler,
+             const platform::AppOptions& options) override;
+  Error Run() override;
+  void Step() override;
+  void Signal() override;
+  void Wake() override;
+  void Quit() override;
+  bool IsMainThread() override;
+  bool NotificationsSupported() override { return true; }
+  bool WebViewAvailable() override { return true; }
+  Error ReplaceFile(const std::string& target, const std::string& source) override;
 
+  // --- the phone's own
+  bool StartedHidden() const { return startedHidden; }
+  bool WasEndedBySystem() { return appInfo().Restoring; }
+  void OnPluginEvent(pluginEventFn fn) { pluginEvents = std::move(fn); }
+
+  // The host's application information, asked once and cached until the
+  // locale changes.
+  wire::AppInfoReply appInfo();
+  void forgetInfo();
+
+  // Main task only: a new window or tab-bar number (one counter, from 1),
+  // and a new pending request whose result event goes to `fn` once.
+  int64_t newID() { return ++nextID; }
+  int64_t addRequest(continuation fn);
+
+  // Dispatches one event; the reply for a waiting event (empty when nothing
+  // was written), none for every other.
+  Reply handle(wire::ByteView msg);
+  bool handleAll();
+  void postReady();
+  void stopEvents();
+
+  // --- state, in the order of the backend record
+  std::unique_ptr<transport> t;  // null without a host
+  std::shared_ptr<platform::AppHandler> h;
+  std::atomic<uint64_t> mainID{0};
   WakeSlot notify;  // wakes the main loop; tokens coalesce
+  std::atomic<bool> signaled{false}, woken{false}, quit{false};
 
   std::mutex mu;             // guards events and stopped
   std::deque<event> events;  // first in, first out
   bool stopped = false;
 
+  // Main task only.
+  std::map<int64_t, std::shared_ptr<eventTarget>> windows;
+  int64_t nextID = 0;
+  std::map<int64_t, continuation> reqs;
+  int64_t nextReq = 0;
+  std::map<int64_t, schemeRequest> schemes;
+  std::map<int64_t, std::shared_ptr<eventTarget>> tabs;
+  std::vector<int64_t> shown;  // shown windows, the front-most last
+  bool dark = false;
+  pluginEventFn pluginEvents;
+  bool ready = false;
+  bool background = false;
+  bool startedHidden = false;
+
+  std::mutex infoMu;  // guards infoOK and info; held while the host is asked
+  bool infoOK = false;
+  wire::AppInfoReply info;
+
  protected:
   Backend();
 
  private:
+  void handleBackground(bool b);
+  bool toTarget(std::map<int64_t, std::shared_ptr<eventTarget>>& table, uint64_t op,
+                wire::Reader& r, wire::Writer& reply);
+
   static std::atomic<Backend*> current;
 };
+
+// The reply a waiting event gets when nobody handles it (an unknown window):
+// false, zeros and empty, except allow true for WillNavigateEvent.
+wire::ByteVec defaultReply(uint64_t op);
+
+// Key names of KeyEvent to the platform's key codes; 0 for any other name.
+int keyCode(std::string_view name);
+
+// The calling task's number: unique per thread, never 0.
+uint64_t taskNumber();
 
 // Behind kivo_event: queues one event for the backend's main loop and, for
 // an event that waits, returns its reply (none when nobody can answer).

@@ -63,3 +63,58 @@ TEST(KivoEvent, BadInputNeverReachesTheBackendAndReturnsNoReply) {
 
 }  // namespace
 }  // namespace kivo::mobile
+
+namespace kivo::mobile {
+namespace {
+
+TEST(Backend, WithoutAHostTheAppCannotStart) {
+  auto b = Backend::New();
+  EXPECT_EQ(b->Name(), "ios/mobile");
+  EXPECT_TRUE(b->IsMainThread());
+  Error err = b->Init(nullptr, {});
+  EXPECT_EQ(err.text(),
+            "kivo: the app runs outside its host; build it with kivo build -platform ios");
+  EXPECT_EQ(b->mainID, 0u);
+  // Without a transport the information cache is never filled.
+  EXPECT_EQ(b->appInfo().Identifier, "");
+  EXPECT_FALSE(b->infoOK);
+  // Desktop-only operations keep the unsupported defaults.
+  EXPECT_EQ(b->NewTray("t", nullptr).error().text(), "kivo: ios/arm64 is not supported yet");
+  EXPECT_EQ(b->RegisterHotkey(1, "Cmd+K", "k").text(), "kivo: ios/arm64 is not supported yet");
+}
+
+TEST(Backend, ReplaceFileRenamesSourceOverTarget) {
+  auto b = Backend::New();
+  std::string dir = ::testing::TempDir();
+  std::string target = dir + "/kivo-replace-target", source = dir + "/kivo-replace-source";
+  FILE* f = fopen(target.c_str(), "w");
+  fputs("old", f);
+  fclose(f);
+  f = fopen(source.c_str(), "w");
+  fputs("new", f);
+  fclose(f);
+  EXPECT_TRUE(b->ReplaceFile(target, source).ok());
+  char buf[8] = {};
+  f = fopen(target.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(fread(buf, 1, sizeof buf, f), 3u);
+  fclose(f);
+  EXPECT_STREQ(buf, "new");
+  EXPECT_EQ(fopen(source.c_str(), "r"), nullptr);
+  EXPECT_FALSE(b->ReplaceFile(target, source).ok());  // the source is gone now
+  remove(target.c_str());
+}
+
+TEST(KeyCode, NamesToPlatformCodes) {
+  struct {
+    const char* name;
+    int code;
+  } cases[] = {{"Enter", 1},    {"Escape", 2},     {"Backspace", 3},  {"Tab", 4},
+               {"Space", 5},    {"Delete", 6},     {"Home", 8},       {"End", 9},
+               {"PageUp", 10},  {"PageDown", 11},  {"ArrowLeft", 12}, {"ArrowRight", 13},
+               {"ArrowUp", 14}, {"ArrowDown", 15}, {"Insert", 0},     {"enter", 0}};
+  for (const auto& c : cases) EXPECT_EQ(keyCode(c.name), c.code) << c.name;
+}
+
+}  // namespace
+}  // namespace kivo::mobile

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/start.h"
@@ -19,6 +20,8 @@ extern "C" {
 void kivo_start(const kivo_host_table* table) {
   kivo_set_host(table);
   kivo::mobile::setTheHost(&theCHost);
+  // With a host, the application runs on the mobile backend.
+  kivo::SetBackendFactory([] { return kivo::mobile::Backend::New(); });
   kivo::mobile::start();
 }
 

@@ -1,0 +1,249 @@
+// The dispatch of every host event on the application's main task.
+#include <malloc.h>
+
+#include <map>
+
+#include "kivo/internal/mobile/backend.h"
+#include "kivo/internal/mobile/start.h"
+#include "kivo/internal/mobile/waiting.h"
+
+namespace kivo::mobile {
+
+namespace {
+
+using wire::EventOp;
+
+constexpr uint64_t op(EventOp o) { return static_cast<uint64_t>(o); }
+
+bool isResult(uint64_t o) {
+  switch (static_cast<EventOp>(o)) {
+    case EventOp::PluginResult:
+    case EventOp::ShareResult:
+    case EventOp::MenuPicked:
+    case EventOp::AsyncResult:
+    case EventOp::Captured:
+    case EventOp::MessageBoxResult:
+    case EventOp::FilesResult:
+    case EventOp::NotifyDone:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Events whose first field names a window (surfaces belong to their window).
+bool forWindow(uint64_t o) {
+  switch (static_cast<EventOp>(o)) {
+    case EventOp::Resized:
+    case EventOp::BackGesture:
+    case EventOp::ViewPressed:
+    case EventOp::BarItemClicked:
+    case EventOp::StackPopped:
+    case EventOp::Popped:
+    case EventOp::BackPressed:
+    case EventOp::SchemeRequest:
+      return true;
+    default:
+      return (o >= op(EventOp::Message) && o <= op(EventOp::PermissionRequested)) ||
+             (o >= op(EventOp::Frame) && o <= op(EventOp::AccessibilityAction));
+  }
+}
+
+}  // namespace
+
+wire::ByteVec defaultReply(uint64_t o) {
+  wire::Writer w;
+  switch (static_cast<EventOp>(o)) {
+    case EventOp::WillNavigate:
+      w.Bool(true);
+      break;
+    case EventOp::BackPressed:
+    case EventOp::NewWindow:
+    case EventOp::PermissionRequested:
+    case EventOp::Key:
+    case EventOp::AccessibilityAction:
+      w.Bool(false);
+      break;
+    case EventOp::TextReplace:
+    case EventOp::TextMark:
+    case EventOp::TextUnmark:
+    case EventOp::TextDelete:
+    case EventOp::TextSelect:
+    case EventOp::TextCommand:
+    case EventOp::TextState:
+      wire::TextStateReply{}.Encode(w);
+      break;
+    case EventOp::TextRange:
+      wire::TextRangeReply{}.Encode(w);
+      break;
+    case EventOp::TextBounds:
+      wire::TextBoundsReply{}.Encode(w);
+      break;
+    case EventOp::TextIndexAt:  // ok, index
+      w.Bool(false);
+      w.Int(0);
+      break;
+    case EventOp::AccessibilityTree:  // nodes
+      w.Bytes({});
+      break;
+    default:  // Background, Terminating, SurfaceDestroyed: no fields
+      break;
+  }
+  return std::move(w.Buf);
+}
+
+int keyCode(std::string_view name) {
+  static const auto* keys = new std::map<std::string_view, int>{
+      {"Enter", 1},      {"Escape", 2},      {"Backspace", 3}, {"Tab", 4},        {"Space", 5},
+      {"Delete", 6},     {"Home", 8},        {"End", 9},       {"PageUp", 10},    {"PageDown", 11},
+      {"ArrowLeft", 12}, {"ArrowRight", 13}, {"ArrowUp", 14},  {"ArrowDown", 15},
+  };
+  auto it = keys->find(name);
+  return it == keys->end() ? 0 : it->second;
+}
+
+bool Backend::toTarget(std::map<int64_t, std::shared_ptr<eventTarget>>& table, uint64_t o,
+                       wire::Reader& r, wire::Writer& reply) {
+  wire::Reader peek = r;
+  auto it = table.find(peek.Int());
+  if (it == table.end()) return false;
+  // Hold the target: its handler may close the window and drop the entry.
+  std::shared_ptr<eventTarget> target = it->second;
+  return target->handleEvent(o, r, reply);
+}
+
+void Backend::handleBackground(bool b) {
+  if (b) {
+    if (!background) {
+      background = true;
+      h->PowerEvent("suspend");
+    }
+    return;
+  }
+  if (!background) return;
+  background = false;
+  // Surfaces with a deferred frame ask for it here (surface code hooks in
+  // through the window targets once it exists).
+  if (startedHidden) {
+    // The first coming to the front after a launch into the background is
+    // the launch itself, not a resume.
+    startedHidden = false;
+    return;
+  }
+  h->PowerEvent("resume");
+  if (ready) h->Activated(!shown.empty());
+}
+
+Reply Backend::handle(wire::ByteView msg) {
+  wire::Reader r(msg);
+  const uint64_t o = r.Uvarint();
+  if (!h) return EventWaits(o) ? Reply(defaultReply(o)) : std::nullopt;  // before Init
+  wire::Writer reply;
+  bool handled = true;  // false: a waiting event gets its default reply
+
+  switch (static_cast<EventOp>(o)) {
+    case EventOp::Ready:
+      ready = true;
+      h->Ready();
+      break;
+    case EventOp::Active:
+      if (r.Bool()) {
+        h->DidBecomeActive();
+      } else {
+        h->DidResignActive();
+      }
+      break;
+    case EventOp::Background:
+      handleBackground(r.Bool());
+      break;
+    case EventOp::ThemeChanged: {
+      if (t) {
+        wire::ThemeReply theme;
+        t->call(wire::Theme{}, theme);
+        dark = theme.Dark;
+      }
+      h->ThemeChanged();
+      break;
+    }
+    case EventOp::LocaleChanged:
+      forgetInfo();
+      h->LocaleChanged();
+      break;
+    case EventOp::TimeZoneChanged:
+      setLocalZone(r.String());
+      h->LocaleChanged();
+      break;
+    case EventOp::OpenURLs: {
+      std::vector<std::string> urls, files;
+      for (auto& u : r.Strings()) {
+        if (u.size() > 7 && u.starts_with("file://")) {
+          files.push_back(u.substr(7));
+        } else {
+          urls.push_back(std::move(u));
+        }
+      }
+      if (!urls.empty()) h->OpenURLs(urls);
+      if (!files.empty()) h->OpenFiles(files);
+      break;
+    }
+    case EventOp::MemoryWarning:
+      h->MemoryWarning();
+      // Hand memory that is free again back to the system.
+      malloc_trim(0);
+      break;
+    case EventOp::Terminating:
+      h->Terminating();
+      break;
+    case EventOp::PluginEvent: {
+      wire::PluginEventEvent ev;
+      ev.Decode(r);
+      if (pluginEvents) {
+        pluginEvents(ev.plugin, ev.name,
+                     {reinterpret_cast<const uint8_t*>(ev.data.data()), ev.data.size()});
+      }
+      break;
+    }
+    case EventOp::NetworkChanged: {
+      wire::NetworkChangedEvent ev;
+      ev.Decode(r);
+      h->NetworkChanged(platform::NetworkStatus{ev.online, ev.metered});
+      break;
+    }
+    case EventOp::TabSelected:
+      handled = toTarget(tabs, o, r, reply);
+      break;
+    case EventOp::SchemeCancel: {
+      auto it = schemes.find(r.Int());
+      if (it != schemes.end()) {
+        schemeRequest s = std::move(it->second);
+        schemes.erase(it);
+        if (s.cancel) s.cancel();
+      }
+      break;
+    }
+    case EventOp::NotificationClicked:
+      h->NotificationClicked(r.String());
+      break;
+    default:
+      if (isResult(o)) {
+        wire::Reader at = r;
+        auto it = reqs.find(r.Int());
+        if (it != reqs.end()) {
+          // Removed before it runs: a second result with the same number,
+          // even one queued by the continuation itself, finds nothing.
+          continuation fn = std::move(it->second);
+          reqs.erase(it);
+          if (fn) fn(at);
+        }
+      } else if (forWindow(o)) {
+        handled = toTarget(windows, o, r, reply);
+      }
+      break;
+  }
+
+  if (!EventWaits(o)) return std::nullopt;
+  if (!handled) return defaultReply(o);
+  return std::move(reply.Buf);
+}
+
+}  // namespace kivo::mobile
