@@ -1,6 +1,7 @@
 #include "KivoHost/Platform/Sim/SimApplication.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace KivoHost {
 
@@ -295,8 +296,14 @@ int SimApplication::run(std::shared_ptr<ApplicationDelegate> delegate) {
   auto scene = connectScene();
   activate(scene);
   settle();
+  // Headless runs keep the virtual clock in step with the real one, so that
+  // delayed work happens as it would on a device.
+  auto last = std::chrono::steady_clock::now();
   while (!stop_) {
-    queue_->runUntil([this] { return stop_.load(); }, std::chrono::milliseconds(100));
+    queue_->runUntil([this] { return stop_.load(); }, std::chrono::milliseconds(10));
+    auto now = std::chrono::steady_clock::now();
+    queue_->advance(std::chrono::duration<double>(now - last).count());
+    last = now;
     layout();
   }
   background(scene);
