@@ -107,10 +107,11 @@ inline void coreMain() {
   for (;;) jobs.take()();
 }
 
-// Starts the core once for the whole test binary.
-inline void startCore() {
+// Starts the core once for the whole test binary, with `main` as the
+// product's main function (by default one that runs jobs).
+inline void startCore(kivo::ProductMainFunc main = coreMain) {
   savedErr = dup(2);
-  kivo::SetProductMain(coreMain);
+  kivo::SetProductMain(main);
   static const kivo_host_table table{hostCall, hostPost, hostLog};
   kivo_start(&table);
 }
