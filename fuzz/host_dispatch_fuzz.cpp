@@ -31,28 +31,32 @@ class FuzzDelegate : public ApplicationDelegate {
   }
 };
 
+// One fresh headless process state per input, so that every crash
+// reproduces from its input alone.
 struct World {
   std::unique_ptr<SimApplication> app;
   World() {
-    setEventSender([](std::span<const uint8_t>) { return std::optional<Bytes>(Bytes{}); });
-    reset();
-  }
-  void reset() {
-    Host::resetShared();
-    Navigation::resetShared();
-    Scenes::reset();
-    app.reset();
     app = std::make_unique<SimApplication>(SimDevice{.idiom = UserInterfaceIdiom::Pad});
     app->launch(std::make_shared<FuzzDelegate>());
     app->activate(app->connectScene());
     app->settle();
+  }
+  ~World() {
+    Host::resetShared();
+    Navigation::resetShared();
+    Scenes::reset();
   }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static World world;
+  static bool once = [] {
+    setEventSender([](std::span<const uint8_t>) { return std::optional<Bytes>(Bytes{}); });
+    return true;
+  }();
+  (void)once;
+  World world;
   std::span<const uint8_t> in(data, size);
   while (!in.empty()) {
     size_t n = in[0];
@@ -63,7 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (world.app->pendingActivations() > 0) world.app->grantActivation();
     world.app->settle();
   }
-  // Keep the state of one input from growing into the next without bound.
-  if (Host::shared()->windows.size() > 32) world.reset();
   return 0;
 }
