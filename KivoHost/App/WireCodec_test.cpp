@@ -76,9 +76,9 @@ TEST(WireReader, InvalidUTF8BecomesReplacementCharacters) {
   } cases[] = {
       {{0x02, 0xFF, 0xFE}, "\uFFFD\uFFFD"},
       {{0x03, 'a', 0xC3, 0xA9}, "a\u00e9"},
-      {{0x02, 0xC0, 0xAF}, "\uFFFD\uFFFD"},          // overlong
+      {{0x02, 0xC0, 0xAF}, "\uFFFD\uFFFD"},              // overlong
       {{0x03, 0xED, 0xA0, 0x80}, "\uFFFD\uFFFD\uFFFD"},  // surrogate
-      {{0x03, 0xE2, 0x82, 'x'}, "\uFFFDx"},          // cut short
+      {{0x03, 0xE2, 0x82, 'x'}, "\uFFFDx"},              // cut short
   };
   for (const auto& c : cases) {
     WireReader r(c.in);
