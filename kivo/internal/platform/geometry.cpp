@@ -24,20 +24,31 @@ FlyoutGravities Flyout::Gravities() const {
   }
 }
 
+namespace {
+
+// Placement sums and products are taken in 64 bits: coordinates near the
+// ends of int must neither overflow nor wrap into a "fit".
+int toInt(int64_t v) {
+  return static_cast<int>(
+      std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
 int flipPosition(int areaStart, int areaLength, int anchorStart, int anchorLength, int length,
                  int anchorGravity, int popGravity, int gap, bool* flipped) {
   *flipped = false;
-  const int areaEnd = areaStart + areaLength;
-  const int pos =
-      gap + anchorStart + anchorLength * (anchorGravity + 1) / 2 - length * (popGravity + 1) / 2;
-  if (pos >= areaStart && pos + length <= areaEnd) return pos;
-  const int mirrored =
-      anchorStart + (1 - anchorGravity) * anchorLength / 2 - gap - (1 - popGravity) * length / 2;
-  if (mirrored >= areaStart && mirrored + length <= areaEnd) {
+  const int64_t start = areaStart, end = start + areaLength, len = length;
+  const int64_t pos = int64_t{gap} + anchorStart + int64_t{anchorLength} * (anchorGravity + 1) / 2 -
+                      len * (popGravity + 1) / 2;
+  if (pos >= start && pos + len <= end) return toInt(pos);
+  const int64_t mirrored = int64_t{anchorStart} + (1 - int64_t{anchorGravity}) * anchorLength / 2 -
+                           gap - (1 - int64_t{popGravity}) * len / 2;
+  if (mirrored >= start && mirrored + len <= end) {
     *flipped = true;
-    return mirrored;
+    return toInt(mirrored);
   }
-  return pos;
+  return toInt(pos);
 }
 
 namespace {
@@ -45,10 +56,13 @@ namespace {
 // Pushes [*start, *start + *length) inside [areaStart, areaStart + areaLength),
 // cutting the length to what remains; never shorter than 1.
 void pushInside(int areaStart, int areaLength, int* start, int* length) {
-  const int areaEnd = areaStart + areaLength;
-  if (*start + *length > areaEnd) *start = areaEnd - *length;
-  if (*start < areaStart) *start = areaStart;
-  *length = std::max(1, std::min(*length, areaEnd - *start));
+  const int64_t areaEnd = int64_t{areaStart} + areaLength;
+  int64_t s = *start;
+  const int64_t len = *length;
+  if (s + len > areaEnd) s = areaEnd - len;
+  if (s < areaStart) s = areaStart;
+  *start = toInt(s);
+  *length = toInt(std::max<int64_t>(1, std::min(len, areaEnd - s)));
 }
 
 }  // namespace
@@ -102,11 +116,13 @@ Rect WorkAreaFor(const Rect& r, const std::vector<Display>& displays) {
 
   const int64_t cx = int64_t{r.X} + r.Width / 2;
   const int64_t cy = int64_t{r.Y} + r.Height / 2;
-  int64_t bestDist = std::numeric_limits<int64_t>::max();
+  // Squared in double: an axis distance can pass 2^32, whose square
+  // overflows 64 bits. Exact for every real screen distance.
+  double bestDist = 0;
   for (const auto& d : displays) {
-    const int64_t dx = gapTo(cx, d.Bounds.X, d.Bounds.Width);
-    const int64_t dy = gapTo(cy, d.Bounds.Y, d.Bounds.Height);
-    const int64_t dist = dx * dx + dy * dy;
+    const double dx = static_cast<double>(gapTo(cx, d.Bounds.X, d.Bounds.Width));
+    const double dy = static_cast<double>(gapTo(cy, d.Bounds.Y, d.Bounds.Height));
+    const double dist = dx * dx + dy * dy;
     if (best == nullptr || dist < bestDist) {
       best = &d;
       bestDist = dist;

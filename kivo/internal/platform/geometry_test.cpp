@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "kivo/internal/platform/records.h"
 
 namespace kivo::platform {
+
+// Readable failures for the rectangles compared below.
+void PrintTo(const Rect& r, std::ostream* os) {
+  *os << "{" << r.X << ", " << r.Y << ", " << r.Width << ", " << r.Height << "}";
+}
+void PrintTo(const FlyoutPlacement& p, std::ostream* os) {
+  PrintTo(p.Bounds, os);
+  *os << (p.FlippedX ? " flipped x" : "") << (p.FlippedY ? " flipped y" : "");
+}
+
 namespace {
 
 TEST(FlyoutGravities, EverySide) {
@@ -105,6 +116,23 @@ TEST(FlyoutPlace, AreaNotAtTheOriginAndSizeAtLeastOne) {
   EXPECT_EQ(f.Place({150, 250, 10, 10}, {0, 0}, area).Bounds, (Rect{150, 260, 1, 1}));
 }
 
+// Coordinates near the ends of int: the sums and products of the placement
+// must not overflow (they are computed wider), so the answers stay those of
+// the same geometry anywhere else.
+TEST(FlyoutPlace, CoordinatesAtTheEndsOfInt) {
+  constexpr int top = std::numeric_limits<int>::max();
+  Flyout f;
+  f.Side = Flyout::Below;
+  f.Gap = 8;
+  const Rect area{top - 1000, top - 1000, 1000, 1000};
+  // Below the anchor would end past the largest int: flipped above.
+  EXPECT_EQ(f.Place({top - 500, top - 50, 40, 20}, {100, 200}, area),
+            (FlyoutPlacement{{top - 500, top - 258, 100, 200}, false, true}));
+  // Fits neither way: pushed back inside, against the area's end.
+  EXPECT_EQ(f.Place({top - 500, top - 50, 40, 20}, {100, 990}, area),
+            (FlyoutPlacement{{top - 500, top - 990, 100, 990}, false, false}));
+}
+
 TEST(WorkAreaFor, OverlapTiesAndNearestDisplay) {
   const Display a{1, "A", {0, 0, 1000, 800}, {0, 25, 1000, 775}, 2, 0, true, true};
   const Display b{2, "B", {1000, 0, 1000, 800}, {1000, 25, 1000, 775}, 1, 0, false, false};
@@ -126,6 +154,12 @@ TEST(WorkAreaFor, OverlapTiesAndNearestDisplay) {
   EXPECT_EQ(WorkAreaFor({1500, 2000, 10, 10}, {b, a}), b.WorkArea);
   EXPECT_EQ(WorkAreaFor({900, 100, 200, 100}, {b, a}), b.WorkArea);
   EXPECT_EQ(WorkAreaFor({1, 2, 3, 4}, {}), Rect{});
+
+  // Distances beyond 2^32 points: the far display is not taken for near.
+  constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  const Display far{3, "far", {hi - 1, 0, 1, 1}, {hi - 1, 0, 1, 1}, 1, 0, false, false};
+  const Display near{4, "near", {0, 0, 1, 1}, {0, 0, 1, 1}, 1, 0, false, false};
+  EXPECT_EQ(WorkAreaFor({lo, 0, 0, 0}, {far, near}), near.WorkArea);
 }
 
 TEST(RectF, ContainsIncludesOnlyTheLeftAndTopEdges) {
