@@ -18,18 +18,21 @@ void open(const HostWindow& w) {
   unwanted.erase(id);
   if (pending.contains(id)) return;  // the request is on its way
   auto& app = Application::Shared();
+  // Bringing an existing scene forward can fail as well as making a new one;
+  // either way the window stays without a scene and only this line is left.
+  auto failed = [id](const std::string& error) {
+    pending.erase(id);
+    std::fprintf(stderr, "kivo: opening a window: %s\n", error.c_str());
+  };
   if (auto it = sessions.find(id); it != sessions.end()) {
-    app.requestSceneSessionActivation(it->second, std::nullopt, nullptr);
+    app.requestSceneSessionActivation(it->second, std::nullopt, failed);
     return;
   }
   UserActivity activity;
   activity.activityType = kActivityType;
   activity.userInfo[kWindowKey] = id;
   pending.insert(id);
-  app.requestSceneSessionActivation(nullptr, activity, [id](const std::string& error) {
-    pending.erase(id);
-    std::fprintf(stderr, "kivo: opening a window: %s\n", error.c_str());
-  });
+  app.requestSceneSessionActivation(nullptr, activity, failed);
 }
 
 void close(int64_t id) {

@@ -228,6 +228,16 @@ TEST_F(OwnSceneTest, AFailedActivationWritesTheErrorAndAllowsANewRequest) {
   EXPECT_FALSE(Scenes::pending.contains(5));
   show(5);
   EXPECT_EQ(app->activationRequests().size(), 2u);
+
+  // Bringing the connected scene forward again can fail too.
+  app->grantActivation();
+  app->settle();
+  show(5);
+  ASSERT_EQ(app->activationRequests().size(), 3u);
+  EXPECT_NE(app->activationRequests()[2].session, nullptr);
+  ::testing::internal::CaptureStderr();
+  app->failActivation("scene is gone");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "kivo: opening a window: scene is gone\n");
 }
 
 }  // namespace
