@@ -125,6 +125,31 @@ TEST(App, NameAndPolicy) {
   EXPECT_EQ(App.ActivationPolicy(), "accessory");
 }
 
+// A window's own code may use the registry (its number can come from
+// state the window guards): the registry must not be locked while it runs.
+TEST(WindowRegistry, NeverCallsAWindowUnderItsLock) {
+  struct ReentrantWindow : apptest::FakeWindow {
+    using FakeWindow::FakeWindow;
+    int windowID() const override {
+      (void)windows.empty();
+      return FakeWindow::windowID();
+    }
+  };
+  FreshApp();
+  auto a = std::make_shared<ReentrantWindow>(windows.nextID());
+  auto b = std::make_shared<ReentrantWindow>(windows.nextID());
+  windows.add(a);
+  windows.add(b);
+  windows.setFocused(b);
+  EXPECT_EQ(windows.byID(2), b);
+  EXPECT_EQ(windows.byID(3), nullptr);
+  windows.remove(2);
+  EXPECT_EQ(windows.focused(), nullptr);
+  EXPECT_THAT(windows.list(), ElementsAre(a));
+  windows.remove(1);
+  EXPECT_TRUE(windows.empty());
+}
+
 // The paths below end the process; each runs in a child of its own.
 class AppDeathTest : public ::testing::Test {
  protected:

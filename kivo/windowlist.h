@@ -32,7 +32,8 @@ class appWindow {
 };
 
 // The registry: the next window number, the windows in creation order and
-// the focused window. The mutex is never held while a window is called.
+// the focused window. The mutex is never held while a window is called: a
+// window's number is read once, when it is added.
 class windowRegistry {
  public:
   // Numbers start at 1 and are never reused.
@@ -50,9 +51,14 @@ class windowRegistry {
   void reset();
 
  private:
+  struct entry {
+    int id;
+    std::shared_ptr<appWindow> window;
+  };
+
   std::mutex mu;
   int next = 0;
-  std::vector<std::shared_ptr<appWindow>> windows_;
+  std::vector<entry> windows_;
   std::weak_ptr<appWindow> focused_;
 };
 
