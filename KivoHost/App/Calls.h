@@ -113,10 +113,10 @@ struct SetAppearanceCall {
   std::string source;
   static SetAppearanceCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Source", source);
+    v("source", source);
   }
   template <class V> void visit(V&& v) const {
-    v("Source", source);
+    v("source", source);
   }
 };
 
@@ -156,42 +156,42 @@ struct CreateWindowCall {
   std::string viewArgs;
   static CreateWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Surface", surface);
-    v("OwnScene", ownScene);
-    v("Background", background);
-    v("HasBackground", hasBackground);
-    v("Schemes", schemes);
-    v("Scripts", scripts);
-    v("ScriptFlags", scriptFlags);
-    v("UserAgent", userAgent);
-    v("UserAgentSuffix", userAgentSuffix);
-    v("Inspectable", inspectable);
-    v("Autoplay", autoplay);
-    v("SwipeNavigation", swipeNavigation);
-    v("PinchZoom", pinchZoom);
-    v("Parent", parent);
-    v("ViewType", viewType);
-    v("ViewArgs", viewArgs);
+    v("id", id);
+    v("surface", surface);
+    v("ownScene", ownScene);
+    v("background", background);
+    v("hasBackground", hasBackground);
+    v("schemes", schemes);
+    v("scripts", scripts);
+    v("scriptFlags", scriptFlags);
+    v("userAgent", userAgent);
+    v("userAgentSuffix", userAgentSuffix);
+    v("inspectable", inspectable);
+    v("autoplay", autoplay);
+    v("swipeNavigation", swipeNavigation);
+    v("pinchZoom", pinchZoom);
+    v("parent", parent);
+    v("viewType", viewType);
+    v("viewArgs", viewArgs);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Surface", surface);
-    v("OwnScene", ownScene);
-    v("Background", background);
-    v("HasBackground", hasBackground);
-    v("Schemes", schemes);
-    v("Scripts", scripts);
-    v("ScriptFlags", scriptFlags);
-    v("UserAgent", userAgent);
-    v("UserAgentSuffix", userAgentSuffix);
-    v("Inspectable", inspectable);
-    v("Autoplay", autoplay);
-    v("SwipeNavigation", swipeNavigation);
-    v("PinchZoom", pinchZoom);
-    v("Parent", parent);
-    v("ViewType", viewType);
-    v("ViewArgs", viewArgs);
+    v("id", id);
+    v("surface", surface);
+    v("ownScene", ownScene);
+    v("background", background);
+    v("hasBackground", hasBackground);
+    v("schemes", schemes);
+    v("scripts", scripts);
+    v("scriptFlags", scriptFlags);
+    v("userAgent", userAgent);
+    v("userAgentSuffix", userAgentSuffix);
+    v("inspectable", inspectable);
+    v("autoplay", autoplay);
+    v("swipeNavigation", swipeNavigation);
+    v("pinchZoom", pinchZoom);
+    v("parent", parent);
+    v("viewType", viewType);
+    v("viewArgs", viewArgs);
   }
 };
 
@@ -200,10 +200,10 @@ struct FirstFrameCall {
   int64_t id = 0;
   static FirstFrameCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -213,12 +213,12 @@ struct PlaceViewsCall {
   Bytes places;
   static PlaceViewsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Places", places);
+    v("id", id);
+    v("places", places);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Places", places);
+    v("id", id);
+    v("places", places);
   }
 };
 
@@ -227,10 +227,10 @@ struct ShowWindowCall {
   int64_t id = 0;
   static ShowWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -239,10 +239,10 @@ struct HideWindowCall {
   int64_t id = 0;
   static HideWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -251,10 +251,10 @@ struct CloseWindowCall {
   int64_t id = 0;
   static CloseWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -264,12 +264,12 @@ struct SetBackgroundCall {
   int64_t color = 0;
   static SetBackgroundCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Color", color);
+    v("id", id);
+    v("color", color);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Color", color);
+    v("id", id);
+    v("color", color);
   }
 };
 
@@ -278,10 +278,10 @@ struct FocusCall {
   int64_t id = 0;
   static FocusCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -291,12 +291,12 @@ struct SetTitleCall {
   std::string title;
   static SetTitleCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Title", title);
+    v("id", id);
+    v("title", title);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Title", title);
+    v("id", id);
+    v("title", title);
   }
 };
 
@@ -305,10 +305,10 @@ struct CreateTabsCall {
   int64_t id = 0;
   static CreateTabsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -321,18 +321,18 @@ struct AddTabCall {
   Bytes icon;
   static AddTabCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Window", window);
-    v("Title", title);
-    v("Symbol", symbol);
-    v("Icon", icon);
+    v("id", id);
+    v("window", window);
+    v("title", title);
+    v("symbol", symbol);
+    v("icon", icon);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Window", window);
-    v("Title", title);
-    v("Symbol", symbol);
-    v("Icon", icon);
+    v("id", id);
+    v("window", window);
+    v("title", title);
+    v("symbol", symbol);
+    v("icon", icon);
   }
 };
 
@@ -341,10 +341,10 @@ struct ShowTabsCall {
   int64_t id = 0;
   static ShowTabsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -354,12 +354,12 @@ struct SelectTabCall {
   int64_t index = 0;
   static SelectTabCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Index", index);
+    v("id", id);
+    v("index", index);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Index", index);
+    v("id", id);
+    v("index", index);
   }
 };
 
@@ -370,14 +370,14 @@ struct SetTabBadgeCall {
   std::string badge;
   static SetTabBadgeCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Index", index);
-    v("Badge", badge);
+    v("id", id);
+    v("index", index);
+    v("badge", badge);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Index", index);
-    v("Badge", badge);
+    v("id", id);
+    v("index", index);
+    v("badge", badge);
   }
 };
 
@@ -386,10 +386,10 @@ struct CloseTabsCall {
   int64_t id = 0;
   static CloseTabsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -401,16 +401,16 @@ struct PushWindowCall {
   bool animated = false;
   static PushWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Parent", parent);
-    v("Child", child);
-    v("Title", title);
-    v("Animated", animated);
+    v("parent", parent);
+    v("child", child);
+    v("title", title);
+    v("animated", animated);
   }
   template <class V> void visit(V&& v) const {
-    v("Parent", parent);
-    v("Child", child);
-    v("Title", title);
-    v("Animated", animated);
+    v("parent", parent);
+    v("child", child);
+    v("title", title);
+    v("animated", animated);
   }
 };
 
@@ -420,12 +420,12 @@ struct PopWindowCall {
   bool animated = false;
   static PopWindowCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Animated", animated);
+    v("id", id);
+    v("animated", animated);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Animated", animated);
+    v("id", id);
+    v("animated", animated);
   }
 };
 
@@ -436,14 +436,14 @@ struct SetStackCall {
   std::vector<std::string> keys;
   static SetStackCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Titles", titles);
-    v("Keys", keys);
+    v("id", id);
+    v("titles", titles);
+    v("keys", keys);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Titles", titles);
-    v("Keys", keys);
+    v("id", id);
+    v("titles", titles);
+    v("keys", keys);
   }
 };
 
@@ -452,10 +452,10 @@ struct StackShownCall {
   int64_t id = 0;
   static StackShownCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -465,12 +465,12 @@ struct LoadURLCall {
   std::string url;
   static LoadURLCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("URL", url);
+    v("id", id);
+    v("url", url);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("URL", url);
+    v("id", id);
+    v("url", url);
   }
 };
 
@@ -481,14 +481,14 @@ struct LoadHTMLCall {
   std::string baseURL;
   static LoadHTMLCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("HTML", html);
-    v("BaseURL", baseURL);
+    v("id", id);
+    v("html", html);
+    v("baseURL", baseURL);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("HTML", html);
-    v("BaseURL", baseURL);
+    v("id", id);
+    v("html", html);
+    v("baseURL", baseURL);
   }
 };
 
@@ -498,12 +498,12 @@ struct ReloadCall {
   bool ignoreCache = false;
   static ReloadCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("IgnoreCache", ignoreCache);
+    v("id", id);
+    v("ignoreCache", ignoreCache);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("IgnoreCache", ignoreCache);
+    v("id", id);
+    v("ignoreCache", ignoreCache);
   }
 };
 
@@ -512,10 +512,10 @@ struct StopLoadingCall {
   int64_t id = 0;
   static StopLoadingCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -524,10 +524,10 @@ struct GoBackCall {
   int64_t id = 0;
   static GoBackCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -536,10 +536,10 @@ struct GoForwardCall {
   int64_t id = 0;
   static GoForwardCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -549,12 +549,12 @@ struct EvalCall {
   std::string js;
   static EvalCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("JS", js);
+    v("id", id);
+    v("js", js);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("JS", js);
+    v("id", id);
+    v("js", js);
   }
 };
 
@@ -565,14 +565,14 @@ struct CallAsyncCall {
   std::string body;
   static CallAsyncCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Req", req);
-    v("Body", body);
+    v("id", id);
+    v("req", req);
+    v("body", body);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Req", req);
-    v("Body", body);
+    v("id", id);
+    v("req", req);
+    v("body", body);
   }
 };
 
@@ -582,12 +582,12 @@ struct SetZoomCall {
   double factor = 0;
   static SetZoomCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Factor", factor);
+    v("id", id);
+    v("factor", factor);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Factor", factor);
+    v("id", id);
+    v("factor", factor);
   }
 };
 
@@ -597,12 +597,12 @@ struct SetUserAgentCall {
   std::string userAgent;
   static SetUserAgentCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("UserAgent", userAgent);
+    v("id", id);
+    v("userAgent", userAgent);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("UserAgent", userAgent);
+    v("id", id);
+    v("userAgent", userAgent);
   }
 };
 
@@ -613,14 +613,14 @@ struct SetUserScriptsCall {
   std::vector<std::string> scriptFlags;
   static SetUserScriptsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Scripts", scripts);
-    v("ScriptFlags", scriptFlags);
+    v("id", id);
+    v("scripts", scripts);
+    v("scriptFlags", scriptFlags);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Scripts", scripts);
-    v("ScriptFlags", scriptFlags);
+    v("id", id);
+    v("scripts", scripts);
+    v("scriptFlags", scriptFlags);
   }
 };
 
@@ -630,12 +630,12 @@ struct CapturePageCall {
   int64_t req = 0;
   static CapturePageCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Req", req);
+    v("id", id);
+    v("req", req);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Req", req);
+    v("id", id);
+    v("req", req);
   }
 };
 
@@ -644,10 +644,10 @@ struct UserAgentCall {
   int64_t id = 0;
   static UserAgentCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -658,14 +658,14 @@ struct SchemeRespondCall {
   std::vector<std::string> header;
   static SchemeRespondCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Status", status);
-    v("Header", header);
+    v("req", req);
+    v("status", status);
+    v("header", header);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Status", status);
-    v("Header", header);
+    v("req", req);
+    v("status", status);
+    v("header", header);
   }
 };
 
@@ -675,12 +675,12 @@ struct SchemeDataCall {
   Bytes data;
   static SchemeDataCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Data", data);
+    v("req", req);
+    v("data", data);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Data", data);
+    v("req", req);
+    v("data", data);
   }
 };
 
@@ -689,10 +689,10 @@ struct SchemeFinishCall {
   int64_t req = 0;
   static SchemeFinishCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
+    v("req", req);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
+    v("req", req);
   }
 };
 
@@ -702,12 +702,12 @@ struct SchemeFailCall {
   std::string message;
   static SchemeFailCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Message", message);
+    v("req", req);
+    v("message", message);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Message", message);
+    v("req", req);
+    v("message", message);
   }
 };
 
@@ -723,24 +723,24 @@ struct MessageBoxCall {
   int64_t cancelID = 0;
   static MessageBoxCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Type", type);
-    v("Title", title);
-    v("Message", message);
-    v("Detail", detail);
-    v("Buttons", buttons);
-    v("DefaultID", defaultID);
-    v("CancelID", cancelID);
+    v("req", req);
+    v("type", type);
+    v("title", title);
+    v("message", message);
+    v("detail", detail);
+    v("buttons", buttons);
+    v("defaultID", defaultID);
+    v("cancelID", cancelID);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Type", type);
-    v("Title", title);
-    v("Message", message);
-    v("Detail", detail);
-    v("Buttons", buttons);
-    v("DefaultID", defaultID);
-    v("CancelID", cancelID);
+    v("req", req);
+    v("type", type);
+    v("title", title);
+    v("message", message);
+    v("detail", detail);
+    v("buttons", buttons);
+    v("defaultID", defaultID);
+    v("cancelID", cancelID);
   }
 };
 
@@ -752,16 +752,16 @@ struct OpenFilesCall {
   std::vector<std::string> extensions;
   static OpenFilesCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Multiple", multiple);
-    v("Directories", directories);
-    v("Extensions", extensions);
+    v("req", req);
+    v("multiple", multiple);
+    v("directories", directories);
+    v("extensions", extensions);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Multiple", multiple);
-    v("Directories", directories);
-    v("Extensions", extensions);
+    v("req", req);
+    v("multiple", multiple);
+    v("directories", directories);
+    v("extensions", extensions);
   }
 };
 
@@ -770,10 +770,10 @@ struct ShareFileCall {
   std::string path;
   static ShareFileCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Path", path);
+    v("path", path);
   }
   template <class V> void visit(V&& v) const {
-    v("Path", path);
+    v("path", path);
   }
 };
 
@@ -782,10 +782,10 @@ struct SetClipboardTextCall {
   std::string text;
   static SetClipboardTextCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Text", text);
+    v("text", text);
   }
   template <class V> void visit(V&& v) const {
-    v("Text", text);
+    v("text", text);
   }
 };
 
@@ -794,10 +794,10 @@ struct OpenURLCall {
   std::string url;
   static OpenURLCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("URL", url);
+    v("url", url);
   }
   template <class V> void visit(V&& v) const {
-    v("URL", url);
+    v("url", url);
   }
 };
 
@@ -807,12 +807,12 @@ struct SecretGetCall {
   std::string account;
   static SecretGetCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Service", service);
-    v("Account", account);
+    v("service", service);
+    v("account", account);
   }
   template <class V> void visit(V&& v) const {
-    v("Service", service);
-    v("Account", account);
+    v("service", service);
+    v("account", account);
   }
 };
 
@@ -823,14 +823,14 @@ struct SecretSetCall {
   Bytes value;
   static SecretSetCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Service", service);
-    v("Account", account);
-    v("Value", value);
+    v("service", service);
+    v("account", account);
+    v("value", value);
   }
   template <class V> void visit(V&& v) const {
-    v("Service", service);
-    v("Account", account);
-    v("Value", value);
+    v("service", service);
+    v("account", account);
+    v("value", value);
   }
 };
 
@@ -840,12 +840,12 @@ struct SecretDeleteCall {
   std::string account;
   static SecretDeleteCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Service", service);
-    v("Account", account);
+    v("service", service);
+    v("account", account);
   }
   template <class V> void visit(V&& v) const {
-    v("Service", service);
-    v("Account", account);
+    v("service", service);
+    v("account", account);
   }
 };
 
@@ -860,22 +860,22 @@ struct NotifyCall {
   bool silent = false;
   static NotifyCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("NotificationID", notificationID);
-    v("Title", title);
-    v("Subtitle", subtitle);
-    v("Body", body);
-    v("Group", group);
-    v("Silent", silent);
+    v("req", req);
+    v("notificationID", notificationID);
+    v("title", title);
+    v("subtitle", subtitle);
+    v("body", body);
+    v("group", group);
+    v("silent", silent);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("NotificationID", notificationID);
-    v("Title", title);
-    v("Subtitle", subtitle);
-    v("Body", body);
-    v("Group", group);
-    v("Silent", silent);
+    v("req", req);
+    v("notificationID", notificationID);
+    v("title", title);
+    v("subtitle", subtitle);
+    v("body", body);
+    v("group", group);
+    v("silent", silent);
   }
 };
 
@@ -884,10 +884,10 @@ struct RemoveNotificationCall {
   std::string notificationID;
   static RemoveNotificationCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("NotificationID", notificationID);
+    v("notificationID", notificationID);
   }
   template <class V> void visit(V&& v) const {
-    v("NotificationID", notificationID);
+    v("notificationID", notificationID);
   }
 };
 
@@ -896,10 +896,10 @@ struct KeepAwakeCall {
   bool on = false;
   static KeepAwakeCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("On", on);
+    v("on", on);
   }
   template <class V> void visit(V&& v) const {
-    v("On", on);
+    v("on", on);
   }
 };
 
@@ -909,12 +909,12 @@ struct SetSystemBarsCall {
   bool hidden = false;
   static SetSystemBarsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Style", style);
-    v("Hidden", hidden);
+    v("style", style);
+    v("hidden", hidden);
   }
   template <class V> void visit(V&& v) const {
-    v("Style", style);
-    v("Hidden", hidden);
+    v("style", style);
+    v("hidden", hidden);
   }
 };
 
@@ -923,10 +923,10 @@ struct SetOrientationsCall {
   int64_t mask = 0;
   static SetOrientationsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Mask", mask);
+    v("mask", mask);
   }
   template <class V> void visit(V&& v) const {
-    v("Mask", mask);
+    v("mask", mask);
   }
 };
 
@@ -940,20 +940,20 @@ struct ShareCall {
   double y = 0;
   static ShareCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Text", text);
-    v("URL", url);
-    v("Paths", paths);
-    v("X", x);
-    v("Y", y);
+    v("req", req);
+    v("text", text);
+    v("url", url);
+    v("paths", paths);
+    v("x", x);
+    v("y", y);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Text", text);
-    v("URL", url);
-    v("Paths", paths);
-    v("X", x);
-    v("Y", y);
+    v("req", req);
+    v("text", text);
+    v("url", url);
+    v("paths", paths);
+    v("x", x);
+    v("y", y);
   }
 };
 
@@ -964,14 +964,14 @@ struct SaveFileCall {
   std::string name;
   static SaveFileCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Path", path);
-    v("Name", name);
+    v("req", req);
+    v("path", path);
+    v("name", name);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Path", path);
-    v("Name", name);
+    v("req", req);
+    v("path", path);
+    v("name", name);
   }
 };
 
@@ -980,10 +980,10 @@ struct SetClipboardImageCall {
   Bytes png;
   static SetClipboardImageCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("PNG", png);
+    v("png", png);
   }
   template <class V> void visit(V&& v) const {
-    v("PNG", png);
+    v("png", png);
   }
 };
 
@@ -996,18 +996,18 @@ struct PopupMenuCall {
   Bytes items;
   static PopupMenuCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Req", req);
-    v("X", x);
-    v("Y", y);
-    v("Items", items);
+    v("id", id);
+    v("req", req);
+    v("x", x);
+    v("y", y);
+    v("items", items);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Req", req);
-    v("X", x);
-    v("Y", y);
-    v("Items", items);
+    v("id", id);
+    v("req", req);
+    v("x", x);
+    v("y", y);
+    v("items", items);
   }
 };
 
@@ -1019,16 +1019,16 @@ struct SetBarItemsCall {
   std::vector<std::string> icons;
   static SetBarItemsCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Titles", titles);
-    v("Symbols", symbols);
-    v("Icons", icons);
+    v("id", id);
+    v("titles", titles);
+    v("symbols", symbols);
+    v("icons", icons);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Titles", titles);
-    v("Symbols", symbols);
-    v("Icons", icons);
+    v("id", id);
+    v("titles", titles);
+    v("symbols", symbols);
+    v("icons", icons);
   }
 };
 
@@ -1040,16 +1040,16 @@ struct PluginCallCall {
   std::string args;
   static PluginCallCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Req", req);
-    v("Plugin", plugin);
-    v("Method", method);
-    v("Args", args);
+    v("req", req);
+    v("plugin", plugin);
+    v("method", method);
+    v("args", args);
   }
   template <class V> void visit(V&& v) const {
-    v("Req", req);
-    v("Plugin", plugin);
-    v("Method", method);
-    v("Args", args);
+    v("req", req);
+    v("plugin", plugin);
+    v("method", method);
+    v("args", args);
   }
 };
 
@@ -1085,10 +1085,10 @@ struct HapticCall {
   std::string kind;
   static HapticCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Kind", kind);
+    v("kind", kind);
   }
   template <class V> void visit(V&& v) const {
-    v("Kind", kind);
+    v("kind", kind);
   }
 };
 
@@ -1097,10 +1097,10 @@ struct RequestFrameCall {
   int64_t id = 0;
   static RequestFrameCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 
@@ -1131,54 +1131,54 @@ struct SetTextInputCall {
   int64_t markEnd = 0;
   static SetTextInputCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Active", active);
-    v("Show", show);
-    v("Serial", serial);
-    v("X", x);
-    v("Y", y);
-    v("Width", width);
-    v("Height", height);
-    v("Document", document);
-    v("Multiline", multiline);
-    v("Secure", secure);
-    v("Keyboard", keyboard);
-    v("ReturnKey", returnKey);
-    v("Capitalize", capitalize);
-    v("Autocorrect", autocorrect);
-    v("Autofill", autofill);
-    v("Text", text);
-    v("Base", base);
-    v("Length", length);
-    v("SelStart", selStart);
-    v("SelEnd", selEnd);
-    v("MarkStart", markStart);
-    v("MarkEnd", markEnd);
+    v("id", id);
+    v("active", active);
+    v("show", show);
+    v("serial", serial);
+    v("x", x);
+    v("y", y);
+    v("width", width);
+    v("height", height);
+    v("document", document);
+    v("multiline", multiline);
+    v("secure", secure);
+    v("keyboard", keyboard);
+    v("returnKey", returnKey);
+    v("capitalize", capitalize);
+    v("autocorrect", autocorrect);
+    v("autofill", autofill);
+    v("text", text);
+    v("base", base);
+    v("length", length);
+    v("selStart", selStart);
+    v("selEnd", selEnd);
+    v("markStart", markStart);
+    v("markEnd", markEnd);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Active", active);
-    v("Show", show);
-    v("Serial", serial);
-    v("X", x);
-    v("Y", y);
-    v("Width", width);
-    v("Height", height);
-    v("Document", document);
-    v("Multiline", multiline);
-    v("Secure", secure);
-    v("Keyboard", keyboard);
-    v("ReturnKey", returnKey);
-    v("Capitalize", capitalize);
-    v("Autocorrect", autocorrect);
-    v("Autofill", autofill);
-    v("Text", text);
-    v("Base", base);
-    v("Length", length);
-    v("SelStart", selStart);
-    v("SelEnd", selEnd);
-    v("MarkStart", markStart);
-    v("MarkEnd", markEnd);
+    v("id", id);
+    v("active", active);
+    v("show", show);
+    v("serial", serial);
+    v("x", x);
+    v("y", y);
+    v("width", width);
+    v("height", height);
+    v("document", document);
+    v("multiline", multiline);
+    v("secure", secure);
+    v("keyboard", keyboard);
+    v("returnKey", returnKey);
+    v("capitalize", capitalize);
+    v("autocorrect", autocorrect);
+    v("autofill", autofill);
+    v("text", text);
+    v("base", base);
+    v("length", length);
+    v("selStart", selStart);
+    v("selEnd", selEnd);
+    v("markStart", markStart);
+    v("markEnd", markEnd);
   }
 };
 
@@ -1188,12 +1188,12 @@ struct SetCursorCall {
   std::string cursor;
   static SetCursorCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Cursor", cursor);
+    v("id", id);
+    v("cursor", cursor);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Cursor", cursor);
+    v("id", id);
+    v("cursor", cursor);
   }
 };
 
@@ -1203,12 +1203,12 @@ struct AccessibilityChangedCall {
   int64_t focus = 0;
   static AccessibilityChangedCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("Focus", focus);
+    v("id", id);
+    v("focus", focus);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("Focus", focus);
+    v("id", id);
+    v("focus", focus);
   }
 };
 
@@ -1217,10 +1217,10 @@ struct AnnounceCall {
   std::string text;
   static AnnounceCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("Text", text);
+    v("text", text);
   }
   template <class V> void visit(V&& v) const {
-    v("Text", text);
+    v("text", text);
   }
 };
 
@@ -1232,16 +1232,16 @@ struct ShowMenuCall {
   std::vector<std::string> actions;
   static ShowMenuCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("X", x);
-    v("Y", y);
-    v("Actions", actions);
+    v("id", id);
+    v("x", x);
+    v("y", y);
+    v("actions", actions);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("X", x);
-    v("Y", y);
-    v("Actions", actions);
+    v("id", id);
+    v("x", x);
+    v("y", y);
+    v("actions", actions);
   }
 };
 
@@ -1251,12 +1251,12 @@ struct SetBackAvailableCall {
   bool on = false;
   static SetBackAvailableCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("On", on);
+    v("id", id);
+    v("on", on);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("On", on);
+    v("id", id);
+    v("on", on);
   }
 };
 
@@ -1267,14 +1267,14 @@ struct ShowMagnifierCall {
   double y = 0;
   static ShowMagnifierCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
-    v("X", x);
-    v("Y", y);
+    v("id", id);
+    v("x", x);
+    v("y", y);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
-    v("X", x);
-    v("Y", y);
+    v("id", id);
+    v("x", x);
+    v("y", y);
   }
 };
 
@@ -1283,10 +1283,10 @@ struct HideMagnifierCall {
   int64_t id = 0;
   static HideMagnifierCall decode(WireReader& r);
   template <class V> void visit(V&& v) {
-    v("ID", id);
+    v("id", id);
   }
   template <class V> void visit(V&& v) const {
-    v("ID", id);
+    v("id", id);
   }
 };
 

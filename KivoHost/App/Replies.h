@@ -43,42 +43,42 @@ struct AppInfoReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Name", name);
-    v("Version", version);
-    v("Identifier", identifier);
-    v("FilesDir", filesDir);
-    v("CacheDir", cacheDir);
-    v("TempDir", tempDir);
-    v("DocumentsDir", documentsDir);
-    v("ResourcesDir", resourcesDir);
-    v("Languages", languages);
-    v("RegionLocale", regionLocale);
-    v("FirstWeekday", firstWeekday);
-    v("HourCycle", hourCycle);
-    v("System", system);
-    v("SystemVersion", systemVersion);
-    v("Model", model);
-    v("Restoring", restoring);
-    v("Background", background);
+    v("name", name);
+    v("version", version);
+    v("identifier", identifier);
+    v("filesDir", filesDir);
+    v("cacheDir", cacheDir);
+    v("tempDir", tempDir);
+    v("documentsDir", documentsDir);
+    v("resourcesDir", resourcesDir);
+    v("languages", languages);
+    v("regionLocale", regionLocale);
+    v("firstWeekday", firstWeekday);
+    v("hourCycle", hourCycle);
+    v("system", system);
+    v("systemVersion", systemVersion);
+    v("model", model);
+    v("restoring", restoring);
+    v("background", background);
   }
   template <class V> void visit(V&& v) const {
-    v("Name", name);
-    v("Version", version);
-    v("Identifier", identifier);
-    v("FilesDir", filesDir);
-    v("CacheDir", cacheDir);
-    v("TempDir", tempDir);
-    v("DocumentsDir", documentsDir);
-    v("ResourcesDir", resourcesDir);
-    v("Languages", languages);
-    v("RegionLocale", regionLocale);
-    v("FirstWeekday", firstWeekday);
-    v("HourCycle", hourCycle);
-    v("System", system);
-    v("SystemVersion", systemVersion);
-    v("Model", model);
-    v("Restoring", restoring);
-    v("Background", background);
+    v("name", name);
+    v("version", version);
+    v("identifier", identifier);
+    v("filesDir", filesDir);
+    v("cacheDir", cacheDir);
+    v("tempDir", tempDir);
+    v("documentsDir", documentsDir);
+    v("resourcesDir", resourcesDir);
+    v("languages", languages);
+    v("regionLocale", regionLocale);
+    v("firstWeekday", firstWeekday);
+    v("hourCycle", hourCycle);
+    v("system", system);
+    v("systemVersion", systemVersion);
+    v("model", model);
+    v("restoring", restoring);
+    v("background", background);
   }
 };
 
@@ -104,20 +104,20 @@ struct ThemeReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Dark", dark);
-    v("Accent", accent);
-    v("ReduceMotion", reduceMotion);
-    v("ReduceTransparency", reduceTransparency);
-    v("IncreaseContrast", increaseContrast);
-    v("TextScale", textScale);
+    v("dark", dark);
+    v("accent", accent);
+    v("reduceMotion", reduceMotion);
+    v("reduceTransparency", reduceTransparency);
+    v("increaseContrast", increaseContrast);
+    v("textScale", textScale);
   }
   template <class V> void visit(V&& v) const {
-    v("Dark", dark);
-    v("Accent", accent);
-    v("ReduceMotion", reduceMotion);
-    v("ReduceTransparency", reduceTransparency);
-    v("IncreaseContrast", increaseContrast);
-    v("TextScale", textScale);
+    v("dark", dark);
+    v("accent", accent);
+    v("reduceMotion", reduceMotion);
+    v("reduceTransparency", reduceTransparency);
+    v("increaseContrast", increaseContrast);
+    v("textScale", textScale);
   }
 };
 
@@ -128,14 +128,14 @@ struct ScreenReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Width", width);
-    v("Height", height);
-    v("Scale", scale);
+    v("width", width);
+    v("height", height);
+    v("scale", scale);
   }
   template <class V> void visit(V&& v) const {
-    v("Width", width);
-    v("Height", height);
-    v("Scale", scale);
+    v("width", width);
+    v("height", height);
+    v("scale", scale);
   }
 };
 
@@ -145,12 +145,12 @@ struct CreateWindowReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Error", error);
-    v("Layer", layer);
+    v("error", error);
+    v("layer", layer);
   }
   template <class V> void visit(V&& v) const {
-    v("Error", error);
-    v("Layer", layer);
+    v("error", error);
+    v("layer", layer);
   }
 };
 
@@ -159,10 +159,10 @@ struct UserAgentReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("UserAgent", userAgent);
+    v("userAgent", userAgent);
   }
   template <class V> void visit(V&& v) const {
-    v("UserAgent", userAgent);
+    v("userAgent", userAgent);
   }
 };
 
@@ -172,12 +172,12 @@ struct ClipboardTextReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Text", text);
-    v("OK", ok);
+    v("text", text);
+    v("ok", ok);
   }
   template <class V> void visit(V&& v) const {
-    v("Text", text);
-    v("OK", ok);
+    v("text", text);
+    v("ok", ok);
   }
 };
 
@@ -186,10 +186,10 @@ struct OpenURLReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("OK", ok);
+    v("ok", ok);
   }
   template <class V> void visit(V&& v) const {
-    v("OK", ok);
+    v("ok", ok);
   }
 };
 
@@ -200,14 +200,14 @@ struct SecretGetReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Value", value);
-    v("Found", found);
-    v("Error", error);
+    v("value", value);
+    v("found", found);
+    v("error", error);
   }
   template <class V> void visit(V&& v) const {
-    v("Value", value);
-    v("Found", found);
-    v("Error", error);
+    v("value", value);
+    v("found", found);
+    v("error", error);
   }
 };
 
@@ -216,10 +216,10 @@ struct SecretSetReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Error", error);
+    v("error", error);
   }
   template <class V> void visit(V&& v) const {
-    v("Error", error);
+    v("error", error);
   }
 };
 
@@ -228,10 +228,10 @@ struct SecretDeleteReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Error", error);
+    v("error", error);
   }
   template <class V> void visit(V&& v) const {
-    v("Error", error);
+    v("error", error);
   }
 };
 
@@ -241,12 +241,12 @@ struct NetworkStatusReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Online", online);
-    v("Metered", metered);
+    v("online", online);
+    v("metered", metered);
   }
   template <class V> void visit(V&& v) const {
-    v("Online", online);
-    v("Metered", metered);
+    v("online", online);
+    v("metered", metered);
   }
 };
 
@@ -257,14 +257,14 @@ struct BatteryReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("Level", level);
-    v("Charging", charging);
-    v("LowPower", lowPower);
+    v("level", level);
+    v("charging", charging);
+    v("lowPower", lowPower);
   }
   template <class V> void visit(V&& v) const {
-    v("Level", level);
-    v("Charging", charging);
-    v("LowPower", lowPower);
+    v("level", level);
+    v("charging", charging);
+    v("lowPower", lowPower);
   }
 };
 
@@ -273,10 +273,10 @@ struct ClipboardImageReply {
   void encode(WireWriter& w) const;
   Bytes encoded() const;
   template <class V> void visit(V&& v) {
-    v("PNG", png);
+    v("png", png);
   }
   template <class V> void visit(V&& v) const {
-    v("PNG", png);
+    v("png", png);
   }
 };
 

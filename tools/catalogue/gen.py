@@ -307,8 +307,9 @@ def visit_methods(fs, names, indent="  ", visit="Visit"):
             out.append(f"{indent}template <class V> void {visit}(V&&){const} {{}}")
             continue
         out.append(f"{indent}template <class V> void {visit}(V&& v){const} {{")
-        for (n, _), cn in zip(fs, names):
-            out.append(f'{indent}  v("{n}", {cn});')
+        # Each half reports its own field names (the host's are lower camel).
+        for cn in names:
+            out.append(f'{indent}  v("{cn}", {cn});')
         out.append(f"{indent}}}")
     return out
 
