@@ -140,7 +140,8 @@ std::vector<std::string> fileArgs(const std::vector<std::string>& args, std::str
     for (const auto& e : exts) listed = listed || e == ext;
     if (!listed) continue;
     std::filesystem::path fp(p);
-    if (fp.is_relative()) fp = std::filesystem::path(dir) / fp;
+    // Joined the way a path join does it: "./a" and "b/../a" name "dir/a".
+    if (fp.is_relative()) fp = (std::filesystem::path(dir) / fp).lexically_normal();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fp, ec)) continue;
     out.push_back(fp.string());

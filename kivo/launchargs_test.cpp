@@ -42,6 +42,8 @@ TEST(LaunchArgs, FilesNeedAListedExtensionAndAnExistingRegularFile) {
   std::string d = dir.string();
   std::vector<std::string> args{
       "a.txt",                           // relative, joined to the directory
+      "./a.txt",                         // joined and cleaned
+      "v.1/../my file.txt",              // joined and cleaned
       "file://" + d + "/b.MD",           // a file URL becomes its path
       "file://" + d + "/my%20file.txt",  // escapes decoded
       "c.txt",                           // a directory
@@ -50,8 +52,9 @@ TEST(LaunchArgs, FilesNeedAListedExtensionAndAnExistingRegularFile) {
       "v.1/readme",                      // the dot is not in the last element
       "file://" + d + "/bad%zz.txt",     // broken escape: kept as a plain argument
   };
-  EXPECT_THAT(fileArgs(args, " txt , .md", d),
-              ElementsAre(d + "/a.txt", d + "/b.MD", d + "/my file.txt"));
+  EXPECT_THAT(
+      fileArgs(args, " txt , .md", d),
+      ElementsAre(d + "/a.txt", d + "/a.txt", d + "/my file.txt", d + "/b.MD", d + "/my file.txt"));
   EXPECT_THAT(fileArgs(args, "", d), IsEmpty());
   std::filesystem::remove_all(dir);
 }
