@@ -6,11 +6,12 @@ namespace KivoHost {
 
 namespace {
 // Events come from the main thread and from system queues (the network
-// monitor), so the sender is read under a lock and called outside it.
-std::mutex mu;
+// monitor, plug-in threads), so the sender is read under a lock and called
+// outside it. Those threads may send until the process ends: never destroyed.
+std::mutex& mu = *new std::mutex();
 EventSender& current() {
-  static EventSender s;
-  return s;
+  static auto* s = new EventSender();
+  return *s;
 }
 }  // namespace
 
