@@ -1,5 +1,6 @@
 // Application callbacks that need no running loop, and the paths that end
 // the process (run in death-test children, each with a fresh process).
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,6 +248,14 @@ TEST(Relaunch, Child) {
   std::ofstream out(std::string(mark) + ".tmp");
   for (size_t i = 1; i < processArgs.size(); ++i) out << processArgs[i] << "\n";
   out << "cwd=" << startDir << "\n";
+  // Only standard output and error are shared with the old process.
+  struct stat in {
+  }, null{};
+  bool stdinNull = fstat(0, &in) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(in.st_mode) &&
+                   in.st_rdev == null.st_rdev;
+  out << "stdin-null=" << stdinNull << "\n";
+  const char* leak = std::getenv("KIVO_RELAUNCH_LEAK");
+  out << "leaked=" << (leak != nullptr && fcntl(std::atoi(leak), F_GETFD) != -1) << "\n";
   out.close();
   std::rename((std::string(mark) + ".tmp").c_str(), mark);
 }
@@ -258,6 +267,12 @@ TEST_F(AppDeathTest, RelaunchStartsTheExecutableAgain) {
       {
         auto b = FreshApp();
         setenv("KIVO_RELAUNCH_MARK", mark.c_str(), 1);
+        // Standard input is a pipe and a descriptor is open without
+        // close-on-exec: neither may reach the new process.
+        int in[2];
+        if (pipe(in) != 0 || dup2(in[0], 0) != 0) exitProcess(2);
+        int leak = open("/dev/null", O_RDONLY);
+        setenv("KIVO_RELAUNCH_LEAK", std::to_string(leak).c_str(), 1);
         App.WhenReady([] { App.Relaunch({"--gtest_filter=Relaunch.Child", "two words"}); });
         AppThread run;
         Error err = run.wait();
@@ -272,7 +287,8 @@ TEST_F(AppDeathTest, RelaunchStartsTheExecutableAgain) {
   }
   ASSERT_TRUE(in.is_open()) << "the program was not started again";
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "--gtest_filter=Relaunch.Child\ntwo words\ncwd=" + startDir + "\n");
+  EXPECT_EQ(got, "--gtest_filter=Relaunch.Child\ntwo words\ncwd=" + startDir +
+                     "\nstdin-null=1\nleaked=0\n");
   std::remove(mark.c_str());
 }
 

@@ -129,8 +129,13 @@ void relaunchProgram(const std::vector<std::string>& args, bool argsGiven) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, startDir.c_str());
+  // The new process shares standard output and error and nothing else: its
+  // input is the null device, and descriptors this process opened without
+  // close-on-exec (pipes, sockets of other parts) stay behind.
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid;
-  // Standard output and error are inherited; the child is not waited for.
+  // Not waited for: this process is ending.
   int rc = posix_spawn(&pid, startExe.c_str(), &actions, nullptr, cargv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
