@@ -1,6 +1,7 @@
 // The mobile backend through the real C boundary: the scripted host of
 // boundary_harness.h, the backend's loop on the core's main thread, and the
 // test thread as the host's main thread.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -294,7 +295,16 @@ TEST_F(Backend, WindowEventsGoToTheirWindowOthersGetDefaultReplies) {
   }
   // Non-waiting events for unknown windows are dropped without a reply.
   EXPECT_EQ(ask(msg(10, [](wire::Writer& w) { w.Int(77); })), std::nullopt);
-  EXPECT_EQ(ask(msg(200)), std::nullopt);  // an opcode outside the catalogue
+  EXPECT_EQ(ask(msg(200)), std::nullopt);  // an opcode cut inside its uvarint
+  // Opcodes beyond the catalogue are ignored, even those whose low byte is
+  // an event's number: 259 (Background true), 265 (Terminating), 257 (Ready).
+  for (const Bytes& m : {Bytes{0x83, 0x02, 0x01}, Bytes{0x89, 0x02}, Bytes{0x81, 0x02}})
+    EXPECT_EQ(ask(m), std::nullopt);
+  barrier();
+  EXPECT_FALSE(rec->has("Power:suspend"));
+  EXPECT_FALSE(rec->has("Terminating"));
+  auto log = rec->log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Ready"), 1);
   EXPECT_EQ(ask(msg(9)), (std::optional<Bytes>{Bytes{}}));
   EXPECT_TRUE(rec->has("Terminating"));
 }

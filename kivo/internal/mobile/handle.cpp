@@ -137,6 +137,9 @@ void Backend::handleBackground(bool b) {
 Reply Backend::handle(wire::ByteView msg) {
   wire::Reader r(msg);
   const uint64_t o = r.Uvarint();
+  // Outside the catalogue: ignored, and never mistaken for the event whose
+  // number it has in its low byte (EventOp is one byte wide).
+  if (o < op(EventOp::Ready) || o > op(EventOp::AccessibilityAction)) return std::nullopt;
   if (!h) return EventWaits(o) ? Reply(defaultReply(o)) : std::nullopt;  // before Init
   wire::Writer reply;
   bool handled = true;  // false: a waiting event gets its default reply
