@@ -197,8 +197,10 @@ TEST(CatalogueAccessibility, RangedValueText) {
       {34, "", 0, 1, 200, "1%"},  // 0.5 rounds away from zero
       {35, "", 10, 20, 20, "100%"},
       {7, "", -10, -11, 90, "-1%"},
-      {7, "", 0, 0, 0, ""},  // no range
-      {8, "", 5, 1, 2, ""},  // min above max
+      {8, "", 0, -0.001, 100, "0%"},                  // not "-0%"
+      {35, "", 0, 1e17, 1, "10000000000000000000%"},  // beyond a 64-bit integer
+      {7, "", 0, 0, 0, ""},                           // no range
+      {8, "", 5, 1, 2, ""},                           // min above max
       {34, "loud", 0, 5, 10, "loud"},
       {1, "", 0, 5, 10, ""},  // not a ranged role
       {9, "", 0, 5, 10, ""},

@@ -1,6 +1,7 @@
 #include "kivo/internal/mobile/wire/nested.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace kivo::mobile::wire {
 
@@ -57,9 +58,14 @@ std::string AccessValueText(const AccessNode& n) {
   if (!Ranged(n.Role) || !n.Value.empty() || !(n.Min < n.Max)) return n.Value;
   double pct = 100.0 * (n.Now - n.Min) / (n.Max - n.Min);
   // A NaN or an unbounded position (a NaN or infinite Now) has no percentage
-  // to show; converting it to an integer would be undefined.
+  // to show.
   if (!std::isfinite(pct)) return n.Value;
-  return std::to_string(std::llround(pct)) + "%";
+  // Printed from the rounded double rather than through a 64-bit integer, so
+  // that a position far outside the range still reads right; adding 0 turns
+  // a rounded -0 into 0.
+  char buf[400];  // the longest finite double printed whole has 309 digits
+  std::snprintf(buf, sizeof buf, "%.0f%%", std::round(pct) + 0.0);
+  return buf;
 }
 
 ByteVec EncodeAccessNodes(std::span<const AccessNode> nodes) {
