@@ -309,6 +309,51 @@ TEST_F(Backend, WindowEventsGoToTheirWindowOthersGetDefaultReplies) {
   EXPECT_TRUE(rec->has("Terminating"));
 }
 
+// A window that notes, in the handler's log, the app-wide notices it gets
+// and the events sent to it.
+class Noting : public mobile::eventTarget {
+ public:
+  Noting(std::shared_ptr<Recorder> rec, std::string name)
+      : rec_(std::move(rec)), name_(std::move(name)) {}
+  bool handleEvent(uint64_t op, wire::Reader&, wire::Writer&) override {
+    rec_->add(name_ + ":event" + std::to_string(op));
+    return true;
+  }
+  void themeChanged() override { rec_->add(name_ + ":theme"); }
+  void memoryWarning() override { rec_->add(name_ + ":memory"); }
+  void foreground() override { rec_->add(name_ + ":foreground"); }
+
+ private:
+  std::shared_ptr<Recorder> rec_;
+  std::string name_;
+};
+
+TEST_F(Backend, AppWideEventsReachEveryWindowAfterTheHandler) {
+  appBackground = true;
+  start();
+  appBackground = false;
+  EXPECT_EQ(ask(msg(12)), std::nullopt);  // StatusBarTapped with nothing shown: dropped
+  inLoop([&] {
+    b->windows[1] = std::make_shared<Noting>(rec, "a");
+    b->windows[2] = std::make_shared<Noting>(rec, "b");
+    b->windows[3] = nullptr;  // a number whose window is not made yet
+    b->shown = {2, 1};        // a in front
+  });
+  rec->clear();
+  auto bg = [](bool v) { return msg(3, [v](wire::Writer& w) { w.Bool(v); }); };
+  ask(bg(false));  // the launch itself: skipped frames are asked for, no resume
+  ask(msg(4));
+  ask(msg(8));
+  ask(msg(12));
+  ask(bg(true));
+  ask(bg(false));
+  barrier();
+  EXPECT_EQ(rec->log(), (std::vector<std::string>{
+                            "a:foreground", "b:foreground", "Theme", "a:theme", "b:theme", "Memory",
+                            "a:memory", "b:memory", "a:event12", "Power:suspend", "a:foreground",
+                            "b:foreground", "Power:resume", "Activated:1"}));
+}
+
 TEST_F(Backend, EventsFromAnotherHostThreadWhileTheMainThreadWaits) {
   start();
   constexpr int kOther = 500, kWaiting = 200;

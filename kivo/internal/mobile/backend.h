@@ -31,12 +31,24 @@ struct event {
 
 // The receiver of the events addressed to one window or tab bar (window,
 // tab, stack and surface code implements it). `r` is positioned at the
-// event's first field (its id). For a waiting event, what is written to
+// event's first field (its id; StatusBarTappedEvent, which goes to the front
+// shown window, has no fields). For a waiting event, what is written to
 // `reply` is the answer; returning false leaves the event's default reply.
+//
+// The app-wide events that every window's surface reacts to reach each
+// window through the three notices below, after the application's handler
+// has been told; a window without a surface ignores them.
 class eventTarget {
  public:
   virtual ~eventTarget() = default;
   virtual bool handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) = 0;
+  // The appearance changed: a surface asks for a new frame.
+  virtual void themeChanged() {}
+  // Memory is short: a surface that is not gone gets the memory-warning event.
+  virtual void memoryWarning() {}
+  // The app came back from the background: a surface that skipped a frame
+  // meanwhile clears that mark and asks for a frame.
+  virtual void foreground() {}
 };
 
 // A scheme request in flight; cancelling it is all the backend core needs.
@@ -135,6 +147,9 @@ class Backend : public unsupported::Backend {
 
  private:
   void handleBackground(bool b);
+  // Tells every window, in number order; the list is taken first, as a
+  // window may close (and leave the table) while it is told.
+  void eachWindow(void (eventTarget::*notice)());
   bool toTarget(std::map<int64_t, std::shared_ptr<eventTarget>>& table, uint64_t op,
                 wire::Reader& r, wire::Writer& reply);
 

@@ -106,10 +106,18 @@ bool Backend::toTarget(std::map<int64_t, std::shared_ptr<eventTarget>>& table, u
                        wire::Reader& r, wire::Writer& reply) {
   wire::Reader peek = r;
   auto it = table.find(peek.Int());
-  if (it == table.end()) return false;
+  if (it == table.end() || !it->second) return false;
   // Hold the target: its handler may close the window and drop the entry.
   std::shared_ptr<eventTarget> target = it->second;
   return target->handleEvent(o, r, reply);
+}
+
+void Backend::eachWindow(void (eventTarget::*notice)()) {
+  std::vector<std::shared_ptr<eventTarget>> all;
+  all.reserve(windows.size());
+  for (const auto& [id, w] : windows)
+    if (w) all.push_back(w);
+  for (const auto& w : all) (w.get()->*notice)();
 }
 
 void Backend::handleBackground(bool b) {
@@ -122,8 +130,9 @@ void Backend::handleBackground(bool b) {
   }
   if (!background) return;
   background = false;
-  // Surfaces with a deferred frame ask for it here (surface code hooks in
-  // through the window targets once it exists).
+  // Frames skipped in the background are asked for even on the first coming
+  // to the front after a hidden launch.
+  eachWindow(&eventTarget::foreground);
   if (startedHidden) {
     // The first coming to the front after a launch into the background is
     // the launch itself, not a resume.
@@ -166,6 +175,7 @@ Reply Backend::handle(wire::ByteView msg) {
         dark = theme.Dark;
       }
       h->ThemeChanged();
+      eachWindow(&eventTarget::themeChanged);
       break;
     }
     case EventOp::LocaleChanged:
@@ -191,6 +201,7 @@ Reply Backend::handle(wire::ByteView msg) {
     }
     case EventOp::MemoryWarning:
       h->MemoryWarning();
+      eachWindow(&eventTarget::memoryWarning);
       // Hand memory that is free again back to the system.
       malloc_trim(0);
       break;
@@ -214,6 +225,16 @@ Reply Backend::handle(wire::ByteView msg) {
     }
     case EventOp::TabSelected:
       handled = toTarget(tabs, o, r, reply);
+      break;
+    case EventOp::StatusBarTapped:
+      // For the front-most shown window, which carries no number of its own.
+      if (!shown.empty()) {
+        auto it = windows.find(shown.back());
+        if (it != windows.end() && it->second) {
+          std::shared_ptr<eventTarget> target = it->second;
+          target->handleEvent(o, r, reply);
+        }
+      }
       break;
     case EventOp::SchemeCancel: {
       auto it = schemes.find(r.Int());
