@@ -127,6 +127,9 @@ Error Backend::Run() {
     notify.take();
     handleAll();
   }
+  // An event queued just before the Quit may have missed the last round
+  // (it came after that round found the queue empty): it is still handled.
+  handleAll();
   stopEvents();
   return {};
 }
