@@ -1,10 +1,12 @@
 #include "kivo/internal/mobile/start.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -94,6 +96,14 @@ bool setLocalZone(std::string_view zone) {
   std::string path = "/usr/share/zoneinfo/" + std::string(zone);
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The folder also holds tables (zone.tab, tzdata.zi...): a name the C
+  // library cannot load would silently turn the local zone into UTC.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4];
+  bool tzif = read(fd, magic, sizeof magic) == sizeof magic && std::memcmp(magic, "TZif", 4) == 0;
+  close(fd);
+  if (!tzif) return false;
   setenv("TZ", std::string(zone).c_str(), 1);
   tzset();
   return true;

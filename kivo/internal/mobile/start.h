@@ -38,7 +38,7 @@ void askTimeZone(host& h);
 
 // Makes `zone` the local time zone when it names a zone file below
 // /usr/share/zoneinfo; returns false and changes nothing otherwise (empty,
-// unknown, or a name that would leave that folder).
+// unknown, not a zone file, or a name that would leave that folder).
 bool setLocalZone(std::string_view zone);
 
 }  // namespace kivo::mobile

@@ -107,7 +107,8 @@ TEST_F(TimeZone, OnlyZoneFilesBelowTheZoneFolderAreTaken) {
       {"Asia/Tokyo", true},
       {"", false},
       {"Nowhere/Atlantis", false},
-      {"Europe", false},  // a folder, not a zone
+      {"Europe", false},    // a folder, not a zone
+      {"zone.tab", false},  // a table beside the zones
       {"../../etc/passwd", false},
       {"Europe/../Asia/Tokyo", false},
       {"/etc/localtime", false},
