@@ -67,6 +67,7 @@ TEST(App, ReadyRunsListenersThenCallbacksInOrderAndLaterOnesFromTheLoop) {
   });
   App.WhenReady([&] { j.add("second"); });
   EXPECT_FALSE(App.IsReady());
+  App.dmabuf = "never";
   // Posted before Run: drained once the loop starts, after the ready
   // sequence, ahead of what the ready callbacks post.
   EXPECT_TRUE(loop.post([&] { j.add("before-run"); }));
@@ -80,6 +81,8 @@ TEST(App, ReadyRunsListenersThenCallbacksInOrderAndLaterOnesFromTheLoop) {
   EXPECT_TRUE(readyChDone);
   EXPECT_EQ(b->options().Name, "Vantoro");
   EXPECT_EQ(b->options().ActivationPolicy, "regular");
+  EXPECT_EQ(b->options().DMABUFRenderer, "never");
+  EXPECT_FALSE(b->options().Background);
 }
 
 TEST(App, RunTwiceIsRefusedWithoutTouchingTheBackend) {

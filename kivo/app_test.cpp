@@ -88,8 +88,10 @@ TEST(AppHandler, ForwardsPlatformEventsToTheApplicationLists) {
   Screen.OnChange([&] { got.push_back("displays"); });
   Theme.OnChange([&] { got.push_back("theme"); });
 
+  backgroundShow = true;  // launched into the background
   handler().Activated(true);
   handler().DidBecomeActive();
+  EXPECT_FALSE(backgroundShow);
   handler().DidResignActive();
   handler().OpenURLs({"vantoro://a", "vantoro://b"});
   handler().OpenFiles({"/x.txt"});
@@ -124,6 +126,21 @@ TEST(App, NameAndPolicy) {
   EXPECT_EQ(App.ActivationPolicy(), "regular");
   App.SetActivationPolicy("accessory");
   EXPECT_EQ(App.ActivationPolicy(), "accessory");
+}
+
+TEST(App, GeneratingDeclarationsStartsNothing) {
+  auto b = FreshApp();
+  App.WhenReady([] { App.Quit(); });
+  setenv("KIVO_GENERATE", "/tmp/kivo-declarations.d.ts", 1);
+  App.Run();
+  EXPECT_EQ(b->initCalls(), 0);
+  EXPECT_FALSE(App.running);
+  // An empty value is no request: the application runs.
+  setenv("KIVO_GENERATE", "", 1);
+  AppThread run;
+  EXPECT_FALSE(run.wait());
+  unsetenv("KIVO_GENERATE");
+  EXPECT_EQ(b->initCalls(), 1);
 }
 
 // A window's own code may use the registry (its number can come from
@@ -209,6 +226,17 @@ void loopThatDoesNotStop() {
 
 TEST_F(AppDeathTest, ForcedStopAfterTheGraceFinishesAndExitsWith0) {
   EXPECT_EXIT(loopThatDoesNotStop(), ::testing::ExitedWithCode(0), "finish ran");
+}
+
+TEST_F(AppDeathTest, ForcedStopAfterTheEndDoesNothing) {
+  EXPECT_EXIT(
+      {
+        FreshApp();
+        App.finish();
+        App.forceStop();
+        exitProcess(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(AppDeathTest, RelaunchUnderTheDevelopmentToolPassesArgumentsAndExits75) {
