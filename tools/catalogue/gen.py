@@ -27,7 +27,8 @@ def fields(spec):
     return out
 
 
-# (opcode, name, waits, fields, reply, host only)
+# (opcode, name, waits, fields, reply); the calls 6, 68 to 70 and 81 to 85 are
+# performed by the host but never sent by this core; they have records all the same.
 CALLS = [
     (1, "AppInfo", True, "", "AppInfoReply"),
     (2, "TimeZone", True, "", "TimeZoneReply"),
@@ -322,10 +323,10 @@ def host_fields(fs):
     return [f"  {HOST_TYPE[t]} {lower_camel(n)}{CORE_INIT.get(t, '')};" for n, t in fs]
 
 
-def name_switch(fn, table, suffix=""):
+def name_switch(fn, table):
     out = [f"std::string_view {fn}(uint64_t op) {{", "  switch (op) {"]
     for op, name, *_ in table:
-        out.append(f'    case {op}: return "{name}{suffix}";')
+        out.append(f'    case {op}: return "{name}";')
     out += ["    default: return {};", "  }", "}"]
     return out
 
@@ -658,10 +659,14 @@ def check_table():
     assert ops == list(range(1, 86)), "calls must be numbered 1 to 85 without gaps"
     ops = [e[0] for e in EVENTS]
     assert ops == list(range(1, 63)), "events must be numbered 1 to 62 without gaps"
+    # A message waits exactly when it has a reply record (one without fields
+    # included), so the two columns cannot disagree.
     for c in CALLS:
         assert c[4] is None or c[4] in REPLIES, c
+        assert c[2] == (c[4] is not None), c
     for e in EVENTS:
         assert e[4] is None or e[4] in EVENT_REPLIES, e
+        assert e[2] == (e[4] is not None), e
 
 
 def main(argv):
