@@ -1,7 +1,7 @@
 // The backend of a platform that has none: every operation does nothing,
-// returns its zero value or fails with errUnsupported (or the seam's
-// platform::ErrUnsupported where the caller may want to tell "this platform
-// lacks the feature" apart from "this build cannot run").
+// returns its zero value or fails, with errUnsupported or, for the file
+// watch, file replacement, cookies, content rules, clipboard watching,
+// TrashItemResult and secrets, with the seam's platform::ErrUnsupported.
 //
 // It is also the set of defaults of a real backend: derive from Backend (and
 // from the service classes below) and override only what the platform
