@@ -1,23 +1,27 @@
 #include "KivoHost/Platform/Sim/SimLog.h"
 
+#include <deque>
+
 namespace KivoHost {
 
 namespace {
 std::mutex& entriesMu = *new std::mutex();  // logging threads run until exit
-std::vector<SimLogEntry>& store() {
-  static auto* s = new std::vector<SimLogEntry>();
+std::deque<SimLogEntry>& store() {
+  static auto* s = new std::deque<SimLogEntry>();
   return *s;
 }
 }  // namespace
 
 void SimLog::log(LogLevel level, std::string_view text) {
   std::lock_guard<std::mutex> lock(entriesMu);
-  store().push_back({subsystem(), category(), level, std::string(text)});
+  auto& s = store();
+  if (s.size() == kKept) s.pop_front();
+  s.push_back({subsystem(), category(), level, std::string(text)});
 }
 
 std::vector<SimLogEntry> SimLog::entries() {
   std::lock_guard<std::mutex> lock(entriesMu);
-  return store();
+  return {store().begin(), store().end()};
 }
 
 void SimLog::clear() {

@@ -22,7 +22,11 @@ class SimLog : public UnifiedLog {
   using UnifiedLog::UnifiedLog;
   void log(LogLevel level, std::string_view text) override;
 
-  // Every entry written through any SimLog so far, oldest first.
+  // A headless host runs as long as a device would, so only the newest
+  // entries are kept.
+  static constexpr size_t kKept = 10000;
+
+  // The entries written through any SimLog (the newest kKept), oldest first.
   static std::vector<SimLogEntry> entries();
   static void clear();
 };

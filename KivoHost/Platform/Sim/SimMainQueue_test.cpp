@@ -59,6 +59,13 @@ TEST(SimLog, RecordsEntriesWithTheirTags) {
   EXPECT_EQ(e[0].category, "app");
   EXPECT_EQ(e[0].level, LogLevel::Error);
   EXPECT_EQ(e[0].text, "boom");
+
+  // A long run keeps only the newest entries.
+  for (size_t i = 0; i < SimLog::kKept + 5; i++) log->log(LogLevel::Default, std::to_string(i));
+  e = SimLog::entries();
+  ASSERT_EQ(e.size(), SimLog::kKept);
+  EXPECT_EQ(e.front().text, "5");  // "boom" and 0 to 4 made way
+  EXPECT_EQ(e.back().text, std::to_string(SimLog::kKept + 4));
 }
 
 }  // namespace
