@@ -48,8 +48,10 @@ struct Text {
 // A product main that plays a tiny backend loop: it answers BackPressed by
 // asking the host a waiting question, burst-sends on Active, prints on
 // Locale, and ends on Terminating.
-// The backend lives as long as the process, as the application's does.
-std::shared_ptr<mobile::Backend> backend;
+// The backend lives as long as the process, as the application's does: it
+// is never destroyed, not even at exit, where a product main still waiting
+// on it (after a failed check) would hang the exit.
+std::shared_ptr<mobile::Backend>& backend = *new std::shared_ptr<mobile::Backend>();
 
 void productMain() {
   backend = mobile::Backend::New();
@@ -79,8 +81,7 @@ void productMain() {
           for (int i = 0; i < 10; i++) b->t->call(Note{i});
           break;
         case 5:
-          printf("hello from the core\n");
-          fflush(stdout);
+          printf("hello from the core\n");  // no flush: each line is relayed as written
           fprintf(stderr, "[1234:0101/000000.1:ERROR:gpu.cc(1)] engine noise\n");
           fprintf(stderr, "plain\r\n");
           break;

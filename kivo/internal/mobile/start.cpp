@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -118,7 +119,13 @@ void askTimeZone(host& h) {
 }
 
 void start() {
-  redirectOutput(1, 0);
+  // What was written before the relay still goes where it was going.
+  fflush(stdout);
+  // On a pipe, stdio would hold standard output back in blocks: the log
+  // gets each line as it is written, as it does for standard error. (The C
+  // library keeps its old full buffering unless given a buffer of our own.)
+  static char stdoutLine[BUFSIZ];
+  if (redirectOutput(1, 0)) setvbuf(stdout, stdoutLine, _IOLBF, sizeof stdoutLine);
   redirectOutput(2, 1);
   if (host* h = theHost()) askTimeZone(*h);
   if (ProductMainFunc fn = GetProductMain()) Go(fn, "kivo-main");
