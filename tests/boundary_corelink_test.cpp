@@ -63,6 +63,24 @@ TEST(CoreLinkLog, WritesTheUnifiedLogAndTheSavedDescriptorNeverDescriptor2) {
   EXPECT_EQ(CoreLink::log()->subsystem(), "kivo");
 }
 
+TEST(CoreLinkLog, TheBundleIdentifierMayItselfLog) {
+  // Platform code behind the identifier logs on its first use: the relay
+  // must not be holding its own lock then.
+  SimLog::clear();
+  int asked = 0;
+  CoreLink::setBundleIdentifier([&] {
+    if (asked++ == 0) CoreLink::logCallback(0, reinterpret_cast<const unsigned char*>("inner"), 5);
+    return std::string("com.example.vantoro");
+  });
+  CoreLink::logCallback(0, reinterpret_cast<const unsigned char*>("outer"), 5);
+  auto e = SimLog::entries();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].text, "inner");
+  EXPECT_EQ(e[1].text, "outer");
+  EXPECT_EQ(e[1].subsystem, "com.example.vantoro");
+  CoreLink::setBundleIdentifier(nullptr);
+}
+
 TEST(CoreLinkCall, KeepsAbsentAndEmptyRepliesApart) {
   std::optional<CoreLink::Bytes> next;
   CoreLink::setDispatch([&](std::span<const uint8_t> m) {

@@ -68,11 +68,19 @@ void CoreLink::setBundleIdentifier(std::function<std::string()> id) {
 
 std::shared_ptr<UnifiedLog> CoreLink::log() {
   State& s = state();
-  std::lock_guard<std::mutex> lock(s.mu);
-  if (!s.logHandle) {
-    std::string subsystem = s.bundleID ? s.bundleID() : "";
-    s.logHandle = UnifiedLog::make(subsystem.empty() ? "kivo" : subsystem, "app");
+  std::function<std::string()> bundleID;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.logHandle) return s.logHandle;
+    bundleID = s.bundleID;
   }
+  // The identifier and the handle come from platform code, which may itself
+  // log: neither is asked under the lock. Two first lines racing make two
+  // handles for the same subsystem; the first one kept is used from then on.
+  std::string subsystem = bundleID ? bundleID() : "";
+  auto made = UnifiedLog::make(subsystem.empty() ? "kivo" : subsystem, "app");
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (!s.logHandle) s.logHandle = std::move(made);
   return s.logHandle;
 }
 
