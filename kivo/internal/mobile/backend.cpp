@@ -126,10 +126,10 @@ Error Backend::Run() {
   while (!quit) {
     notify.take();
     handleAll();
+    // An event queued just before the Quit may have come after this round
+    // found the queue empty: it is still handled before the loop ends.
+    if (quit) handleAll();
   }
-  // An event queued just before the Quit may have missed the last round
-  // (it came after that round found the queue empty): it is still handled.
-  handleAll();
   stopEvents();
   return {};
 }
