@@ -49,8 +49,9 @@ class transport {
   transport& operator=(const transport&) = delete;
 
   // Encodes `m` into one buffer and queues it; for a waiting record, blocks
-  // until the host has answered and decodes the answer into `out` (an absent
-  // reply decodes as an empty one: every field zero).
+  // until the host has answered and decodes the answer into `out`. An absent
+  // reply decodes nothing: `out` keeps its values, which for the fresh
+  // record every caller passes are the zero values.
   template <message M>
   void call(const M& m) {
     wire::Writer w;
