@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -127,6 +128,7 @@ void CoreLink::logCallback(int error, const unsigned char* data, long len) {
   size_t left = line.size();
   while (left > 0) {
     ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
     left -= static_cast<size_t>(n);
