@@ -333,6 +333,7 @@ TEST_F(Backend, AppWideEventsReachEveryWindowAfterTheHandler) {
   start();
   appBackground = false;
   EXPECT_EQ(ask(msg(12)), std::nullopt);  // StatusBarTapped with nothing shown: dropped
+  barrier();
   inLoop([&] {
     b->windows[1] = std::make_shared<Noting>(rec, "a");
     b->windows[2] = std::make_shared<Noting>(rec, "b");
