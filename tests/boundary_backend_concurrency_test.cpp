@@ -28,7 +28,7 @@ class Backend : public ::testing::Test {
     rec = std::make_shared<Recorder>();
     onCore([&] {
       b = mobile::Backend::New();
-      hiddenBeforeInit = b->IsMainThread();
+      mainBeforeInit = b->IsMainThread();
       initErr = b->Init(rec, {});
     });
     ASSERT_TRUE(initErr.ok()) << initErr.text();
@@ -67,7 +67,7 @@ class Backend : public ::testing::Test {
   std::shared_ptr<Recorder> rec;
   std::shared_ptr<std::atomic<bool>> loop;
   kivo::Error initErr, runErr;
-  bool hiddenBeforeInit = false;
+  bool mainBeforeInit = false;
 };
 
 TEST_F(Backend, EarlyEventsAreHandledAfterReadyInArrivalOrder) {
@@ -91,7 +91,7 @@ TEST_F(Backend, InitAsksThemeAndAppInfoOnceAndAgainAfterALocaleChange) {
   size_t info0 = countCalls(1), theme0 = countCalls(3);
   themeDark = true;
   start();
-  EXPECT_TRUE(hiddenBeforeInit);    // before Init every task is the main one
+  EXPECT_TRUE(mainBeforeInit);      // before Init every task is the main one
   EXPECT_FALSE(b->IsMainThread());  // now only the task that called Init is
   bool onMain = false;
   inLoop([&] { onMain = b->IsMainThread(); });
@@ -204,9 +204,11 @@ TEST_F(Backend, DispatchTable) {
   ask(msg(8));
   std::string plugin;
   Bytes data;
-  b->OnPluginEvent([&](const std::string& p, const std::string& n, wire::ByteView d) {
-    plugin = p + "/" + n;
-    data.assign(d.begin(), d.end());
+  inLoop([&] {  // the receiver is stored on the main task, where it is read
+    b->OnPluginEvent([&](const std::string& p, const std::string& n, wire::ByteView d) {
+      plugin = p + "/" + n;
+      data.assign(d.begin(), d.end());
+    });
   });
   ask(msg(15, [](wire::Writer& w) {
     w.String("Camera");
