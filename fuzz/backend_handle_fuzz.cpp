@@ -1,6 +1,7 @@
 // The mobile backend's event dispatch over arbitrary messages: any opcode,
 // any truncation, for known and unknown windows and pending requests. A
-// waiting event always gets a reply, a non-waiting one never does.
+// waiting event always gets a reply, a non-waiting one never does, and an
+// opcode outside the catalogue reaches nobody.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,28 +15,33 @@ namespace mobile = kivo::mobile;
 namespace wire = kivo::mobile::wire;
 namespace platform = kivo::platform;
 
+// Counts what the dispatch tells the application.
 class Quiet : public platform::AppHandler {
  public:
-  void Activated(bool) override {}
-  void DidBecomeActive() override {}
-  void DidResignActive() override {}
-  void Dispatch() override {}
-  void DisplaysChanged() override {}
-  void HotkeyBound(int, const std::string&) override {}
-  void HotkeyPressed(int) override {}
-  void LocaleChanged() override {}
-  void MediaCommand(platform::MediaCommand, platform::Duration) override {}
-  void MemoryWarning() override {}
-  void MenuItemClicked(int) override {}
-  void NetworkChanged(const platform::NetworkStatus&) override {}
-  void NotificationClicked(const std::string&) override {}
-  void OpenFiles(const std::vector<std::string>&) override {}
-  void OpenURLs(const std::vector<std::string>&) override {}
-  void PowerEvent(const std::string&) override {}
-  bool QuitRequested() override { return true; }
-  void Ready() override {}
-  void Terminating() override {}
-  void ThemeChanged() override {}
+  int calls = 0;  // every operation the dispatch called
+  void Activated(bool) override { ++calls; }
+  void DidBecomeActive() override { ++calls; }
+  void DidResignActive() override { ++calls; }
+  void Dispatch() override { ++calls; }
+  void DisplaysChanged() override { ++calls; }
+  void HotkeyBound(int, const std::string&) override { ++calls; }
+  void HotkeyPressed(int) override { ++calls; }
+  void LocaleChanged() override { ++calls; }
+  void MediaCommand(platform::MediaCommand, platform::Duration) override { ++calls; }
+  void MemoryWarning() override { ++calls; }
+  void MenuItemClicked(int) override { ++calls; }
+  void NetworkChanged(const platform::NetworkStatus&) override { ++calls; }
+  void NotificationClicked(const std::string&) override { ++calls; }
+  void OpenFiles(const std::vector<std::string>&) override { ++calls; }
+  void OpenURLs(const std::vector<std::string>&) override { ++calls; }
+  void PowerEvent(const std::string&) override { ++calls; }
+  bool QuitRequested() override {
+    ++calls;
+    return true;
+  }
+  void Ready() override { ++calls; }
+  void Terminating() override { ++calls; }
+  void ThemeChanged() override { ++calls; }
 };
 
 // Window 1 reads every field it is given and answers one byte.
@@ -54,8 +60,9 @@ class Reading : public mobile::eventTarget {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No host: the dispatch runs without a transport, so no call is made.
   static auto* keep = new std::shared_ptr<mobile::Backend>(mobile::Backend::New());
+  static auto* quiet = new std::shared_ptr<Quiet>(std::make_shared<Quiet>());
   static mobile::Backend* b = [] {
-    (*keep)->h = std::make_shared<Quiet>();
+    (*keep)->h = *quiet;
     (*keep)->windows[1] = std::make_shared<Reading>();
     (*keep)->tabs[1] = std::make_shared<Reading>();
     return keep->get();
@@ -69,9 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b->schemes[1] = {[] {}};
   b->OnPluginEvent([](const std::string&, const std::string&, wire::ByteView) {});
   if (size == 0) return 0;
+  const int before = (*quiet)->calls;
   mobile::Reply r = b->handle({data, size});
   wire::Reader op({data, size});
-  if (mobile::EventWaits(op.Uvarint()) != r.has_value()) abort();
+  const uint64_t o = op.Uvarint();
+  if (mobile::EventWaits(o) != r.has_value()) abort();
+  // An opcode outside the catalogue is ignored, whatever its low byte says.
+  if ((o == 0 || o > 62) && (*quiet)->calls != before) abort();
   // Keep the request table from growing without bound across inputs.
   if (b->reqs.size() > 64) b->reqs.clear();
   return 0;
