@@ -81,6 +81,9 @@ TEST(Backend, WithoutAHostTheAppCannotStart) {
   // Desktop-only operations keep the unsupported defaults.
   EXPECT_EQ(b->NewTray("t", nullptr).error().text(), "kivo: ios/arm64 is not supported yet");
   EXPECT_EQ(b->RegisterHotkey(1, "Cmd+K", "k").text(), "kivo: ios/arm64 is not supported yet");
+  EXPECT_EQ(b->Applications().error().text(), "kivo: ios/arm64 is not supported yet");
+  EXPECT_TRUE(b->NotificationsSupported());
+  EXPECT_TRUE(b->WebViewAvailable());
 }
 
 TEST(Backend, ReplaceFileRenamesSourceOverTarget) {
