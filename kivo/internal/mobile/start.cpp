@@ -69,7 +69,21 @@ void relayLines(int fd, const std::function<void(std::string_view)>& line) {
 
 bool redirectOutput(int fd, int error) {
   int p[2];
-  if (pipe(p) != 0) return false;
+  if (pipe2(p, O_CLOEXEC) != 0) return false;
+  // A process may start with its standard streams closed: the pipe is then
+  // given their numbers, and the dup2 below (or the one for the other
+  // stream) would close the read end, leaving writers to die of SIGPIPE.
+  for (int& end : p) {
+    if (end > 2 && end != fd) continue;
+    int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) {
+      close(p[0]);
+      close(p[1]);
+      return false;
+    }
+    close(end);
+    end = moved;
+  }
   if (dup2(p[1], fd) < 0) {
     close(p[0]);
     close(p[1]);

@@ -1,13 +1,17 @@
 #include "kivo/internal/mobile/start.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kivo/base/slot.h"
+#include "kivo/boundary.h"
 #include "kivo/internal/mobile/testhost.h"
 
 namespace kivo::mobile {
@@ -75,6 +79,42 @@ TEST(RelayLines, AnOverlongLineIsCutAndTheRelayKeepsReading) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), kRelayLineMax);
   EXPECT_EQ(lines[1], "z");
+}
+
+// The relay's lines, as the host's log callback receives them.
+std::mutex relayedMu;
+std::vector<std::string> relayed;
+WakeSlot relayedOne;
+void logLine(int, const unsigned char* data, long len) {
+  {
+    std::lock_guard<std::mutex> lock(relayedMu);
+    relayed.emplace_back(reinterpret_cast<const char*>(data), static_cast<size_t>(len));
+  }
+  relayedOne.try_put(true);
+}
+
+TEST(RedirectOutput, AStreamThatWasClosedIsRelayedToo) {
+  // A process started with the stream closed: the pipe is handed that very
+  // number, and must not end up reading from its own write end.
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  close(fd);  // now the lowest free descriptor
+  kivo_host_table table{nullptr, nullptr, logLine};
+  kivo_set_host(&table);
+  ASSERT_TRUE(redirectOutput(fd, 0));
+  const char text[] = "through the relay\n[1:2:INFO:x.cc(1)] noise\nlast\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(relayedMu);
+      if (relayed.size() >= 2) break;
+    }
+    relayedOne.take();
+  }
+  close(fd);  // the relay sees the end and stops, without another line
+  kivo_set_host(nullptr);
+  std::lock_guard<std::mutex> lock(relayedMu);
+  EXPECT_EQ(relayed, (std::vector<std::string>{"through the relay", "last"}));
 }
 
 class TimeZone : public ::testing::Test {
