@@ -34,8 +34,10 @@ class SimMainQueue : public MainQueue {
   int runPending();
 
   // Runs blocks as they arrive until `done` holds (checked after each block
-  // and whenever the queue is empty) or `limit` passes without one; returns
-  // whether `done` held. The limit only guards against a hung test.
+  // and whenever the queue is empty) or until `limit` has passed since the
+  // call, once the queue is empty; returns whether `done` held. Tests use the
+  // limit against a hang; the headless run loop uses a short one to move the
+  // virtual clock along.
   bool runUntil(const std::function<bool()>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10));
 
