@@ -334,6 +334,11 @@ TEST_F(SurfaceEmbedTest, AnEmbeddedWindowSitsInTheSurfaceAndReportsZeroInsets) {
   EXPECT_EQ(r[0].top, 0);
   EXPECT_EQ(r[0].bottom, 0);
   EXPECT_EQ(r[0].width, 200);
+  // Far above the keyboard it is not covered at all (never a negative cover).
+  app->showKeyboard(300);
+  EXPECT_EQ(e->keyboardCover(), 0);
+  e->setFrame({0, 600, 200, 100});
+  EXPECT_EQ(e->keyboardCover(), 700 - (844 - 300));
 
   call(12, [](WireWriter& wr) { wr.int64(2); });
   EXPECT_TRUE(s->held.empty());
