@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kivo/app.h"
+#include "kivo/errors.h"
 #include "kivo/events.h"
 #include "kivo/listeners.h"
 #include "kivo/main.h"
