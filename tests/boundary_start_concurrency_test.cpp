@@ -3,6 +3,8 @@
 // product main on its own thread; the test thread is the host's main thread.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -139,7 +141,13 @@ TEST(Boundary, StartRelayCallsAndEventsEndToEnd) {
 
   unsetenv("TZ");
   kivo::SetProductMain(productMain);
+  // The host may be started with its standard output closed: the saved
+  // descriptor must not take that number, which the relay is about to take
+  // over (the saved log would then feed the relay it is fed by).
+  fflush(stdout);
+  close(1);
   CoreLink::start();
+  EXPECT_GT(CoreLink::savedStderr(), 2);
   // The time zone was asked on this thread, inside kivo_start, and taken.
   ASSERT_GE(callCount(), 1u);
   EXPECT_EQ(calls[0], (Bytes{2}));

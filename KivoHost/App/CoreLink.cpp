@@ -1,5 +1,6 @@
 #include "KivoHost/App/CoreLink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,7 +41,11 @@ State& state() {
 }  // namespace
 
 void CoreLink::start() {
-  stderrFD.store(dup(2));
+  // Above the standard numbers: were standard output closed, a plain dup
+  // would take 1, which the core is about to point at its relay, and the
+  // relayed lines would be written back into the relay. Not inherited by
+  // child processes either.
+  stderrFD.store(fcntl(2, F_DUPFD_CLOEXEC, 3));
   kivo_host_table table{callCallback, postCallback, logCallback};
   kivo_start(&table);
 }
