@@ -1,7 +1,9 @@
 // The host's side of the call catalogue: one requirement per call, in
 // opcode order. A requirement takes the call's record when the call has
 // fields and returns the reply record when the call has a reply; Host
-// implements them all, tests implement them to watch the dispatch.
+// implements them all, tests implement them to watch the dispatch. The
+// replies of SetStack and AudioClose have no fields, so those two return
+// nothing and dispatchCall answers them with an empty reply.
 #pragma once
 
 #include "KivoHost/App/Calls.h"
