@@ -19,20 +19,22 @@ void open(const HostWindow& w) {
   if (pending.contains(id)) return;  // the request is on its way
   auto& app = Application::Shared();
   // Bringing an existing scene forward can fail as well as making a new one;
-  // either way the window stays without a scene and only this line is left.
-  auto failed = [id](const std::string& error) {
-    pending.erase(id);
+  // either way only this line is left. Only a new scene's request is pending.
+  auto report = [](const std::string& error) {
     std::fprintf(stderr, "kivo: opening a window: %s\n", error.c_str());
   };
   if (auto it = sessions.find(id); it != sessions.end()) {
-    app.requestSceneSessionActivation(it->second, std::nullopt, failed);
+    app.requestSceneSessionActivation(it->second, std::nullopt, report);
     return;
   }
   UserActivity activity;
   activity.activityType = kActivityType;
   activity.userInfo[kWindowKey] = id;
   pending.insert(id);
-  app.requestSceneSessionActivation(nullptr, activity, failed);
+  app.requestSceneSessionActivation(nullptr, activity, [id, report](const std::string& error) {
+    pending.erase(id);
+    report(error);
+  });
 }
 
 void close(int64_t id) {
