@@ -209,13 +209,18 @@ Reply deliver(wire::ByteView msg, bool onMain) {
   }
 
   auto done = std::make_shared<ReplySlot>();
+  transport* const waiter = onMain ? b->t.get() : nullptr;
+  if (waiter) waiter->enterWait();
   {
     std::lock_guard<std::mutex> lock(b->mu);
-    if (b->stopped) return std::nullopt;
+    if (b->stopped) {
+      if (waiter) waiter->leaveWait();
+      return std::nullopt;
+    }
     b->events.push_back({std::move(copy), done});
   }
   b->notify.try_put(true);
-  if (onMain && b->t) return b->t->wait(*done);
+  if (waiter) return waiter->wait(*done);
   return done->take();
 }
 

@@ -58,11 +58,12 @@ void transport::drain() {
   draining = outer;
 }
 
+void transport::enterWait() {
+  std::lock_guard<std::mutex> lock(mu);
+  ++waiting;
+}
+
 Reply transport::wait(ReplySlot& done) {
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    ++waiting;
-  }
   Reply reply;
   for (;;) {
     drain();

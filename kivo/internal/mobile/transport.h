@@ -87,8 +87,14 @@ class transport {
   // until the queue is empty.
   void drain();
 
-  // The host's main thread waiting for an event's reply on `done`: keeps
-  // performing calls queued meanwhile, then returns the reply.
+  // Marks a main-thread wait as begun. The event intake calls it before it
+  // queues the event, so a call that the event's handler makes at once kicks
+  // the wait instead of posting a drain that the wait would do anyway.
+  void enterWait();
+
+  // The host's main thread waiting for an event's reply on `done`, after
+  // enterWait: keeps performing calls queued meanwhile, then returns the
+  // reply and leaves the wait.
   Reply wait(ReplySlot& done);
 
   host* const h;

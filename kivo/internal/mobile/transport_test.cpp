@@ -97,6 +97,7 @@ TEST(Transport, WaitDrainsQueuedCallsAndReturnsTheReply) {
   t.send({1}, nullptr, nullptr);
   ReplySlot done;
   done.put(B{});
+  t.enterWait();
   EXPECT_EQ(t.wait(done), (Reply{B{}}));  // an empty reply stays empty
   EXPECT_EQ(h.calls(), (std::vector<B>{{1}}));
   EXPECT_EQ(t.waiting, 0);
