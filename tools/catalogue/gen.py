@@ -642,7 +642,22 @@ def host_events_source():
     return "\n".join(L)
 
 
+def waiting_header():
+    waits = [op for op, _, w, _, _ in EVENTS if w]
+    L = [HEADER, "// Which events make the host wait for the core's reply.",
+         "//", "// The event intake (which blocks the sender until the reply exists) and the",
+         "// dispatch table (which writes the reply) must agree on this, so both read it",
+         "// from the catalogue's one table.",
+         "#pragma once", "", "#include <cstdint>", "", "namespace kivo::mobile {", "",
+         "constexpr bool EventWaits(uint64_t op) {", "  switch (op) {"]
+    L += [f"    case {op}:" for op in waits]
+    L += ["      return true;", "    default:", "      return false;", "  }", "}", "",
+          "}  // namespace kivo::mobile", ""]
+    return "\n".join(L)
+
+
 OUTPUTS = {
+    "kivo/internal/mobile/waiting.h": waiting_header,
     "kivo/internal/mobile/wire/catalogue.h": core_header,
     "kivo/internal/mobile/wire/catalogue.cpp": core_source,
     "KivoHost/App/Calls.h": host_calls_header,
