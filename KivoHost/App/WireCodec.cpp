@@ -118,9 +118,12 @@ std::vector<double> WireReader::floats() {
 
 std::string RepairUTF8(std::span<const uint8_t> b) {
   static const char kReplacement[] = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(b.size());
+  // Almost every string on the wire is plain ASCII: copy that run at once.
   size_t i = 0;
+  while (i < b.size() && b[i] < 0x80) ++i;
+  std::string out(reinterpret_cast<const char*>(b.data()), i);
+  if (i == b.size()) return out;
+  out.reserve(b.size());
   while (i < b.size()) {
     uint8_t c = b[i];
     if (c < 0x80) {

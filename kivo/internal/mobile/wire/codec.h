@@ -26,6 +26,11 @@ using ByteView = std::span<const uint8_t>;
 struct Writer {
   ByteVec Buf;
 
+  // Most messages are small: one allocation up front saves the run of
+  // reallocations that growing from empty would make.
+  Writer() { Buf.reserve(kInitialCapacity); }
+  static constexpr size_t kInitialCapacity = 256;
+
   void Reset() { Buf.clear(); }
   void Uvarint(uint64_t v);
   void Int(int64_t v) { Uvarint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
