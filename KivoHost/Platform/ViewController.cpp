@@ -116,12 +116,8 @@ void NavigationController::popViewController(bool animated) {
   popToViewController(children()[children().size() - 2].get(), animated);
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs,
-                                              bool animated) {
+void ViewController::replaceChildren(std::vector<std::shared_ptr<ViewController>> vcs) {
   std::erase(vcs, nullptr);
-  if (vcs == children()) return;
-  auto keep = shared_from_this();
-  auto old = topViewController();
   auto oldList = children();
   for (auto& c : oldList) {
     if (std::find(vcs.begin(), vcs.end(), c) != vcs.end()) continue;
@@ -137,8 +133,17 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
       added.push_back(c);
     }
   }
-  children_ = vcs;  // the new order
+  children_ = std::move(vcs);  // the new order
   for (auto& c : added) c->didMoveToParent(this);
+}
+
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs,
+                                              bool animated) {
+  std::erase(vcs, nullptr);
+  if (vcs == children()) return;
+  auto keep = shared_from_this();
+  auto old = topViewController();
+  replaceChildren(std::move(vcs));
   showTop(old, animated);
   // A stack change that kept the top is still a transition for the delegate.
   if (old == topViewController() && old) didShow(old, animated);
@@ -223,25 +228,8 @@ void NavigationController::backByUser() {
 // Tab bars.
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs) {
-  std::erase(vcs, nullptr);
   auto keep = shared_from_this();
-  auto oldList = children();
-  for (auto& c : oldList) {
-    if (std::find(vcs.begin(), vcs.end(), c) != vcs.end()) continue;
-    c->willMoveToParent(nullptr);
-    if (c->isViewLoaded() && c->view()->superview().get() == view().get())
-      c->view()->removeFromSuperview();
-    c->removeFromParent();
-  }
-  std::vector<std::shared_ptr<ViewController>> added;
-  for (auto& c : vcs) {
-    if (c->parent().get() != this) {
-      addChild(c);
-      added.push_back(c);
-    }
-  }
-  children_ = vcs;
-  for (auto& c : added) c->didMoveToParent(this);
+  replaceChildren(std::move(vcs));
   if (selected_ >= children_.size()) selected_ = 0;
   showSelected();
 }

@@ -114,6 +114,11 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void viewSafeAreaInsetsDidChange() {}
   void setView(std::shared_ptr<View> v);
 
+  // The containers' common step: makes `vcs` (nulls dropped) the children
+  // in that order, taking out the ones no longer listed (with their views)
+  // and adopting the new ones, then telling the new ones they moved in.
+  void replaceChildren(std::vector<std::shared_ptr<ViewController>> vcs);
+
  private:
   friend class View;
   friend class Window;
