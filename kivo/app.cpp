@@ -154,12 +154,26 @@ void Application::Quit() {
 }
 
 void Application::Relaunch(std::vector<std::string> args) {
-  {
+  loop.post([this, args = std::move(args)]() mutable {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      relaunch = true;
+      relaunchArgs = std::move(args);
+    }
+    if (stopping) {
+      backend()->Quit();
+      return;
+    }
+    if (prepareQuit()) {
+      stopLoop();
+      return;
+    }
+    // The quit was refused, and the relaunch with it: a later, ordinary quit
+    // must not start the program again.
     std::lock_guard<std::mutex> lock(mu);
-    relaunch = true;
-    relaunchArgs = std::move(args);
-  }
-  Quit();
+    relaunch = false;
+    relaunchArgs.clear();
+  });
 }
 
 std::string Application::Name() {

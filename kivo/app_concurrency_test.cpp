@@ -328,6 +328,26 @@ TEST(Quit, PreventedNoticesCancelTheQuit) {
   }
 }
 
+TEST(Quit, ARefusedRelaunchLeavesALaterQuitAPlainOne) {
+  auto b = FreshApp();
+  std::atomic<bool> refuse{true};
+  App.OnBeforeQuit([&](QuitEvent& e) {
+    if (refuse) e.PreventDefault();
+  });
+  Slot<bool> canceled;
+  App.OnQuitCanceled([&] { canceled.put(true); });
+  App.WhenReady([] { App.Relaunch({"--again"}); });
+  AppThread run;
+  canceled.take();
+  EXPECT_FALSE(onMainValue([] {
+    std::lock_guard<std::mutex> lock(App.mu);
+    return App.relaunch || !App.relaunchArgs.empty();
+  }));
+  refuse = false;
+  App.Quit();
+  EXPECT_FALSE(run.wait());
+}
+
 TEST(Quit, QuitRequestedWhileStoppingAnswersTrueWithoutEvents) {
   auto b = FreshApp();
   b->setIgnoreQuit(true);  // a loop that does not stop when told
