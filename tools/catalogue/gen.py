@@ -17,10 +17,10 @@ import sys
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
-def fields(spec):
+def fields(sig):
     """'ID:i Surface:b' -> [('ID', 'i'), ('Surface', 'b')]"""
     out = []
-    for part in spec.split():
+    for part in sig.split():
         name, t = part.split(":")
         assert t in "ibfsySF" and len(t) == 1, part
         out.append((name, t))
@@ -357,12 +357,12 @@ def core_header():
           "std::string_view CallName(uint64_t op);",
           "std::string_view EventName(uint64_t op);", "",
           "// ---- calls (core to host)", ""]
-    for op, name, waits, spec, _ in CALLS:
+    for op, name, waits, sig, _ in CALLS:
         if name in NO_CORE_RECORD:
             L += [f"// {name} (opcode {op}) has no record: it is the single byte {op:02X},",
                   "// sent once at start outside the queue.", ""]
             continue
-        fs = fields(spec)
+        fs = fields(sig)
         L.append(f"struct {name} final : Message {{")
         L.append(f"  static constexpr uint8_t Opcode = {op};")
         L += core_fields(fs)
@@ -371,8 +371,8 @@ def core_header():
         L += visit_methods(fs, [n for n, _ in fs])
         L += ["};", ""]
     L += ["// ---- replies to calls (host to core)", ""]
-    for name, spec in REPLIES.items():
-        fs = fields(spec)
+    for name, sig in REPLIES.items():
+        fs = fields(sig)
         L.append(f"struct {name} {{")
         L += core_fields(fs)
         L.append("  void Decode(Reader& r);")
@@ -380,8 +380,8 @@ def core_header():
         L += ["};", ""]
     L += ["// ---- events (host to core); events of at most one field have no record:",
           "// their one field is read directly.", ""]
-    for op, name, waits, spec, _ in EVENTS:
-        fs = fields(spec)
+    for op, name, waits, sig, _ in EVENTS:
+        fs = fields(sig)
         if len(fs) <= 1:
             continue
         L.append(f"struct {name} {{")
@@ -411,15 +411,15 @@ def core_header():
     L += ["// Calls f with a default reply record of the call `op`; false when it has no",
           "// reply.",
           "template <class F>", "bool WithCallReply(uint64_t op, F&& f) {", "  switch (op) {"]
-    for op, name, waits, spec, reply in CALLS:
+    for op, name, waits, sig, reply in CALLS:
         if reply:
             L.append(f"    case {op}: {{ {reply} m; f(m); return true; }}")
     L += ["    default: return false;", "  }", "}", ""]
     L += ["// Calls f with a default record of the event `op`; false when the event has",
           "// no record.",
           "template <class F>", "bool WithEvent(uint64_t op, F&& f) {", "  switch (op) {"]
-    for op, name, waits, spec, reply in EVENTS:
-        if len(fields(spec)) > 1:
+    for op, name, waits, sig, reply in EVENTS:
+        if len(fields(sig)) > 1:
             L.append(f"    case {op}: {{ {name} m; f(m); return true; }}")
     L += ["    default: return false;", "  }", "}", "",
           "}  // namespace kivo::mobile::wire", ""]
@@ -431,10 +431,10 @@ def core_source():
          "namespace kivo::mobile::wire {", ""]
     L += name_switch("CallName", CALLS) + [""]
     L += name_switch("EventName", EVENTS) + [""]
-    for op, name, waits, spec, _ in CALLS:
+    for op, name, waits, sig, _ in CALLS:
         if name in NO_CORE_RECORD:
             continue
-        fs = fields(spec)
+        fs = fields(sig)
         L.append(f"void {name}::Encode(Writer& w) const {{")
         L.append(f"  w.Op(Opcode);")
         for n, t in fs:
@@ -449,10 +449,10 @@ def core_source():
             out.append(f"  {n} = r.{CORE_WRITE[t]}();")
         return out + ["}", ""]
 
-    for name, spec in REPLIES.items():
-        L += decoder(name, fields(spec))
-    for op, name, waits, spec, _ in EVENTS:
-        fs = fields(spec)
+    for name, sig in REPLIES.items():
+        L += decoder(name, fields(sig))
+    for op, name, waits, sig, _ in EVENTS:
+        fs = fields(sig)
         if len(fs) > 1:
             L += decoder(name, fs)
     for name in CORE_ENCODED_EVENT_REPLIES:
@@ -481,8 +481,8 @@ def host_calls_header():
     L += ["};", "",
           "// The call's name for logs; empty for an opcode outside the catalogue.",
           "std::string_view callName(uint64_t op);", ""]
-    for op, name, waits, spec, _ in CALLS:
-        fs = fields(spec)
+    for op, name, waits, sig, _ in CALLS:
+        fs = fields(sig)
         if not fs:
             continue
         L.append(f"struct {name}Call {{")
@@ -496,8 +496,8 @@ def host_calls_header():
           "// opcode, which leaves the reader untouched.",
           "template <class F>", "bool decodeCall(uint64_t op, WireReader& r, F&& f) {",
           "  switch (op) {"]
-    for op, name, waits, spec, _ in CALLS:
-        if fields(spec):
+    for op, name, waits, sig, _ in CALLS:
+        if fields(sig):
             L.append(f"    case {op}: {{ auto c = {name}Call::decode(r); f(c); return true; }}")
     L += ["    default: return false;", "  }", "}", "", "}  // namespace KivoHost", ""]
     return "\n".join(L)
@@ -506,8 +506,8 @@ def host_calls_header():
 def host_calls_source():
     L = [HEADER, '#include "KivoHost/App/Calls.h"', "", "namespace KivoHost {", ""]
     L += name_switch("callName", CALLS) + [""]
-    for op, name, waits, spec, _ in CALLS:
-        fs = fields(spec)
+    for op, name, waits, sig, _ in CALLS:
+        fs = fields(sig)
         if not fs:
             continue
         L.append(f"{name}Call {name}Call::decode(WireReader& r) {{")
@@ -530,8 +530,8 @@ def host_replies_header():
          "#include <string>", "#include <vector>", "",
          '#include "KivoHost/App/WireCodec.h"', "", "namespace KivoHost {", "",
          "// ---- replies to calls (host to core)", ""]
-    for name, spec in REPLIES.items():
-        fs = fields(spec)
+    for name, sig in REPLIES.items():
+        fs = fields(sig)
         if not fs:
             continue
         L.append(f"struct {name} {{")
@@ -559,7 +559,7 @@ def host_replies_header():
     L += ["", "// Calls f with a default reply record of the call `op`; false when the call",
           "// has no reply or its reply has no fields.",
           "template <class F>", "bool withCallReply(uint64_t op, F&& f) {", "  switch (op) {"]
-    for op, name, waits, spec, reply in CALLS:
+    for op, name, waits, sig, reply in CALLS:
         if reply and fields(REPLIES[reply]):
             L.append(f"    case {op}: {{ {reply} m; f(m); return true; }}")
     L += ["    default: return false;", "  }", "}", ""]
@@ -569,7 +569,7 @@ def host_replies_header():
           "template <class F>",
           "bool decodeEventReply(uint64_t op, const std::optional<Bytes>& reply, F&& f) {",
           "  switch (op) {"]
-    for op, name, waits, spec, reply in EVENTS:
+    for op, name, waits, sig, reply in EVENTS:
         if reply:
             L.append(f"    case {op}: f({reply}::decode(reply)); return true;")
     L += ["    default: return false;", "  }", "}", "", "}  // namespace KivoHost", ""]
@@ -578,8 +578,8 @@ def host_replies_header():
 
 def host_replies_source():
     L = [HEADER, '#include "KivoHost/App/Replies.h"', "", "namespace KivoHost {", ""]
-    for name, spec in REPLIES.items():
-        fs = fields(spec)
+    for name, sig in REPLIES.items():
+        fs = fields(sig)
         if not fs:
             continue
         L.append(f"void {name}::encode(WireWriter& w) const {{")
@@ -588,8 +588,8 @@ def host_replies_source():
         L += ["}", ""]
         L += [f"Bytes {name}::encoded() const {{", "  WireWriter w;", "  encode(w);",
               "  return std::move(w.buf);", "}", ""]
-    for name, spec in EVENT_REPLIES.items():
-        fs = fields(spec)
+    for name, sig in EVENT_REPLIES.items():
+        fs = fields(sig)
         if fs:
             L.append(f"{name} {name}::decode(WireReader& r) {{")
             L.append(f"  {name} m;")
@@ -617,8 +617,8 @@ def host_events_header():
           "// The event's name for logs; empty for an opcode outside the catalogue.",
           "std::string_view eventName(uint64_t op);", "",
           "namespace Event {", ""]
-    for op, name, waits, spec, reply in EVENTS:
-        fs = fields(spec)
+    for op, name, waits, sig, reply in EVENTS:
+        fs = fields(sig)
         params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
         note = f"  // waits for {reply}" if waits else ""
         L.append(f"Bytes {event_fn(name)}({params});{note}")
@@ -629,8 +629,8 @@ def host_events_header():
 def host_events_source():
     L = [HEADER, '#include "KivoHost/App/Events.h"', "", "namespace KivoHost {", ""]
     L += name_switch("eventName", EVENTS) + ["", "namespace Event {", ""]
-    for op, name, waits, spec, reply in EVENTS:
-        fs = fields(spec)
+    for op, name, waits, sig, reply in EVENTS:
+        fs = fields(sig)
         params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
         L.append(f"Bytes {event_fn(name)}({params}) {{")
         L.append("  WireWriter w;")
