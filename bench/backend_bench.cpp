@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kivo/internal/mobile/backend.h"
+#include "kivo/internal/platform/counting_handler.h"
 
 namespace {
 
@@ -26,29 +27,7 @@ class InlineHost : public mobile::host {
   mobile::Reply callHere(wire::ByteView m) override { return call(m); }
 };
 
-class Quiet : public platform::AppHandler {
- public:
-  void Activated(bool) override {}
-  void DidBecomeActive() override {}
-  void DidResignActive() override {}
-  void Dispatch() override {}
-  void DisplaysChanged() override {}
-  void HotkeyBound(int, const std::string&) override {}
-  void HotkeyPressed(int) override {}
-  void LocaleChanged() override {}
-  void MediaCommand(platform::MediaCommand, platform::Duration) override {}
-  void MemoryWarning() override {}
-  void MenuItemClicked(int) override {}
-  void NetworkChanged(const platform::NetworkStatus&) override {}
-  void NotificationClicked(const std::string&) override {}
-  void OpenFiles(const std::vector<std::string>&) override {}
-  void OpenURLs(const std::vector<std::string>&) override {}
-  void PowerEvent(const std::string&) override {}
-  bool QuitRequested() override { return true; }
-  void Ready() override {}
-  void Terminating() override {}
-  void ThemeChanged() override {}
-};
+using Quiet = platform::testing::CountingAppHandler;
 
 // One backend for the process, its loop on a core thread.
 mobile::Backend& backend() {

@@ -8,6 +8,7 @@
 
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/waiting.h"
+#include "kivo/internal/platform/counting_handler.h"
 
 namespace {
 
@@ -15,34 +16,7 @@ namespace mobile = kivo::mobile;
 namespace wire = kivo::mobile::wire;
 namespace platform = kivo::platform;
 
-// Counts what the dispatch tells the application.
-class Quiet : public platform::AppHandler {
- public:
-  int calls = 0;  // every operation the dispatch called
-  void Activated(bool) override { ++calls; }
-  void DidBecomeActive() override { ++calls; }
-  void DidResignActive() override { ++calls; }
-  void Dispatch() override { ++calls; }
-  void DisplaysChanged() override { ++calls; }
-  void HotkeyBound(int, const std::string&) override { ++calls; }
-  void HotkeyPressed(int) override { ++calls; }
-  void LocaleChanged() override { ++calls; }
-  void MediaCommand(platform::MediaCommand, platform::Duration) override { ++calls; }
-  void MemoryWarning() override { ++calls; }
-  void MenuItemClicked(int) override { ++calls; }
-  void NetworkChanged(const platform::NetworkStatus&) override { ++calls; }
-  void NotificationClicked(const std::string&) override { ++calls; }
-  void OpenFiles(const std::vector<std::string>&) override { ++calls; }
-  void OpenURLs(const std::vector<std::string>&) override { ++calls; }
-  void PowerEvent(const std::string&) override { ++calls; }
-  bool QuitRequested() override {
-    ++calls;
-    return true;
-  }
-  void Ready() override { ++calls; }
-  void Terminating() override { ++calls; }
-  void ThemeChanged() override { ++calls; }
-};
+using Quiet = kivo::platform::testing::CountingAppHandler;
 
 // Window 1 reads every field it is given and answers one byte.
 class Reading : public mobile::eventTarget {
@@ -76,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   b->schemes[1] = {[] {}};
   b->OnPluginEvent([](const std::string&, const std::string&, wire::ByteView) {});
   if (size == 0) return 0;
-  const int before = (*quiet)->calls;
+  const int before = (*quiet)->calls.load();
   mobile::Reply r = b->handle({data, size});
   wire::Reader op({data, size});
   const uint64_t o = op.Uvarint();
   if (mobile::EventWaits(o) != r.has_value()) abort();
   // An opcode outside the catalogue is ignored, whatever its low byte says.
-  if ((o == 0 || o > 62) && (*quiet)->calls != before) abort();
+  if ((o == 0 || o > 62) && (*quiet)->calls.load() != before) abort();
   // Keep the request table from growing without bound across inputs.
   if (b->reqs.size() > 64) b->reqs.clear();
   return 0;

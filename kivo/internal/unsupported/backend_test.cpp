@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "kivo/internal/platform/counting_handler.h"
+
 namespace kivo::unsupported {
 namespace {
 
@@ -45,29 +47,7 @@ struct Completion {
 };
 
 // Records every application callback; the unsupported backend must make none.
-struct RecordingHandler : p::AppHandler {
-  int calls = 0;
-  void Activated(bool) override { ++calls; }
-  void DidBecomeActive() override { ++calls; }
-  void DidResignActive() override { ++calls; }
-  void Dispatch() override { ++calls; }
-  void DisplaysChanged() override { ++calls; }
-  void HotkeyBound(int, const std::string&) override { ++calls; }
-  void HotkeyPressed(int) override { ++calls; }
-  void LocaleChanged() override { ++calls; }
-  void MediaCommand(p::MediaCommand, p::Duration) override { ++calls; }
-  void MemoryWarning() override { ++calls; }
-  void MenuItemClicked(int) override { ++calls; }
-  void NetworkChanged(const p::NetworkStatus&) override { ++calls; }
-  void NotificationClicked(const std::string&) override { ++calls; }
-  void OpenFiles(const std::vector<std::string>&) override { ++calls; }
-  void OpenURLs(const std::vector<std::string>&) override { ++calls; }
-  void PowerEvent(const std::string&) override { ++calls; }
-  bool QuitRequested() override { return ++calls, true; }
-  void Ready() override { ++calls; }
-  void Terminating() override { ++calls; }
-  void ThemeChanged() override { ++calls; }
-};
+using RecordingHandler = p::testing::CountingAppHandler;
 
 struct Row {
   const char* op;
@@ -448,7 +428,7 @@ TEST(UnsupportedBackend, EveryOperation) {
       EXPECT_EQ(got.completions, 1) << "completion must run once, before the call returns";
     }
   }
-  EXPECT_EQ(handler->calls, 0) << "Init and Run must not call the application handler";
+  EXPECT_EQ(handler->calls.load(), 0) << "Init and Run must not call the application handler";
 }
 
 TEST(UnsupportedBackend, PhoneBuildNamesItsPlatform) {
