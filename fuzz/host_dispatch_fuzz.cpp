@@ -11,6 +11,7 @@
 #include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
+#include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
@@ -19,25 +20,13 @@ namespace {
 
 using namespace KivoHost;
 
-class FuzzDelegate : public ApplicationDelegate {
- public:
-  bool didFinishLaunching() override { return true; }
-  SceneConfiguration configurationForConnecting(const std::shared_ptr<SceneSession>& s,
-                                                const SceneConnectionOptions&) override {
-    return {"", s->role, [] { return std::make_shared<SceneDelegate>(); }};
-  }
-  void didDiscardSceneSessions(const std::vector<std::shared_ptr<SceneSession>>& s) override {
-    Scenes::discarded(s);
-  }
-};
-
 // One fresh headless process state per input, so that every crash
 // reproduces from its input alone.
 struct World {
   std::unique_ptr<SimApplication> app;
   World() {
     app = std::make_unique<SimApplication>(SimDevice{.idiom = UserInterfaceIdiom::Pad});
-    app->launch(std::make_shared<FuzzDelegate>());
+    app->launch(std::make_shared<testing::SceneAppDelegate>());
     app->activate(app->connectScene());
     app->settle();
   }

@@ -16,25 +16,13 @@
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/App/RootViewController.h"
+#include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
 
 namespace KivoHost::testing {
-
-// The scene side of AppDelegate, without starting a core.
-class SceneAppDelegate : public ApplicationDelegate {
- public:
-  bool didFinishLaunching() override { return true; }
-  SceneConfiguration configurationForConnecting(const std::shared_ptr<SceneSession>& s,
-                                                const SceneConnectionOptions&) override {
-    return {"", s->role, [] { return std::make_shared<SceneDelegate>(); }};
-  }
-  void didDiscardSceneSessions(const std::vector<std::shared_ptr<SceneSession>>& s) override {
-    Scenes::discarded(s);
-  }
-};
 
 class HostFixture : public ::testing::Test {
  protected:
