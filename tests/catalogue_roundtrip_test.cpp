@@ -704,21 +704,20 @@ TEST(CatalogueEvents, HostEncodesCoreDecodes) {
   }
 }
 
-// The core writes the reply of a waiting event: the three text replies as
-// records, every other one field by field (as the reference does).
+// The core writes the reply of a waiting event with its reply record, filled
+// with the sample values; the bytes are compared with the hand table's.
 B CoreEventReply(const EventRow& row, const Fields& f) {
-  auto encode = [&](auto m) {
+  B out;
+  bool has = w::WithEventReply(row.op, [&](auto& m) {
     Fill fill{0, f};
     m.Visit(fill);
-    EXPECT_EQ(fill.k, f.sig.size());
+    EXPECT_EQ(fill.k, f.sig.size()) << "missing fields";
     w::Writer wr;
     m.Encode(wr);
-    return wr.Buf;
-  };
-  if (row.op >= 50 && row.op <= 56) return encode(w::TextStateReply{});
-  if (row.op == 57) return encode(w::TextRangeReply{});
-  if (row.op == 58) return encode(w::TextBoundsReply{});
-  return RefEncode(0, f.sig).bytes;
+    out = wr.Buf;
+  });
+  EXPECT_TRUE(has) << "a reply record for every waiting event";
+  return out;
 }
 
 TEST(CatalogueEventReplies, CoreEncodesHostDecodes) {
@@ -726,6 +725,7 @@ TEST(CatalogueEventReplies, CoreEncodesHostDecodes) {
     SCOPED_TRACE(row.name);
     if (!row.reply) {
       EXPECT_FALSE(h::decodeEventReply(row.op, B{}, [](const auto&) {}));
+      EXPECT_FALSE(w::WithEventReply(row.op, [](auto&) {}));
       continue;
     }
     Fields f = Parse(row.reply);
