@@ -18,91 +18,91 @@
 // NONE(requirement, Reply) for one without; Reply is void when the
 // requirement returns nothing.
 #define KIVOHOST_EACH_REQUIREMENT(TAKES, NONE) \
-  NONE(appInfo, AppInfoReply) \
-  NONE(timeZone, TimeZoneReply) \
-  NONE(theme, ThemeReply) \
-  TAKES(setAppearance, void, SetAppearanceCall) \
-  NONE(screen, ScreenReply) \
-  TAKES(log, void, LogCall) \
-  TAKES(createWindow, CreateWindowReply, CreateWindowCall) \
-  TAKES(firstFrame, void, FirstFrameCall) \
-  TAKES(placeViews, void, PlaceViewsCall) \
-  TAKES(showWindow, void, ShowWindowCall) \
-  TAKES(hideWindow, void, HideWindowCall) \
-  TAKES(closeWindow, void, CloseWindowCall) \
-  TAKES(setBackground, void, SetBackgroundCall) \
-  TAKES(focus, void, FocusCall) \
-  TAKES(setTitle, void, SetTitleCall) \
-  TAKES(createTabs, void, CreateTabsCall) \
-  TAKES(addTab, void, AddTabCall) \
-  TAKES(showTabs, void, ShowTabsCall) \
-  TAKES(selectTab, void, SelectTabCall) \
-  TAKES(setTabBadge, void, SetTabBadgeCall) \
-  TAKES(closeTabs, void, CloseTabsCall) \
-  TAKES(pushWindow, void, PushWindowCall) \
-  TAKES(popWindow, void, PopWindowCall) \
-  TAKES(setStack, void, SetStackCall) \
-  TAKES(stackShown, void, StackShownCall) \
-  TAKES(loadURL, void, LoadURLCall) \
-  TAKES(loadHTML, void, LoadHTMLCall) \
-  TAKES(reload, void, ReloadCall) \
-  TAKES(stopLoading, void, StopLoadingCall) \
-  TAKES(goBack, void, GoBackCall) \
-  TAKES(goForward, void, GoForwardCall) \
-  TAKES(eval, void, EvalCall) \
-  TAKES(callAsync, void, CallAsyncCall) \
-  TAKES(setZoom, void, SetZoomCall) \
-  TAKES(setUserAgent, void, SetUserAgentCall) \
-  TAKES(setUserScripts, void, SetUserScriptsCall) \
-  TAKES(capturePage, void, CapturePageCall) \
-  TAKES(userAgent, UserAgentReply, UserAgentCall) \
-  TAKES(schemeRespond, void, SchemeRespondCall) \
-  TAKES(schemeData, void, SchemeDataCall) \
-  TAKES(schemeFinish, void, SchemeFinishCall) \
-  TAKES(schemeFail, void, SchemeFailCall) \
-  TAKES(messageBox, void, MessageBoxCall) \
-  TAKES(openFiles, void, OpenFilesCall) \
-  TAKES(shareFile, void, ShareFileCall) \
-  NONE(clipboardText, ClipboardTextReply) \
-  TAKES(setClipboardText, void, SetClipboardTextCall) \
-  TAKES(openURL, OpenURLReply, OpenURLCall) \
-  TAKES(secretGet, SecretGetReply, SecretGetCall) \
-  TAKES(secretSet, SecretSetReply, SecretSetCall) \
-  TAKES(secretDelete, SecretDeleteReply, SecretDeleteCall) \
-  TAKES(notify, void, NotifyCall) \
-  TAKES(removeNotification, void, RemoveNotificationCall) \
+  NONE(appInfo, KivoHost::AppInfoReply) \
+  NONE(timeZone, KivoHost::TimeZoneReply) \
+  NONE(theme, KivoHost::ThemeReply) \
+  TAKES(setAppearance, void, KivoHost::SetAppearanceCall) \
+  NONE(screen, KivoHost::ScreenReply) \
+  TAKES(log, void, KivoHost::LogCall) \
+  TAKES(createWindow, KivoHost::CreateWindowReply, KivoHost::CreateWindowCall) \
+  TAKES(firstFrame, void, KivoHost::FirstFrameCall) \
+  TAKES(placeViews, void, KivoHost::PlaceViewsCall) \
+  TAKES(showWindow, void, KivoHost::ShowWindowCall) \
+  TAKES(hideWindow, void, KivoHost::HideWindowCall) \
+  TAKES(closeWindow, void, KivoHost::CloseWindowCall) \
+  TAKES(setBackground, void, KivoHost::SetBackgroundCall) \
+  TAKES(focus, void, KivoHost::FocusCall) \
+  TAKES(setTitle, void, KivoHost::SetTitleCall) \
+  TAKES(createTabs, void, KivoHost::CreateTabsCall) \
+  TAKES(addTab, void, KivoHost::AddTabCall) \
+  TAKES(showTabs, void, KivoHost::ShowTabsCall) \
+  TAKES(selectTab, void, KivoHost::SelectTabCall) \
+  TAKES(setTabBadge, void, KivoHost::SetTabBadgeCall) \
+  TAKES(closeTabs, void, KivoHost::CloseTabsCall) \
+  TAKES(pushWindow, void, KivoHost::PushWindowCall) \
+  TAKES(popWindow, void, KivoHost::PopWindowCall) \
+  TAKES(setStack, void, KivoHost::SetStackCall) \
+  TAKES(stackShown, void, KivoHost::StackShownCall) \
+  TAKES(loadURL, void, KivoHost::LoadURLCall) \
+  TAKES(loadHTML, void, KivoHost::LoadHTMLCall) \
+  TAKES(reload, void, KivoHost::ReloadCall) \
+  TAKES(stopLoading, void, KivoHost::StopLoadingCall) \
+  TAKES(goBack, void, KivoHost::GoBackCall) \
+  TAKES(goForward, void, KivoHost::GoForwardCall) \
+  TAKES(eval, void, KivoHost::EvalCall) \
+  TAKES(callAsync, void, KivoHost::CallAsyncCall) \
+  TAKES(setZoom, void, KivoHost::SetZoomCall) \
+  TAKES(setUserAgent, void, KivoHost::SetUserAgentCall) \
+  TAKES(setUserScripts, void, KivoHost::SetUserScriptsCall) \
+  TAKES(capturePage, void, KivoHost::CapturePageCall) \
+  TAKES(userAgent, KivoHost::UserAgentReply, KivoHost::UserAgentCall) \
+  TAKES(schemeRespond, void, KivoHost::SchemeRespondCall) \
+  TAKES(schemeData, void, KivoHost::SchemeDataCall) \
+  TAKES(schemeFinish, void, KivoHost::SchemeFinishCall) \
+  TAKES(schemeFail, void, KivoHost::SchemeFailCall) \
+  TAKES(messageBox, void, KivoHost::MessageBoxCall) \
+  TAKES(openFiles, void, KivoHost::OpenFilesCall) \
+  TAKES(shareFile, void, KivoHost::ShareFileCall) \
+  NONE(clipboardText, KivoHost::ClipboardTextReply) \
+  TAKES(setClipboardText, void, KivoHost::SetClipboardTextCall) \
+  TAKES(openURL, KivoHost::OpenURLReply, KivoHost::OpenURLCall) \
+  TAKES(secretGet, KivoHost::SecretGetReply, KivoHost::SecretGetCall) \
+  TAKES(secretSet, KivoHost::SecretSetReply, KivoHost::SecretSetCall) \
+  TAKES(secretDelete, KivoHost::SecretDeleteReply, KivoHost::SecretDeleteCall) \
+  TAKES(notify, void, KivoHost::NotifyCall) \
+  TAKES(removeNotification, void, KivoHost::RemoveNotificationCall) \
   NONE(removeAllNotifications, void) \
-  TAKES(keepAwake, void, KeepAwakeCall) \
-  NONE(networkStatus, NetworkStatusReply) \
+  TAKES(keepAwake, void, KivoHost::KeepAwakeCall) \
+  NONE(networkStatus, KivoHost::NetworkStatusReply) \
   NONE(watchNetwork, void) \
-  NONE(battery, BatteryReply) \
-  TAKES(setSystemBars, void, SetSystemBarsCall) \
-  TAKES(setOrientations, void, SetOrientationsCall) \
-  TAKES(share, void, ShareCall) \
-  TAKES(saveFile, void, SaveFileCall) \
-  NONE(clipboardImage, ClipboardImageReply) \
-  TAKES(setClipboardImage, void, SetClipboardImageCall) \
-  TAKES(popupMenu, void, PopupMenuCall) \
-  TAKES(setBarItems, void, SetBarItemsCall) \
-  TAKES(pluginCall, void, PluginCallCall) \
-  TAKES(audioOpen, AudioOpenReply, AudioOpenCall) \
-  TAKES(audioWrite, AudioWriteReply, AudioWriteCall) \
+  NONE(battery, KivoHost::BatteryReply) \
+  TAKES(setSystemBars, void, KivoHost::SetSystemBarsCall) \
+  TAKES(setOrientations, void, KivoHost::SetOrientationsCall) \
+  TAKES(share, void, KivoHost::ShareCall) \
+  TAKES(saveFile, void, KivoHost::SaveFileCall) \
+  NONE(clipboardImage, KivoHost::ClipboardImageReply) \
+  TAKES(setClipboardImage, void, KivoHost::SetClipboardImageCall) \
+  TAKES(popupMenu, void, KivoHost::PopupMenuCall) \
+  TAKES(setBarItems, void, KivoHost::SetBarItemsCall) \
+  TAKES(pluginCall, void, KivoHost::PluginCallCall) \
+  TAKES(audioOpen, KivoHost::AudioOpenReply, KivoHost::AudioOpenCall) \
+  TAKES(audioWrite, KivoHost::AudioWriteReply, KivoHost::AudioWriteCall) \
   NONE(audioClose, void) \
-  TAKES(haptic, void, HapticCall) \
-  TAKES(requestFrame, void, RequestFrameCall) \
-  TAKES(setTextInput, void, SetTextInputCall) \
-  TAKES(setCursor, void, SetCursorCall) \
-  TAKES(accessibilityChanged, void, AccessibilityChangedCall) \
-  TAKES(announce, void, AnnounceCall) \
-  TAKES(showMenu, void, ShowMenuCall) \
-  TAKES(setBackAvailable, void, SetBackAvailableCall) \
-  TAKES(showMagnifier, void, ShowMagnifierCall) \
-  TAKES(hideMagnifier, void, HideMagnifierCall) \
-  TAKES(textMetrics, TextMetricsReply, TextMetricsCall) \
-  TAKES(measureText, MeasureTextReply, MeasureTextCall) \
-  TAKES(textAdvances, TextAdvancesReply, TextAdvancesCall) \
-  TAKES(drawText, DrawTextReply, DrawTextCall) \
-  TAKES(registerFont, RegisterFontReply, RegisterFontCall)
+  TAKES(haptic, void, KivoHost::HapticCall) \
+  TAKES(requestFrame, void, KivoHost::RequestFrameCall) \
+  TAKES(setTextInput, void, KivoHost::SetTextInputCall) \
+  TAKES(setCursor, void, KivoHost::SetCursorCall) \
+  TAKES(accessibilityChanged, void, KivoHost::AccessibilityChangedCall) \
+  TAKES(announce, void, KivoHost::AnnounceCall) \
+  TAKES(showMenu, void, KivoHost::ShowMenuCall) \
+  TAKES(setBackAvailable, void, KivoHost::SetBackAvailableCall) \
+  TAKES(showMagnifier, void, KivoHost::ShowMagnifierCall) \
+  TAKES(hideMagnifier, void, KivoHost::HideMagnifierCall) \
+  TAKES(textMetrics, KivoHost::TextMetricsReply, KivoHost::TextMetricsCall) \
+  TAKES(measureText, KivoHost::MeasureTextReply, KivoHost::MeasureTextCall) \
+  TAKES(textAdvances, KivoHost::TextAdvancesReply, KivoHost::TextAdvancesCall) \
+  TAKES(drawText, KivoHost::DrawTextReply, KivoHost::DrawTextCall) \
+  TAKES(registerFont, KivoHost::RegisterFontReply, KivoHost::RegisterFontCall)
 
 #define KIVOHOST_OVERRIDE_TAKES_(name, R, C) R name(const C&) override;
 #define KIVOHOST_OVERRIDE_NONE_(name, R) R name() override;

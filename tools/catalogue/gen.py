@@ -612,8 +612,9 @@ def host_requirements_header():
     rows = []
     for op, name, waits, sig, reply in CALLS:
         req, ret, rec = requirement(op, name, sig, reply)
-        ret = ret or "void"
-        rows.append(f"  TAKES({req}, {ret}, {rec})" if rec else f"  NONE({req}, {ret})")
+        # Qualified, so that the list serves outside the namespace too.
+        ret = f"KivoHost::{ret}" if ret else "void"
+        rows.append(f"  TAKES({req}, {ret}, KivoHost::{rec})" if rec else f"  NONE({req}, {ret})")
     L += [r + " \\" for r in rows[:-1]] + [rows[-1]]
     L += ["",
           "#define KIVOHOST_OVERRIDE_TAKES_(name, R, C) R name(const C&) override;",
