@@ -2,11 +2,17 @@
 """Writes both halves' catalogue sources from the one table below.
 
 Every call, reply and event of the bridge is listed here once, with its
-opcode, its fields in wire order and their wire types. The core's records
-(kivo/internal/mobile/wire/catalogue.*) and the host's (KivoHost/Wire/Calls.*,
-Replies.*, Events.*) are generated from it, so the two halves cannot drift
-apart. The generated files are committed; `gen.py --check` fails when they
-differ from what the table gives.
+opcode, its fields in wire order and their wire types, and for an event its
+route in the core and its default reply. Generated from it:
+
+- the core's records, event routes and default replies
+  (kivo/internal/mobile/wire/catalogue.*) and which events wait (waiting.h);
+- the host's records (KivoHost/Wire/Calls.*, Replies.*, Events.*), its
+  requirement list (HostCalls.h) and the table of dispatchCall (CallTable.cpp).
+
+So the two halves cannot drift apart, and nothing else lists the calls or
+events again. The generated files are committed; `gen.py --check` fails when
+they differ from what the table gives.
 
 Wire types: i int, b bool, f float, s string, y bytes, S strings, F floats.
 """
