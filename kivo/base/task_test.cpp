@@ -27,14 +27,23 @@ Seen Look() {
   return {std::this_thread::get_id(), TaskNumber(), buf};
 }
 
+// A Slot's put may still be waking its taker when the taker returns: the
+// slots that tasks fill are shared, so the last one out frees them.
+template <class T>
+using SharedSlot = std::shared_ptr<Slot<T>>;
+template <class T>
+SharedSlot<T> NewSlot() {
+  return std::make_shared<Slot<T>>();
+}
+
 TEST(TaskPool, ReusesAnIdleThreadAsANewTask) {
   TaskPool pool(1h);
-  Slot<Seen> seen;
-  pool.Go([&] { seen.put(Look()); }, "first");
-  Seen a = seen.take();
+  auto seen = NewSlot<Seen>();
+  pool.Go([seen] { seen->put(Look()); }, "first");
+  Seen a = seen->take();
   pool.waitIdleAtLeast(1);
-  pool.Go([&] { seen.put(Look()); }, "a-name-longer-than-fifteen");
-  Seen b = seen.take();
+  pool.Go([seen] { seen->put(Look()); }, "a-name-longer-than-fifteen");
+  Seen b = seen->take();
 
   EXPECT_EQ(a.thread, b.thread);
   EXPECT_EQ(pool.threads(), 1u);
@@ -65,14 +74,14 @@ TEST(TaskPool, BlockedTasksNeverKeepANewOneWaiting) {
   // The second wave reuses those threads, and one task more than the pool
   // has makes it grow by one.
   std::latch again(kTasks + 1);
-  Slot<bool> finished;
+  auto finished = NewSlot<bool>();
   for (int i = 0; i < kTasks + 1; i++) {
-    pool.Go([&] {
+    pool.Go([&again, finished] {
       again.arrive_and_wait();
-      finished.put(true);
+      finished->put(true);
     });
   }
-  for (int i = 0; i < kTasks + 1; i++) finished.take();
+  for (int i = 0; i < kTasks + 1; i++) finished->take();
   EXPECT_EQ(pool.threads(), static_cast<size_t>(kTasks + 1));
 }
 
@@ -84,25 +93,25 @@ TEST(TaskPool, IdleThreadsRetireAndThePoolStartsAfresh) {
   pool.waitThreadsAtMost(0);
   EXPECT_EQ(pool.idle(), 0u);
 
-  Slot<bool> ran;
-  pool.Go([&] { ran.put(true); });
-  EXPECT_TRUE(ran.take());
+  auto ran = NewSlot<bool>();
+  pool.Go([ran] { ran->put(true); });
+  EXPECT_TRUE(ran->take());
 }
 
 TEST(TaskPool, ARunningTaskOutlivesItsPool) {
-  Slot<bool> release, finished;
+  auto release = NewSlot<bool>(), finished = NewSlot<bool>();
   {
     // One thread busy, one idle when the pool goes.
     TaskPool pool(1h);
-    pool.Go([&] {
-      release.take();
-      finished.put(true);
+    pool.Go([release, finished] {
+      release->take();
+      finished->put(true);
     });
     pool.Go([] {});
     pool.waitIdleAtLeast(1);
   }
-  release.put(true);
-  EXPECT_TRUE(finished.take());
+  release->put(true);
+  EXPECT_TRUE(finished->take());
 }
 
 TEST(TaskPool, ManyShortTasksFromManyThreads) {
@@ -123,6 +132,8 @@ TEST(TaskPool, ManyShortTasksFromManyThreads) {
   }
   for (auto& t : senders) t.join();
   done.wait();
+  // Every task is past its count_down once its thread is idle again.
+  pool.waitIdleAtLeast(pool.threads());
   constexpr int n = kSenders * kEach;
   EXPECT_EQ(sum.load(), n * (n - 1) / 2);
 }
