@@ -134,7 +134,7 @@ TEST(App, GeneratingDeclarationsStartsNothing) {
   setenv("KIVO_GENERATE", "/tmp/kivo-declarations.d.ts", 1);
   App.Run();
   EXPECT_EQ(b->initCalls(), 0);
-  EXPECT_FALSE(App.running);
+  EXPECT_FALSE(appState().running);
   // An empty value is no request: the application runs.
   setenv("KIVO_GENERATE", "", 1);
   AppThread run;
@@ -232,8 +232,8 @@ TEST_F(AppDeathTest, ForcedStopAfterTheEndDoesNothing) {
   EXPECT_EXIT(
       {
         FreshApp();
-        App.finish();
-        App.forceStop();
+        appState().finish();
+        appState().forceStop();
         exitProcess(3);
       },
       ::testing::ExitedWithCode(3), "");
