@@ -55,7 +55,7 @@ void BM_OnMainRoundTrip(benchmark::State& state) {
         state, [&] { onMain([&] { n++; }); }, [&] { peer.roundTrip(); });
   }
   App.Quit();
-  run.wait();
+  if (Error err = run.wait()) state.SkipWithError(err.text().c_str());
   state.SetItemsProcessed(n);
 }
 KIVO_PAIRED_BENCHMARK(BM_OnMainRoundTrip);

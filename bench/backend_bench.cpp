@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bench/paired.h"
+#include "kivo/base/fatal.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/platform/counting_handler.h"
 
@@ -37,8 +38,8 @@ mobile::Backend& backend() {
     mobile::setTheHost(&h);
     auto* keep = new std::shared_ptr<mobile::Backend>(mobile::Backend::New());
     std::thread([b = keep->get()] {
-      b->Init(std::make_shared<Quiet>(), {});
-      b->Run();
+      if (kivo::Error err = b->Init(std::make_shared<Quiet>(), {})) kivo::Fatal(err.text());
+      if (kivo::Error err = b->Run()) kivo::Fatal(err.text());
     }).detach();
     return keep->get();
   }();
