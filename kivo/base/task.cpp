@@ -28,13 +28,13 @@ struct Worker {
   bool has = false;  // fn and name were handed over
 };
 
-void runTask(std::function<void()>& fn, const std::string& name, std::string& threadName) {
+void setThreadName(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+void runTask(std::function<void()>& fn, const std::string& name) {
   currentTask = ++lastTask;
-  std::string wanted = name.substr(0, 15);
-  if (wanted != threadName) {
-    pthread_setname_np(pthread_self(), wanted.c_str());
-    threadName = std::move(wanted);
-  }
+  setThreadName(name);
   try {
     fn();
   } catch (const std::exception& e) {
@@ -63,11 +63,12 @@ namespace {
 
 void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, std::string name) {
   Worker self;
-  std::string threadName;
   for (;;) {
-    runTask(fn, name, threadName);
-    // Whatever the task captured goes now, not when the next task comes.
+    runTask(fn, name);
+    // Whatever the task captured goes now, not when the next task comes;
+    // and a debugger shows a waiting thread as such, not as its last task.
     fn = nullptr;
+    setThreadName("kivo-idle");
     std::unique_lock<std::mutex> lock(s->mu);
     if (!s->closed) {
       s->idle.push_back(&self);
