@@ -17,6 +17,7 @@ namespace kivo {
 namespace {
 
 std::atomic<uint64_t> lastTask{0};
+constexpr std::chrono::microseconds kSpin{50};
 thread_local uint64_t currentTask = 0;
 
 // One pool thread. It lives on its own thread's stack; the pool reaches it
@@ -25,7 +26,7 @@ struct Worker {
   std::condition_variable cv;
   std::function<void()> fn;
   std::string name;
-  bool has = false;  // fn and name were handed over
+  std::atomic<bool> has{false};  // fn and name were handed over
 };
 
 void setThreadName(const std::string& name) {
@@ -73,7 +74,17 @@ void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, st
     if (!s->closed) {
       s->idle.push_back(&self);
       s->changed.notify_all();
-      self.cv.wait_for(lock, s->idleTime, [&] { return self.has || s->closed; });
+      lock.unlock();
+      // Tasks come in bursts, and waking a sleeping thread costs tens of
+      // microseconds on a busy machine: look for the next task a little
+      // while, giving the processor away between looks, before sleeping.
+      auto until = std::chrono::steady_clock::now() + kSpin;
+      while (!self.has.load(std::memory_order_acquire) &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+      }
+      lock.lock();
+      self.cv.wait_for(lock, s->idleTime, [&] { return self.has.load() || s->closed; });
     }
     if (!self.has) {
       // Retired (idle too long, or the pool went away): the pool must not
