@@ -68,6 +68,7 @@ using pluginEventFn =
 // cancelled, the application ended or there is no host.
 using requestEnd = std::function<void(Error)>;
 struct requestCancels;
+class serviceWindow;
 
 class Backend : public unsupported::Backend,
                 public platform::DeviceBackend,
@@ -126,6 +127,8 @@ class Backend : public unsupported::Backend,
   void Share(const platform::ShareRequest& request, platform::Done done) override;
   void PluginCall(const std::string& plugin, const std::string& method, const std::string& args,
                   std::function<void(std::string, Error)> done);
+  // Stores a mobile window's bar buttons and sends them to the host.
+  void setBarItems(serviceWindow& w, const std::vector<platform::BarItem>& items);
   // The application ends: every pending request fails.
   void Exiting() override;
 

@@ -260,11 +260,13 @@ std::string base64(const platform::Bytes& b) {
 
 void Backend::SetBarItems(std::shared_ptr<platform::Window> window,
                           const std::vector<platform::BarItem>& items) {
-  serviceWindow* w = asServiceWindow(window);
-  if (w == nullptr) return;
-  w->setBarItems(items);
+  if (serviceWindow* w = asServiceWindow(window)) setBarItems(*w, items);
+}
+
+void Backend::setBarItems(serviceWindow& w, const std::vector<platform::BarItem>& items) {
+  w.setBarItems(items);
   wire::SetBarItems call;
-  call.ID = w->windowID();
+  call.ID = w.windowID();
   for (const auto& it : items) {
     call.Titles.push_back(it.Title);
     call.Symbols.push_back(it.Symbol);
