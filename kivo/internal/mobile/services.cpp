@@ -88,7 +88,8 @@ std::vector<platform::Display> screen::Displays() {
   platform::Display d;
   d.ID = 1;
   d.Label = b->appInfo().Model;
-  d.Bounds = {0, 0, static_cast<int>(std::lround(s.Width)), static_cast<int>(std::lround(s.Height))};
+  d.Bounds = {0, 0, static_cast<int>(std::lround(s.Width)),
+              static_cast<int>(std::lround(s.Height))};
   d.WorkArea = d.Bounds;
   if (!b->shown.empty()) {
     auto it = b->windows.find(b->shown.back());
@@ -142,10 +143,10 @@ platform::Release power::KeepAwake(bool, const std::string&) {
   Backend* bk = b;
   return [bk] {
     if (bk->t) {
-    wire::KeepAwake m;
-    m.On = false;
-    bk->t->call(m);
-  }
+      wire::KeepAwake m;
+      m.On = false;
+      bk->t->call(m);
+    }
   };
 }
 
@@ -180,7 +181,9 @@ Error secrets::SetSecret(const std::string& service, const std::string& account,
   wire::SecretSetReply r;
   {
     wire::SecretSet m;
-    m.Service = service; m.Account = account; m.Value = value;
+    m.Service = service;
+    m.Account = account;
+    m.Value = value;
     b->t->call(m, r);
   }
   return hostError(r.Error);
@@ -191,7 +194,8 @@ Result<platform::Bytes> secrets::Secret(const std::string& service, const std::s
   wire::SecretGetReply r;
   {
     wire::SecretGet m;
-    m.Service = service; m.Account = account;
+    m.Service = service;
+    m.Account = account;
     b->t->call(m, r);
   }
   if (Error e = hostError(r.Error)) return e;
@@ -204,7 +208,8 @@ Error secrets::DeleteSecret(const std::string& service, const std::string& accou
   wire::SecretDeleteReply r;
   {
     wire::SecretDelete m;
-    m.Service = service; m.Account = account;
+    m.Service = service;
+    m.Account = account;
     b->t->call(m, r);
   }
   return hostError(r.Error);
@@ -229,7 +234,8 @@ void Backend::Haptic(const std::string& style) {
 void Backend::SetSystemBars(const std::string& style, bool hidden) {
   if (t) {
     wire::SetSystemBars m;
-    m.Style = style; m.Hidden = hidden;
+    m.Style = style;
+    m.Hidden = hidden;
     t->call(m);
   }
 }

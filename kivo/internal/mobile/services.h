@@ -74,8 +74,7 @@ class appController final : public unsupported::App {
   Error RegisterURLScheme(const std::string&, const std::string&, const std::string&) override {
     return {};
   }
-  bool IsURLSchemeRegistered(const std::string&, const std::string&,
-                             const std::string&) override {
+  bool IsURLSchemeRegistered(const std::string&, const std::string&, const std::string&) override {
     return true;
   }
   Backend* const b;

@@ -35,7 +35,9 @@ TEST_F(ServicesTest, FireAndForgetCallsCarryTheirFields) {
       {"write text", [&] { b->Clipboard()->WriteText("hi"); }, {{47, 2, 'h', 'i'}}},
       {"clear", [&] { b->Clipboard()->Clear(); }, {{47, 0}}},
       {"write image",
-       [&] { EXPECT_TRUE(b->Clipboard()->WriteImage({1, 2, 3}).ok()); },
+       [&] {
+         EXPECT_TRUE(b->Clipboard()->WriteImage({1, 2, 3}).ok());
+       },
        {{64, 3, 1, 2, 3}}},
       {"remove notification", [&] { b->RemoveNotification("n1"); }, {{53, 2, 'n', '1'}}},
       {"remove all notifications", [&] { b->RemoveAllNotifications(); }, {{54}}},
@@ -70,7 +72,10 @@ TEST_F(ServicesTest, BarItemsAreStoredAndSentWithBase64Icons) {
   struct {
     platform::Bytes in;
     const char* out;
-  } b64[] = {{{}, ""}, {{'f'}, "Zg=="}, {{'f', 'o'}, "Zm8="}, {{'f', 'o', 'o'}, "Zm9v"},
+  } b64[] = {{{}, ""},
+             {{'f'}, "Zg=="},
+             {{'f', 'o'}, "Zm8="},
+             {{'f', 'o', 'o'}, "Zm9v"},
              {{0xFF, 0xEF}, "/+8="}};
   for (const auto& c : b64) EXPECT_EQ(base64(c.in), c.out);
 }
