@@ -268,6 +268,44 @@ TEST_F(ServicesTest, ClipboardWriteDataNeverLosesPartOfWhatItReportsWritten) {
   EXPECT_EQ(cb->WriteData(lazy, false, nullptr), fail);
 }
 
+TEST_F(ServicesTest, DesktopOnlyOperationsAnswerWithoutTheHost) {
+  const std::string notYet = "kivo: ios/arm64 is not supported yet";
+  const std::string unsupported = "not supported on this platform";
+  auto app = b->App();
+  auto shell = b->Shell();
+  std::string cookies;
+  app->ClearCookies(nullptr, [&](Error e) { cookies = e.text(); });
+  std::string browsing;
+  app->ClearBrowsingData(nullptr, {}, [&](Error e) { browsing = e.text(); });
+  struct {
+    const char* name;
+    std::string got, want;
+  } cases[] = {
+      {"AddRecentDocument", app->AddRecentDocument("/x").text(), notYet},
+      {"SetOpenAtLogin", app->SetOpenAtLogin(true, "", "", "").text(), notYet},
+      {"ClearCookies", cookies, unsupported},
+      {"ClearBrowsingData", browsing, notYet},
+      {"FileIcon", shell->FileIcon("/x", 16).error().text(), notYet},
+      {"TrashItem", shell->TrashItem("/x").text(), notYet},
+      {"PreviewItem", shell->PreviewItem("/x").text(), unsupported},
+      {"DefaultApp", shell->DefaultApp("mailto").error().text(), unsupported},
+      {"TrashItemResult", shell->TrashItemResult("/x").error().text(), unsupported},
+      {"WatchChanges", b->Clipboard()->WatchChanges([] {}).error().text(), unsupported},
+      {"NewTray", b->NewTray("t", nullptr).error().text(), notYet},
+      {"RegisterHotkey", b->RegisterHotkey(1, "K", "k").text(), notYet},
+      {"Badge", app->Badge(), ""},
+      {"ReadHTML", b->Clipboard()->ReadHTML(), ""},
+      {"UIFont", b->Theme()->UIFont(), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+  EXPECT_FALSE(app->IsHidden());
+  EXPECT_EQ(app->SavedLocale(), std::nullopt);
+  EXPECT_EQ(app->Bounce(true), 0);
+  EXPECT_EQ(b->Screen()->CursorPoint(), (platform::Point{0, 0}));
+  EXPECT_TRUE(b->Clipboard()->Flush().ok());
+  EXPECT_TRUE(newCalls().empty());
+}
+
 TEST(ServicesNoHost, WithoutAHostNothingPretendsToSucceed) {
   auto b = Backend::New();
   ASSERT_EQ(b->t, nullptr);
