@@ -172,7 +172,7 @@ void Backend::PopupMenu(std::shared_ptr<platform::Menu> menu,
     endRequest(call.Req, errLoopStopped);
     return;
   }
-  if (st->item != 0) h->MenuItemClicked(static_cast<int>(st->item));
+  if (st->item != 0 && h) h->MenuItemClicked(static_cast<int>(st->item));
 }
 
 // --- notifications ------------------------------------------------------------
