@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/NestedWire.h"
+#include "KivoHost/Wire/NestedWire.h"
 #include "kivo/internal/mobile/services.h"
 
 namespace {
