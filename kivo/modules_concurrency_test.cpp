@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kivo/app.h"
+#include "kivo/internal/platform/requestcontext.h"
 #include "kivo/mainloop.h"
 #include "kivo/modules.h"
 #include "kivo/modules_backend_test.h"
@@ -65,6 +66,32 @@ TEST(Modules, OpenExternalFromAnyTaskRunsOnTheMainThread) {
   EXPECT_EQ(Clipboard.Flush().text(), "kivo: the event loop has stopped");
   EXPECT_EQ(Shell.OpenExternal("https://late/").text(), "kivo: the event loop has stopped");
   EXPECT_TRUE(b->taken().empty());
+}
+
+TEST(Modules, OnMainCarriesTheCallersRequestContextToTheMainThread) {
+  FreshPhoneApp();
+  Slot<bool> ready;
+  App.WhenReady([&] { ready.put(true); });
+  AppThread run;
+  ready.take();
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  ContextPtr seen, after;
+  std::thread task([&, c = ctx] {
+    platform::ScopedRequestContext scope(c);
+    onMain([&] { seen = platform::CurrentRequestContext(); });
+  });
+  task.join();
+  Slot<bool> looked;
+  loop.post([&] {
+    after = platform::CurrentRequestContext();
+    looked.put(true);
+  });
+  looked.take();
+  EXPECT_EQ(seen, ctx);
+  EXPECT_EQ(after, nullptr);  // restored once the caller's work is done
+  cancel();
+  App.Quit();
+  EXPECT_FALSE(run.wait());
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ class Backend : public unsupported::Backend,
   int64_t addRequest(continuation fn);
   // A request that also ends, with end, when no result can come any more:
   // at once without a host (returning 0, send nothing then), when the
-  // calling task's request context (scopedRequestContext) is cancelled, and
+  // calling task's request context (platform::ScopedRequestContext) is cancelled, and
   // when the application ends. Exactly one of fn and end runs.
   int64_t addRequest(continuation fn, requestEnd end);
   // Ends one pending request (nothing when it is no longer pending), or all.

@@ -17,16 +17,6 @@ struct requestCancels {
   std::vector<std::pair<int64_t, Error>> list;
 };
 
-namespace {
-thread_local ContextPtr requestCtx;
-}  // namespace
-
-scopedRequestContext::scopedRequestContext(ContextPtr ctx) : saved(std::move(requestCtx)) {
-  requestCtx = std::move(ctx);
-}
-scopedRequestContext::~scopedRequestContext() { requestCtx = std::move(saved); }
-ContextPtr currentRequestContext() { return requestCtx; }
-
 void detachCancels(Backend& b) {
   if (!b.cancels) return;
   std::lock_guard<std::mutex> lock(b.cancels->mu);
@@ -38,7 +28,7 @@ int64_t Backend::addRequest(continuation fn, requestEnd end) {
     if (end) end(errNoHost);
     return 0;
   }
-  ContextPtr ctx = currentRequestContext();
+  ContextPtr ctx = platform::CurrentRequestContext();
   if (ctx && ctx->Done()) {
     if (end) end(ctx->Err());
     return 0;

@@ -336,7 +336,7 @@ TEST_F(ServicesTest, APopupMenuWhoseResultNeverComesEndsWithItsCallersContext) {
     return std::nullopt;
   };
   {
-    scopedRequestContext scope(ctx);
+    platform::ScopedRequestContext scope(ctx);
     b->PopupMenu(editMenu(), nullptr, nullptr);
   }
   EXPECT_TRUE(handler->clicked.empty());
@@ -353,7 +353,7 @@ TEST_F(ServicesTest, RequestsEndOnTheirCallersContextAndAtTheApplicationsEnd) {
   auto record = [&](Error e) { ends.push_back(e.text()); };
   int64_t withCtx;
   {
-    scopedRequestContext scope(ctx);
+    platform::ScopedRequestContext scope(ctx);
     b->Share({}, record);
     withCtx = b->nextReq;
   }
@@ -370,7 +370,7 @@ TEST_F(ServicesTest, RequestsEndOnTheirCallersContextAndAtTheApplicationsEnd) {
   // A context that is already cancelled ends the request at once, unsent.
   newCalls();
   {
-    scopedRequestContext scope(ctx);
+    platform::ScopedRequestContext scope(ctx);
     b->Share({}, record);
   }
   EXPECT_TRUE(newCalls().empty());
@@ -388,7 +388,7 @@ TEST_F(ServicesTest, AResultThatEndsNormallyStopsWatchingTheContext) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   int calls = 0;
   {
-    scopedRequestContext scope(ctx);
+    platform::ScopedRequestContext scope(ctx);
     b->Share({}, [&](Error e) {
       ++calls;
       EXPECT_TRUE(e.ok());

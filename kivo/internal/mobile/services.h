@@ -10,6 +10,7 @@
 #include "kivo/base/context.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/wire/nested.h"
+#include "kivo/internal/platform/requestcontext.h"
 
 namespace kivo::mobile {
 
@@ -36,20 +37,6 @@ class serviceWindow {
 // anything else.
 serviceWindow* asServiceWindow(const std::shared_ptr<platform::Window>& w);
 serviceWindow* asServiceWindow(const std::shared_ptr<eventTarget>& t);
-
-// Marks the requests that a task makes while it lives as belonging to ctx:
-// when ctx is cancelled, those still pending end with ctx's error.
-class scopedRequestContext {
- public:
-  explicit scopedRequestContext(ContextPtr ctx);
-  ~scopedRequestContext();
-  scopedRequestContext(const scopedRequestContext&) = delete;
-  scopedRequestContext& operator=(const scopedRequestContext&) = delete;
-
- private:
-  ContextPtr saved;
-};
-ContextPtr currentRequestContext();
 
 // Called by ~Backend: cancellations that come later find no backend.
 void detachCancels(Backend& b);
