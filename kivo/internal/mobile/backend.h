@@ -151,7 +151,8 @@ class Backend : public unsupported::Backend,
   // calling task's request context (platform::ScopedRequestContext) is cancelled, and
   // when the application ends. Exactly one of fn and end runs.
   int64_t addRequest(continuation fn, requestEnd end);
-  // Ends one pending request (nothing when it is no longer pending), or all.
+  // Ends one pending request (nothing when it is no longer pending), or all
+  // of them for good (later ones end at once with err).
   void endRequest(int64_t req, const Error& err);
   void endRequests(const Error& err);
   // Ends the requests whose contexts were cancelled meanwhile.
@@ -185,6 +186,7 @@ class Backend : public unsupported::Backend,
     std::function<bool()> unwatch;  // stops watching the caller's context
   };
   std::map<int64_t, pendingEnd> reqEnds;
+  Error reqsEnded;                          // set at the end: later requests end at once with it
   std::shared_ptr<requestCancels> cancels;  // filled from any thread
   std::map<int64_t, schemeRequest> schemes;
   std::map<int64_t, std::shared_ptr<eventTarget>> tabs;

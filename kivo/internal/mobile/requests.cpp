@@ -28,6 +28,10 @@ int64_t Backend::addRequest(continuation fn, requestEnd end) {
     if (end) end(errNoHost);
     return 0;
   }
+  if (reqsEnded) {
+    if (end) end(reqsEnded);
+    return 0;
+  }
   ContextPtr ctx = platform::CurrentRequestContext();
   if (ctx && ctx->Done()) {
     if (end) end(ctx->Err());
@@ -72,8 +76,8 @@ void Backend::endRequest(int64_t req, const Error& err) {
 }
 
 void Backend::endRequests(const Error& err) {
-  // Ends may start new requests; those fail at once only when the table is
-  // taken again, so take it in rounds until it stays empty.
+  // An end that starts a new request sees it end at once.
+  if (!reqsEnded) reqsEnded = err;
   while (!reqEnds.empty()) endRequest(reqEnds.begin()->first, err);
 }
 

@@ -382,6 +382,12 @@ TEST_F(ServicesTest, RequestsEndOnTheirCallersContextAndAtTheApplicationsEnd) {
   EXPECT_TRUE(b->reqs.empty());
   send(event(withReq(wire::ShareResultEvent{0, ""}, plain)));
   EXPECT_EQ(ends.size(), 3u);
+  // After the end a new request ends at once and is not sent.
+  newCalls();
+  b->Share({}, record);
+  EXPECT_EQ(ends.size(), 4u);
+  EXPECT_EQ(ends.back(), "kivo: the event loop has stopped");
+  EXPECT_TRUE(newCalls().empty());
 }
 
 TEST_F(ServicesTest, AResultThatEndsNormallyStopsWatchingTheContext) {
