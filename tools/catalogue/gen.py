@@ -180,7 +180,9 @@ REPLIES = {
 # The default reply is what a waiting event gets when nobody answers it (an
 # unknown window): "" for zero, false and empty fields, or "field:value" pairs
 # for fields that differ; None for an event that does not wait.
-ROUTES = ["app", "window", "tabs", "request", "front", "scheme"]
+# Each route and its name in the core (EventRoute).
+ROUTES = {"app": "App", "window": "Window", "tabs": "Tabs", "request": "Request",
+          "front": "FrontWindow", "scheme": "Scheme"}
 
 EVENTS = [
     (1, "ReadyEvent", False, "", None, "app", None),
@@ -460,7 +462,7 @@ def core_header():
     for route in ROUTES:
         ops = [op for op, _, _, _, _, r, _ in EVENTS if r == route]
         L += [f"    case {op}:" for op in ops]
-        L.append(f"      return EventRoute::{ROUTE_ENUM[route]};")
+        L.append(f"      return EventRoute::{ROUTES[route]};")
     L += ["    default:", "      return EventRoute::None;", "  }", "}", "",
           "// The reply a waiting event gets when nobody answers it (an unknown window);",
           "// empty for an event that does not wait.",
@@ -522,10 +524,6 @@ def core_source():
     L += ["    default: break;", "  }", "  return std::move(w.Buf);", "}", "",
           "}  // namespace kivo::mobile::wire", ""]
     return "\n".join(L)
-
-
-ROUTE_ENUM = {"app": "App", "window": "Window", "tabs": "Tabs", "request": "Request",
-              "front": "FrontWindow", "scheme": "Scheme"}
 
 
 def default_values(reply, default):
@@ -595,7 +593,7 @@ def host_calls_source():
     return "\n".join(L)
 
 
-def requirement(op, name, sig, reply):
+def requirement(name, sig, reply):
     """(requirement name, reply type or None, call record or None) of a call."""
     ret = reply if reply and fields(REPLIES[reply]) else None
     return lower_camel(name), ret, (f"{name}Call" if fields(sig) else None)
@@ -617,7 +615,7 @@ def host_requirements_header():
          "#define KIVOHOST_EACH_REQUIREMENT(TAKES, NONE) \\"]
     rows = []
     for op, name, waits, sig, reply in CALLS:
-        req, ret, rec = requirement(op, name, sig, reply)
+        req, ret, rec = requirement(name, sig, reply)
         # Qualified, so that the list serves outside the namespace too.
         ret = f"KivoHost::{ret}" if ret else "void"
         rows.append(f"  TAKES({req}, {ret}, KivoHost::{rec})" if rec else f"  NONE({req}, {ret})")
@@ -631,7 +629,7 @@ def host_requirements_header():
           "namespace KivoHost {", "", "class HostCalls {", " public:",
           "  virtual ~HostCalls() = default;", ""]
     for op, name, waits, sig, reply in CALLS:
-        req, ret, rec = requirement(op, name, sig, reply)
+        req, ret, rec = requirement(name, sig, reply)
         param = f"const {rec}&" if rec else ""
         L.append(f"  virtual {ret or 'void'} {req}({param}) = 0;  // {op}")
     L += ["};", "", "}  // namespace KivoHost", ""]
@@ -644,7 +642,7 @@ def host_dispatch_source():
          "std::optional<Bytes> performCall(HostCalls& host, uint64_t op, WireReader& r) {",
          "  switch (op) {"]
     for op, name, waits, sig, reply in CALLS:
-        req, ret, rec = requirement(op, name, sig, reply)
+        req, ret, rec = requirement(name, sig, reply)
         arg = f"{rec}::decode(r)" if rec else ""
         call = f"host.{req}({arg})"
         L.append(f"    case {op}:")
