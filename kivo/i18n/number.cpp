@@ -119,9 +119,9 @@ numberPattern parseNumberPattern(std::string_view pattern, const numberSystem& s
     p.secondary =
         prev == std::string_view::npos ? p.primary : static_cast<int>(lastComma - prev - 1);
   }
-  // Adjacent commas give a group of nothing: no grouping rather than a
-  // division by zero when the digits are written.
-  if (p.primary == 0 || p.secondary == 0) p.primary = p.secondary = 0;
+  // Adjacent commas would give groups of no digits (and a division by zero
+  // when the digits are written): the primary size then serves for all.
+  if (p.secondary == 0) p.secondary = p.primary;
   for (char c : ip)
     if (c == '0') ++p.minInt;
   return p;
