@@ -5,8 +5,6 @@
 namespace kivo {
 
 Error writeDeclarations(const std::string&) { return Error(); }
-void startLocale() {}
-void updateLocaleFromSystem() {}
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }
 std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
 void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
