@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace kivo::i18n {
@@ -53,6 +54,8 @@ TEST(MessageFormat, PluralsOrdinalsAndOffsets) {
       {items, 1.0, "1 item"},
       {items, "not a number", "not a number items"},
       {items, nullptr, " items"},
+      {items, std::numeric_limits<double>::infinity(), "+Inf items"},
+      {"{n, plural, offset:1 other {#}}", std::numeric_limits<double>::quiet_NaN(), "NaN"},
       {items, Operands{2, 1, 1, 5, 5, 0}, "2.5 items"},
       {people, 0, "none"},
       {people, 1, "one person"},
