@@ -198,6 +198,19 @@ void pageBridge::handleCall(std::string_view json) {
      "kivo-call");
 }
 
+void pageBridge::runCallHere(std::string_view json) {
+  auto page = page_.lock();
+  if (!page) return;
+  bool trusted = page->trusted();
+  ContextPtr ctx;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    inFlight_++;
+    ctx = pageCtx_ ? pageCtx_ : Context::Background();
+  }
+  runCall(std::string(json), std::move(ctx), trusted);
+}
+
 void pageBridge::runCall(std::string json, ContextPtr ctx, bool trusted) {
   struct done {
     pageBridge* b;

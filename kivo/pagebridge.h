@@ -106,6 +106,11 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
   // Sends what is queued, as one script (main thread).
   void flush();
 
+  // Runs one call message (the JSON after the secret) on this thread, as
+  // a task would: for the benchmark and the fuzzer, which measure and
+  // explore the call path without the thread hop.
+  void runCallHere(std::string_view json);
+
   // For tests and the benchmark.
   size_t callsInFlight();
   ContextPtr pageContext();

@@ -14,6 +14,11 @@
 
 #include "kivo/base/json.h"
 
+// The engine, kept for the whole run (below), keeps what it allocated too.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libjavascriptcoregtk-4.1.so\n";
+}
+
 namespace kivo::bridge {
 namespace {
 
@@ -30,12 +35,20 @@ std::string toString(JSContextRef ctx, JSValueRef v) {
   return out;
 }
 
+// Every document shares one engine, kept for the whole run: the engine's
+// own teardown would run inline library code of this (instrumented) binary
+// on objects the engine made, which the sanitizers cannot follow.
+JSContextGroupRef engine() {
+  static JSContextGroupRef group = JSContextGroupCreate();
+  return group;
+}
+
 // One document: a fresh global object with window.webkit.messageHandlers.kivo
 // whose postMessage records into posts, then the injected script.
 class Page {
  public:
   explicit Page(const Config& cfg, const std::string& pageScript = "") {
-    ctx_ = JSGlobalContextCreate(nullptr);
+    ctx_ = JSGlobalContextCreateInGroup(engine(), nullptr);
     {
       std::lock_guard<std::mutex> lock(mu());
       pages()[ctx_] = this;
@@ -357,7 +370,7 @@ TEST(BridgeScript, PageScriptsCannotInterceptTheSecret) {
 }
 
 TEST(BridgeScript, WithoutANativeChannelNothingIsDefined) {
-  JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(engine(), nullptr);
   JSStringRef src = JSStringCreateWithUTF8CString((std::string("var window = globalThis;") +
                                                    Script(testConfig()) +
                                                    ";typeof window.kivo + typeof window.__kivo")
