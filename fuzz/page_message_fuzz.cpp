@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 1:
       // Calls would start tasks; the call path is case 2.
-      if (text.substr(0, 12) != R"({"t":"call",)") bridge->handleMessage(kSecret + std::string(text));
+      if (text.substr(0, 12) != R"({"t":"call",)")
+        bridge->handleMessage(kSecret + std::string(text));
       break;
     case 2:
       bridge->runCallHere(text);
