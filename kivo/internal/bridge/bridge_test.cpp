@@ -369,6 +369,70 @@ TEST(BridgeScript, PageScriptsCannotInterceptTheSecret) {
   EXPECT_EQ(m["a"], JSON::array({"payload"}));
 }
 
+// Just enough of a document for the script's own reactions: ready state,
+// listeners, the root element's attributes and a style element.
+const char kFakeDocument[] = R"(
+var listeners = {window: {}, document: {}};
+function listenOn(target, name) {
+  target.addEventListener = function(t, f) { (listeners[name][t] = listeners[name][t] || []).push(f); };
+  target.removeEventListener = function() {};
+}
+function dispatch(name, type, ev) {
+  (listeners[name][type] || []).forEach(function(f) { f(ev); });
+}
+var style = null;
+var document = {
+  readyState: 'loading',
+  documentElement: {attrs: {}, setAttribute: function(n, v) { this.attrs[n] = v; },
+                    removeAttribute: function(n) { delete this.attrs[n]; }},
+  head: {appendChild: function(el) { style = el; }},
+  createElement: function(tag) { return {tagName: tag, textContent: ''}; },
+  querySelectorAll: function() { return []; },
+};
+listenOn(window, 'window');
+listenOn(document, 'document');
+)";
+
+TEST(BridgeScript, DocumentReadinessStyleAndBackForwardCache) {
+  Page page(testConfig(), kFakeDocument);
+  EXPECT_TRUE(page.posts.empty());  // still loading
+  page.run("document.readyState = 'interactive'; dispatch('document', 'DOMContentLoaded', {});");
+  // The first theme-colour report says there is none, then the document is ready.
+  ASSERT_EQ(page.posts.size(), 2u);
+  EXPECT_EQ(page.messages()[0], (JSON{{"t", "theme-color"}, {"v", ""}}));
+  EXPECT_EQ(page.last(), (JSON{{"t", "dom-ready"}}));
+
+  page.receive(
+      R"([{"t":"event","n":"kivo:title-bar","p":{"height":30,"left":70,"right":0,"bottom":28}},)"
+      R"({"t":"event","n":"kivo:preferences","p":{"accent":"#ff0000","textScale":1.25}},)"
+      R"({"t":"event","n":"kivo:window-active","p":false}])");
+  std::string css = page.run("style.textContent");
+  for (const char* want :
+       {"--kivo-titlebar-height:30px", "--kivo-titlebar-inset-left:70px",
+        "--kivo-titlebar-inset-right:0px", "--kivo-titlebar-controls-bottom:28px",
+        "--kivo-accent:#ff0000", "--kivo-text-scale:1.25"})
+    EXPECT_NE(css.find(want), std::string::npos) << want << " in " << css;
+  EXPECT_EQ(page.run("'data-kivo-window-inactive' in document.documentElement.attrs"), "true");
+  page.receive(R"({"t":"event","n":"kivo:window-active","p":true})");
+  EXPECT_EQ(page.run("'data-kivo-window-inactive' in document.documentElement.attrs"), "false");
+
+  // An Escape that no handler prevented is reported; a prevented one is not.
+  page.run("dispatch('window', 'keydown', {key: 'Escape', defaultPrevented: true});");
+  EXPECT_NE(page.last()["t"], "escape");
+  page.run("dispatch('window', 'keydown', {key: 'Escape', defaultPrevented: false});");
+  EXPECT_EQ(page.last(), (JSON{{"t", "escape"}}));
+
+  // Shown again from the back/forward cache: pending calls fail, the
+  // document is reported ready again.
+  page.run("var left; kivo.call('S.M').catch(function(e) { left = e.name + ': ' + e.message; });");
+  size_t before = page.posts.size();
+  page.run("dispatch('window', 'pageshow', {persisted: false});");
+  EXPECT_EQ(page.posts.size(), before);
+  page.run("dispatch('window', 'pageshow', {persisted: true});");
+  EXPECT_EQ(page.run("left"), "CallError: the page was left before the call returned");
+  EXPECT_EQ(page.last(), (JSON{{"t", "dom-ready"}}));
+}
+
 TEST(BridgeScript, WithoutANativeChannelNothingIsDefined) {
   JSGlobalContextRef ctx = JSGlobalContextCreateInGroup(engine(), nullptr);
   JSStringRef src = JSStringCreateWithUTF8CString((std::string("var window = globalThis;") +
