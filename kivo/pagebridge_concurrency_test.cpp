@@ -227,6 +227,8 @@ TEST_F(PageBridgeTest, RefusedAndIgnoredMessages) {
   EXPECT_EQ(roundTrip(call(1, "Probe.Add", "[1,2]")),
             std::string("__kivo.receive([") + R"({"t":"reply","id":1,"k":"K","ok":false,"e":")" +
                 kNotTrustedPageText + "\"}])");
+  // Its task ends just after the reply is queued.
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
   page->untrusted_ = true;
   EXPECT_EQ(roundTrip(call(2, "Probe.Add", "[1,2]")),
             std::string("__kivo.receive([") + R"({"t":"reply","id":2,"k":"K","ok":false,"e":")" +
@@ -248,6 +250,8 @@ TEST_F(PageBridgeTest, RefusedAndIgnoredMessages) {
   // A well-formed call afterwards shows the earlier ones were dropped.
   EXPECT_EQ(roundTrip(call(9, "Probe.Add", "[4,4]")),
             R"(__kivo.receive([{"t":"reply","id":9,"k":"K","ok":true,"v":8}]))");
+  // The dropped calls ran on tasks of their own: wait until they are done.
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(page->scripts.size(), scripts + 1);
   EXPECT_THAT(log, HasSubstr("kivo: malformed call from window 7: field callMessage.id: json: "
