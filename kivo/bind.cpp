@@ -29,9 +29,9 @@ Error bindRegistry::add(service s) {
   return {};
 }
 
-std::shared_ptr<const method> bindRegistry::lookup(std::string_view key) {
+std::shared_ptr<const method> bindRegistry::lookup(const std::string& key) {
   std::shared_lock lock(mu_);
-  auto it = byKey_.find(std::string(key));
+  auto it = byKey_.find(key);
   return it == byKey_.end() ? nullptr : it->second;
 }
 
@@ -57,7 +57,7 @@ void bindRegistry::resetForTesting() {
   writer_ = nullptr;
 }
 
-std::shared_ptr<const method> lookupMethod(std::string_view key) { return ipc.lookup(key); }
+std::shared_ptr<const method> lookupMethod(const std::string& key) { return ipc.lookup(key); }
 
 Result<std::shared_ptr<const method>> newMethod(const std::string& serviceName,
                                                 const bind_detail::MethodDecl& decl,

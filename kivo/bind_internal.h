@@ -45,7 +45,7 @@ struct service {
 class bindRegistry {
  public:
   Error add(service s);
-  std::shared_ptr<const method> lookup(std::string_view key);
+  std::shared_ptr<const method> lookup(const std::string& key);
   // A copy of the services, in binding order.
   std::vector<service> services();
 
@@ -73,7 +73,7 @@ Result<std::shared_ptr<const method>> newMethod(const std::string& serviceName,
 // checked).
 Error bindFuncs(const std::string& name, std::vector<bind_detail::MethodDecl> funcs);
 
-std::shared_ptr<const method> lookupMethod(std::string_view key);
+std::shared_ptr<const method> lookupMethod(const std::string& key);
 
 // Set by the declaration generator: what Bind installs as the registry's
 // writer hook. Null until that area exists.

@@ -35,6 +35,14 @@ void logLine(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str(
 Error decodeCall(std::string_view json, callMessage& c) {
   auto j = ParseJSON(json);
   if (!j.ok()) return j.error();
+  // The arguments move out of the parsed message instead of being copied.
+  if (j->is_object()) {
+    auto it = j->find("a");
+    if (it != j->end()) {
+      c.a = std::move(*it);
+      j->erase(it);
+    }
+  }
   if (Error e = DecodeJSON(*j, c)) return e;
   if (!c.a.is_null() && !c.a.is_array())
     return Error::New("json: cannot decode " + JSONKind(c.a) + " into the arguments");

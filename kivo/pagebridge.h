@@ -2,8 +2,9 @@
 // cancels, channel acknowledgements and document messages), bound calls on
 // tasks, and the queue of messages to the page.
 //
-// The window owns one pageBridge and implements bridgePage for it; the
-// bridge keeps only a weak reference, so calls still running when the
+// The window owns one pageBridge, through a std::shared_ptr (calls running
+// on tasks keep it alive), and implements bridgePage for it; the bridge
+// keeps only a weak reference to the window, so calls still running when the
 // window goes away find it gone and send nothing.
 #pragma once
 

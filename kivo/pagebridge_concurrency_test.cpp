@@ -345,6 +345,19 @@ TEST_F(PageBridgeTest, CancellationBeforeAndAfterTheCall) {
   EXPECT_THAT(page->scripts.back(), HasSubstr(R"("id":5,"k":"K","ok":true,"v":"ended")"));
 }
 
+TEST_F(PageBridgeTest, EarlyCancelsAreRememberedUpToTheLimit) {
+  const int n = int(kBridgeTableLimit) + 6;
+  for (int id = 1; id <= n; id++)
+    send(R"({"t":"cancel","id":)" + std::to_string(id) + R"(,"k":"K"})");
+  // The oldest six were forgotten; the rest still cancel their calls.
+  EXPECT_THAT(roundTrip(call(6, "Probe.StartedCancelled", "[]", R"(,"cancel":true)")),
+              HasSubstr(R"("v":false)"));
+  EXPECT_THAT(roundTrip(call(7, "Probe.StartedCancelled", "[]", R"(,"cancel":true)")),
+              HasSubstr(R"("v":true)"));
+  EXPECT_THAT(roundTrip(call(n, "Probe.StartedCancelled", "[]", R"(,"cancel":true)")),
+              HasSubstr(R"("v":true)"));
+}
+
 TEST_F(PageBridgeTest, CallsInFlightAreBounded) {
   for (size_t i = 1; i <= kMaxCallsInFlight; i++) send(call(int(i), "Probe.Gate", "[]"));
   probe->gate.waitForWaiters(int(kMaxCallsInFlight));
