@@ -138,6 +138,11 @@ TEST(JSONValues, EncodingsOfSpecialTypes) {
   EXPECT_EQ(encode(std::map<std::string, int>{}), "{}");
   EXPECT_EQ(encode(std::map<int, bool>{{-2, true}, {10, false}}), R"({"-2":true,"10":false})");
   EXPECT_EQ((decode<std::map<int, bool>>(R"({"7":true})")), (std::map<int, bool>{{7, true}}));
+  EXPECT_EQ(encode(std::vector<bool>{true, false}), "[true,false]");
+  EXPECT_EQ(decode<std::vector<bool>>("[false,true]"), (std::vector<bool>{false, true}));
+  enum class Side { Left = 1, Right = 2 };
+  EXPECT_EQ(encode(std::map<Side, int>{{Side::Right, 5}}), R"({"2":5})");
+  EXPECT_EQ((decode<std::map<Side, int>>(R"({"1":3})")), (std::map<Side, int>{{Side::Left, 3}}));
   EXPECT_EQ(encode(nanoseconds(1500)), "1500");
   EXPECT_EQ(decode<milliseconds>("3000000"), milliseconds(3));
   system_clock::time_point t =

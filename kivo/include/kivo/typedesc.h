@@ -423,10 +423,12 @@ struct codec {
     } else if constexpr (k == TypeKind::Sequence || k == TypeKind::Array) {
       out += '[';
       bool first = true;
+      using E = typename T::value_type;
       for (const auto& e : v) {
         if (!first) out += ',';
         first = false;
-        if (Error err = codec<std::decay_t<decltype(e)>>::encode(e, out)) return err;
+        // static_cast: std::vector<bool> hands out proxies, not bools.
+        if (Error err = codec<E>::encode(static_cast<const E&>(e), out)) return err;
       }
       out += ']';
       return {};
@@ -509,7 +511,13 @@ struct codec {
       if (!j.is_array()) return JSONTypeError(j, NameOf<T>());
       v.resize(j.size());
       for (size_t i = 0; i < j.size(); i++) {
-        if (Error e = decodeNotNull(j[i], v[i])) return e;
+        if constexpr (std::is_same_v<typename T::value_type, bool>) {
+          bool b = false;
+          if (Error e = decodeNotNull(j[i], b)) return e;
+          v[i] = b;
+        } else {
+          if (Error e = decodeNotNull(j[i], v[i])) return e;
+        }
       }
       return {};
     } else if constexpr (k == TypeKind::Array) {
@@ -644,7 +652,9 @@ struct codec {
   // Map keys: strings, integers, floats, or types with a text form.
   template <class K>
   static Error keyText(const K& key, std::string& out) {
-    if constexpr (std::is_same_v<K, std::string>) {
+    if constexpr (std::is_enum_v<K>) {
+      return keyText(static_cast<std::underlying_type_t<K>>(key), out);
+    } else if constexpr (std::is_same_v<K, std::string>) {
       out = key;
       return {};
     } else if constexpr (isInteger<K>) {
@@ -667,7 +677,12 @@ struct codec {
 
   template <class K>
   static Error keyFromText(const std::string& text, K& key) {
-    if constexpr (std::is_same_v<K, std::string>) {
+    if constexpr (std::is_enum_v<K>) {
+      std::underlying_type_t<K> u{};
+      if (Error e = keyFromText(text, u)) return e;
+      key = static_cast<K>(u);
+      return {};
+    } else if constexpr (std::is_same_v<K, std::string>) {
       key = text;
       return {};
     } else if constexpr (isInteger<K> || std::is_floating_point_v<K>) {
