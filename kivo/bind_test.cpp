@@ -175,6 +175,16 @@ TEST_F(BindTest, BindTimeErrors) {
   EXPECT_EQ(call("$un_named1.One", "[]").value, "1");
 }
 
+TEST_F(BindTest, BindStopsTheProgramOnAMistake) {
+  EXPECT_DEATH(Bind(std::shared_ptr<Player>()), "kivo: cannot bind nil");
+  EXPECT_DEATH(BindAs("no-dash", std::make_shared<Player>()),
+               "kivo: service name \"no-dash\" is not a valid identifier");
+  Bind(std::make_shared<Player>());
+  BindAs("Second", std::make_shared<Player>());
+  EXPECT_TRUE(lookupMethod("Player.Add"));
+  EXPECT_TRUE(lookupMethod("Second.Add"));
+}
+
 TEST_F(BindTest, ArgumentsMissingExtraAndWrong) {
   auto player = std::make_shared<Player>();
   ASSERT_TRUE(bind_detail::TryBind(player).ok());
