@@ -146,23 +146,42 @@ std::optional<documentMessage> pageBridge::handleMessage(std::string_view text) 
     cancelCall(msg.id, msg.k);
     return std::nullopt;
   }
-  if (msg.t == "chan-ack" || msg.t == "chan-close") {
-    if (msg.c <= 0) return std::nullopt;
-    std::shared_ptr<bridgeChannel> ch;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      auto it = channels_.find(static_cast<uint64_t>(msg.c));
-      if (it != channels_.end() && it->second->token() == msg.k)
-        ch = it->second;
-      else if (it == channels_.end() && msg.t == "chan-close")
-        remember(closedEarly_, closedEarlyOrder_, static_cast<uint64_t>(msg.c), msg.k);
-    }
-    if (ch && msg.t == "chan-ack") ch->ack(msg.n > 0 ? static_cast<uint64_t>(msg.n) : 0);
-    if (ch && msg.t == "chan-close") ch->close(bridgeChannel::reason::page);
+  if (msg.t == "chan-ack") {
+    channelAck(msg.c, msg.k, msg.n);
+    return std::nullopt;
+  }
+  if (msg.t == "chan-close") {
+    channelClosedByPage(msg.c, msg.k);
     return std::nullopt;
   }
   if (msg.t == "dom-ready") domReady();
   return msg;
+}
+
+void pageBridge::channelAck(int64_t id, const std::string& key, int64_t n) {
+  if (id <= 0) return;
+  std::shared_ptr<bridgeChannel> ch;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = channels_.find(static_cast<uint64_t>(id));
+    if (it != channels_.end() && it->second->token() == key) ch = it->second;
+  }
+  if (ch) ch->ack(n > 0 ? static_cast<uint64_t>(n) : 0);
+}
+
+void pageBridge::channelClosedByPage(int64_t id, const std::string& key) {
+  if (id <= 0) return;
+  std::shared_ptr<bridgeChannel> ch;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = channels_.find(static_cast<uint64_t>(id));
+    if (it == channels_.end()) {
+      remember(closedEarly_, closedEarlyOrder_, static_cast<uint64_t>(id), key);
+    } else if (it->second->token() == key) {
+      ch = it->second;
+    }
+  }
+  if (ch) ch->close(bridgeChannel::reason::page);
 }
 
 void pageBridge::handleCall(std::string_view json) {

@@ -94,6 +94,18 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
   // after its held messages have been released.
   std::optional<documentMessage> handleMessage(std::string_view text);
 
+  // The steps of handleMessage, for a window that checks the secret and
+  // decodes the document messages itself (main thread):
+  //   a remainder that starts with {"t":"call", goes to handleCall;
+  //   "cancel" to cancelCall, "chan-ack" to channelAck, "chan-close" to
+  //   channelClosedByPage; "dom-ready" to documentReady before the window's
+  //   own handling.
+  void handleCall(std::string_view json);
+  void cancelCall(int64_t id, const std::string& key);
+  void channelAck(int64_t id, const std::string& key, int64_t n);
+  void channelClosedByPage(int64_t id, const std::string& key);
+  void documentReady() { domReady(); }
+
   // Sends an event to the page once its document is ready.
   Error emit(std::string_view name, std::string payloadJSON);
   template <class T>
@@ -126,10 +138,8 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
  private:
   friend class bridgeChannel;
 
-  void handleCall(std::string_view json);
   void runCall(std::string json, ContextPtr ctx, bool trusted);
   void reply(uint64_t id, const std::string& key, const bind_detail::CallOutcome& out);
-  void cancelCall(int64_t id, const std::string& key);
   bool addCancel(uint64_t id, const std::string& key, CancelFunc cancel);
   void removeCancel(uint64_t id);
   Result<std::shared_ptr<bridgeChannel>> newChannel(const ContextPtr& pageCtx,
