@@ -21,6 +21,7 @@
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/WebWindow/SchemeHandler.h"
 
 namespace KivoHost::testing {
 
@@ -48,6 +49,7 @@ class HostFixture : public ::testing::Test {
     Navigation::resetShared();
     Scenes::reset();
     Plugins::clearViewMakers();
+    SchemeHandler::resetShared();
     app.reset();
   }
 
