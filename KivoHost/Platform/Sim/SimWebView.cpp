@@ -112,7 +112,7 @@ std::string SimWebView::effectiveUserAgent() const {
   return app.empty() ? kDefaultUserAgent : std::string(kDefaultUserAgent) + " " + app;
 }
 
-FrameInfo SimWebView::frame(bool mainFrame) const {
+FrameInfo SimWebView::frameInfo(bool mainFrame) const {
   FrameInfo f;
   f.isMainFrame = mainFrame;
   if (auto u = url()) f.request.url = *u;
@@ -203,8 +203,8 @@ std::optional<NavigationActionPolicy> SimWebView::navigateTo(const std::string& 
   NavigationAction a;
   a.navigationType = type;
   a.request.url = URL::Parse(url);
-  a.sourceFrame = frame(mainFrame);
-  a.targetFrame = frame(mainFrame);
+  a.sourceFrame = frameInfo(mainFrame);
+  a.targetFrame = frameInfo(mainFrame);
   a.userGesture = gesture;
   return navigate(std::move(a));
 }
@@ -283,7 +283,7 @@ void SimWebView::load(const URLRequest& request) {
   loads.push_back(request);
   NavigationAction a;
   a.request = request;
-  a.targetFrame = frame(true);
+  a.targetFrame = frameInfo(true);
   navigate(std::move(a));
 }
 
@@ -298,7 +298,7 @@ void SimWebView::loadHTMLString(const std::string& html, const std::optional<URL
   loadedHTML = html;
   NavigationAction a;
   a.request.url = baseURL ? *baseURL : *URL::Parse("about:blank");
-  a.targetFrame = frame(true);
+  a.targetFrame = frameInfo(true);
   navigate(std::move(a));
 }
 
@@ -334,8 +334,8 @@ void SimWebView::move(int delta) {
   NavigationAction a;
   a.navigationType = NavigationType::BackForward;
   a.request.url = history_[static_cast<size_t>(i)];
-  a.sourceFrame = frame(true);
-  a.targetFrame = frame(true);
+  a.sourceFrame = frameInfo(true);
+  a.targetFrame = frameInfo(true);
   // The target is the entry `delta` away, even when the URL repeats.
   decide(std::move(a), i);
 }
@@ -391,7 +391,7 @@ bool SimWebView::postMessage(const JSValue& body, bool mainFrame, const std::str
   auto controller = configuration().userContentController;
   auto handler = controller ? controller->scriptMessageHandler(name) : nullptr;
   if (!handler) return false;
-  handler->didReceiveScriptMessage(*controller, {name, body, frame(mainFrame)});
+  handler->didReceiveScriptMessage(*controller, {name, body, frameInfo(mainFrame)});
   return true;
 }
 
@@ -399,7 +399,7 @@ std::shared_ptr<WebView> SimWebView::openWindow(const std::string& url, bool use
   NavigationAction a;
   a.navigationType = userGesture ? NavigationType::LinkActivated : NavigationType::Other;
   a.request.url = URL::Parse(url);
-  a.sourceFrame = frame(true);
+  a.sourceFrame = frameInfo(true);
   a.userGesture = userGesture;
   created_.reset();
   navigate(std::move(a));
@@ -410,7 +410,7 @@ bool SimWebView::alert(const std::string& message) {
   auto ui = uiDelegate.lock();
   auto done = std::make_shared<bool>(false);
   if (!ui) return true;
-  ui->runJavaScriptAlertPanel(*this, message, frame(true), [done] {
+  ui->runJavaScriptAlertPanel(*this, message, frameInfo(true), [done] {
     if (*done) violation("an alert completed twice");
     *done = true;
   });
@@ -421,7 +421,7 @@ std::optional<bool> SimWebView::confirm(const std::string& message) {
   auto ui = uiDelegate.lock();
   auto out = std::make_shared<std::optional<bool>>();
   if (!ui) return false;
-  ui->runJavaScriptConfirmPanel(*this, message, frame(true), [out](bool b) {
+  ui->runJavaScriptConfirmPanel(*this, message, frameInfo(true), [out](bool b) {
     if (out->has_value()) violation("a confirm completed twice");
     *out = b;
   });
@@ -433,7 +433,7 @@ std::optional<std::optional<std::string>> SimWebView::prompt(const std::string& 
   auto ui = uiDelegate.lock();
   auto out = std::make_shared<std::optional<std::optional<std::string>>>();
   if (!ui) return std::optional<std::string>();
-  ui->runJavaScriptTextInputPanel(*this, message, defaultText, frame(true),
+  ui->runJavaScriptTextInputPanel(*this, message, defaultText, frameInfo(true),
                                   [out](std::optional<std::string> s) {
                                     if (out->has_value()) violation("a prompt completed twice");
                                     *out = std::move(s);
@@ -446,7 +446,7 @@ std::optional<PermissionDecision> SimWebView::requestMediaCapture(const Security
   auto ui = uiDelegate.lock();
   auto out = std::make_shared<std::optional<PermissionDecision>>();
   if (!ui) return PermissionDecision::Prompt;
-  ui->requestMediaCapturePermission(*this, origin, frame(true), type, [out](PermissionDecision d) {
+  ui->requestMediaCapturePermission(*this, origin, frameInfo(true), type, [out](PermissionDecision d) {
     if (out->has_value()) violation("a permission decided twice");
     *out = d;
   });

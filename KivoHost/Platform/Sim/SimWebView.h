@@ -161,7 +161,7 @@ class SimWebView : public WebView {
   void move(int delta);
   void setLoading(bool on);
   void endPending();
-  FrameInfo frame(bool mainFrame) const;
+  FrameInfo frameInfo(bool mainFrame) const;
 
   std::vector<URL> history_;
   int index_ = -1;
