@@ -8,6 +8,7 @@
 namespace KivoHost {
 namespace {
 
+using testing::Get;
 using testing::WebFixture;
 
 struct Request {
@@ -28,12 +29,6 @@ Request ReadRequest(WireReader r) {
   q.body = r.bytes();
   q.hasBody = r.boolean();
   return q;
-}
-
-URLRequest Get(const std::string& url) {
-  URLRequest r;
-  r.url = URL::Parse(url);
-  return r;
 }
 
 class SchemeTest : public WebFixture {

@@ -26,6 +26,12 @@ inline void Put(WireWriter& w, const std::vector<std::string>& v) { w.strings(v)
 inline void Put(WireWriter& w, const Bytes& v) { w.bytes(v); }
 inline void Put(WireWriter& w, const std::vector<double>& v) { w.floats(v); }
 
+inline URLRequest Get(const std::string& url) {
+  URLRequest r;
+  r.url = URL::Parse(url);
+  return r;
+}
+
 // A call's bytes from its host record, field by field in wire order.
 template <class C>
 Bytes Encode(const C& c) {
