@@ -44,8 +44,7 @@ class SchemeBodyTest : public WebFixture {
     return v->fetch(r);
   }
   bool waitFor(size_t requests) {
-    return app->queue().runUntil(
-        [&] { return events(EventOp::SchemeRequest).size() >= requests; });
+    return app->queue().runUntil([&] { return events(EventOp::SchemeRequest).size() >= requests; });
   }
 };
 
@@ -97,8 +96,8 @@ TEST_F(SchemeBodyTest, ABodyOverTheLimitOrAFailedReadFailsTheRequest) {
   EXPECT_TRUE(events(EventOp::SchemeCancel).empty());
 
   // A body of exactly the limit goes through.
-  auto fits = post(v, std::make_shared<MemoryInputStream>(
-                          std::vector<uint8_t>(SchemeHandler::kMaxBody, 'y')));
+  auto fits = post(
+      v, std::make_shared<MemoryInputStream>(std::vector<uint8_t>(SchemeHandler::kMaxBody, 'y')));
   ASSERT_TRUE(waitFor(1));
   EXPECT_FALSE(fits->error);
 }

@@ -132,8 +132,8 @@ TEST_F(SchemeTest, AFailureReachesThePageWithTheCoresMessage) {
   respond(2, 200, {"Content-Type", "text/plain"});
   data(2, "par");
   perform(SchemeFailCall{2, "kivo: the handler stopped"});
-  for (auto& [t, message] : {std::pair{before, "kivo: not found"},
-                             std::pair{after, "kivo: the handler stopped"}}) {
+  for (auto& [t, message] :
+       {std::pair{before, "kivo: not found"}, std::pair{after, "kivo: the handler stopped"}}) {
     ASSERT_TRUE(t->error);
     EXPECT_EQ(t->error->domain, "kivo");
     EXPECT_EQ(t->error->code, 1);

@@ -125,8 +125,8 @@ inline WillNavigate ReadWillNavigate(WireReader r) {
 }
 
 inline std::ostream& operator<<(std::ostream& o, const WillNavigate& n) {
-  return o << "{" << n.id << " " << n.url << " main " << n.mainFrame << " user "
-           << n.userInitiated << " unasked " << n.unasked << " reload " << n.reload << "}";
+  return o << "{" << n.id << " " << n.url << " main " << n.mainFrame << " user " << n.userInitiated
+           << " unasked " << n.unasked << " reload " << n.reload << "}";
 }
 
 }  // namespace KivoHost::testing

@@ -16,8 +16,7 @@ using testing::ReadWillNavigate;
 using testing::WebFixture;
 using testing::WillNavigate;
 
-NavigationAction Action(NavigationType type, const std::string& url, bool mainFrame,
-                        bool gesture) {
+NavigationAction Action(NavigationType type, const std::string& url, bool mainFrame, bool gesture) {
   NavigationAction a;
   a.navigationType = type;
   a.request.url = URL::Parse(url);
@@ -167,16 +166,16 @@ TEST_F(WebWindowTest, NavigationFieldsForEachKindOfNavigation) {
   v->navigate(Action(NavigationType::LinkActivated, "https://app.example/c", true, false));
 
   const WillNavigate want[] = {
-      {1, "https://app.example/", true, false, true, false},       // the app's load
-      {1, "https://app.example/a", true, true, false, false},      // a link
-      {1, "https://app.example/form", true, true, false, false},   // a form
-      {1, "https://app.example/a", true, false, true, false},      // back
-      {1, "https://app.example/form", true, false, true, false},   // forward
-      {1, "https://app.example/form", true, false, true, true},    // reload
-      {1, "https://app.example/frame", false, false, true, false}, // a frame's reload
-      {1, "https://ads.example/", false, true, false, false},      // a link in a frame
-      {1, "https://app.example/b", true, false, false, false},     // the page's own
-      {1, "https://app.example/c", true, false, false, false},     // a synthetic click
+      {1, "https://app.example/", true, false, true, false},        // the app's load
+      {1, "https://app.example/a", true, true, false, false},       // a link
+      {1, "https://app.example/form", true, true, false, false},    // a form
+      {1, "https://app.example/a", true, false, true, false},       // back
+      {1, "https://app.example/form", true, false, true, false},    // forward
+      {1, "https://app.example/form", true, false, true, true},     // reload
+      {1, "https://app.example/frame", false, false, true, false},  // a frame's reload
+      {1, "https://ads.example/", false, true, false, false},       // a link in a frame
+      {1, "https://app.example/b", true, false, false, false},      // the page's own
+      {1, "https://app.example/c", true, false, false, false},      // a synthetic click
   };
   auto got = navigations();
   ASSERT_EQ(got.size(), std::size(want));
@@ -346,13 +345,22 @@ TEST_F(WebWindowTest, LoadProgressAndFailures) {
   };
   const Case cases[] = {
       {"cancelled", {"NSURLErrorDomain", -999, "cancelled", std::nullopt}, false, std::nullopt},
-      {"refused by policy", {"WebKitErrorDomain", 102, "interrupted", std::nullopt}, false,
+      {"refused by policy",
+       {"WebKitErrorDomain", 102, "interrupted", std::nullopt},
+       false,
        std::nullopt},
-      {"offline", {"NSURLErrorDomain", -1009, "The Internet connection appears to be offline.",
-                   "https://down.example/"}, false, "https://down.example/"},
-      {"after commit, no failing URL", {"NSURLErrorDomain", -1001, "timed out", std::nullopt},
-       true, "https://next.example/"},
-      {"the same code elsewhere", {"OtherDomain", -999, "odd", std::nullopt}, false,
+      {"offline",
+       {"NSURLErrorDomain", -1009, "The Internet connection appears to be offline.",
+        "https://down.example/"},
+       false,
+       "https://down.example/"},
+      {"after commit, no failing URL",
+       {"NSURLErrorDomain", -1001, "timed out", std::nullopt},
+       true,
+       "https://next.example/"},
+      {"the same code elsewhere",
+       {"OtherDomain", -999, "odd", std::nullopt},
+       false,
        "https://next.example/"},
   };
   for (auto& c : cases) {
@@ -453,16 +461,36 @@ TEST_F(WebWindowTest, PermissionsAskTheCoreAndDenyWithoutItsYes) {
     PermissionDecision want;
   };
   const Case cases[] = {
-      {MediaCaptureType::Camera, {"https", "meet.example", 0}, Bytes{1}, {"camera"},
-       "https://meet.example", PermissionDecision::Grant},
-      {MediaCaptureType::Microphone, {"https", "meet.example", 8443}, Bytes{1}, {"microphone"},
-       "https://meet.example:8443", PermissionDecision::Grant},
-      {MediaCaptureType::CameraAndMicrophone, {"kivo", "localhost", 0}, Bytes{0},
-       {"camera", "microphone"}, "kivo://localhost", PermissionDecision::Deny},
-      {MediaCaptureType::Camera, {"https", "a.example", 0}, Bytes{}, {"camera"},
-       "https://a.example", PermissionDecision::Deny},
-      {MediaCaptureType::Camera, {"https", "a.example", 0}, std::nullopt, {"camera"},
-       "https://a.example", PermissionDecision::Deny},
+      {MediaCaptureType::Camera,
+       {"https", "meet.example", 0},
+       Bytes{1},
+       {"camera"},
+       "https://meet.example",
+       PermissionDecision::Grant},
+      {MediaCaptureType::Microphone,
+       {"https", "meet.example", 8443},
+       Bytes{1},
+       {"microphone"},
+       "https://meet.example:8443",
+       PermissionDecision::Grant},
+      {MediaCaptureType::CameraAndMicrophone,
+       {"kivo", "localhost", 0},
+       Bytes{0},
+       {"camera", "microphone"},
+       "kivo://localhost",
+       PermissionDecision::Deny},
+      {MediaCaptureType::Camera,
+       {"https", "a.example", 0},
+       Bytes{},
+       {"camera"},
+       "https://a.example",
+       PermissionDecision::Deny},
+      {MediaCaptureType::Camera,
+       {"https", "a.example", 0},
+       std::nullopt,
+       {"camera"},
+       "https://a.example",
+       PermissionDecision::Deny},
   };
   auto v = open();
   for (auto& c : cases) {
@@ -544,8 +572,8 @@ TEST_F(WebWindowTest, TheWebViewIsOpaqueExactlyWhenAlphaIsFull) {
     int64_t rgba;
     bool opaque;
   };
-  const Case cases[] = {{0x336699FF, true}, {0x336699FE, false}, {0x00000000, false},
-                        {0xFFFFFF80, false}};
+  const Case cases[] = {
+      {0x336699FF, true}, {0x336699FE, false}, {0x00000000, false}, {0xFFFFFF80, false}};
   auto v = open();
   auto w = web(1);
   for (auto& c : cases) {

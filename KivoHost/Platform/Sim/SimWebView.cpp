@@ -446,10 +446,11 @@ std::optional<PermissionDecision> SimWebView::requestMediaCapture(const Security
   auto ui = uiDelegate.lock();
   auto out = std::make_shared<std::optional<PermissionDecision>>();
   if (!ui) return PermissionDecision::Prompt;
-  ui->requestMediaCapturePermission(*this, origin, frameInfo(true), type, [out](PermissionDecision d) {
-    if (out->has_value()) violation("a permission decided twice");
-    *out = d;
-  });
+  ui->requestMediaCapturePermission(*this, origin, frameInfo(true), type,
+                                    [out](PermissionDecision d) {
+                                      if (out->has_value()) violation("a permission decided twice");
+                                      *out = d;
+                                    });
   return *out;
 }
 
