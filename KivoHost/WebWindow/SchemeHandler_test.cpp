@@ -192,6 +192,31 @@ TEST_F(SchemeTest, ATaskWithoutAResponseTakesNoDataAndFailsInsteadOfFinishing) {
   perform(SchemeFailCall{0, "x"});
 }
 
+TEST_F(SchemeTest, APageLoadsThroughTheSchemeAndFailsWithTheCoresMessage) {
+  auto v = open();
+  perform(LoadURLCall{1, "kivo://localhost/"});
+  auto got = requests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].url, "kivo://localhost/");
+  respond(1, 200, {"Content-Type", "text/html"});
+  data(1, "<!doctype html>");
+  EXPECT_EQ(events(EventOp::NavigationCommitted).size(), 1u);
+  perform(SchemeFinishCall{1});
+  EXPECT_EQ(events(EventOp::LoadFinished), (std::vector<Bytes>{Event::loadFinished(1)}));
+
+  v->tapLink("kivo://localhost/missing.html");
+  perform(SchemeFailCall{2, "kivo: file does not exist"});
+  EXPECT_EQ(events(EventOp::LoadFailed),
+            (std::vector<Bytes>{Event::loadFailed(1, "kivo://localhost/missing.html", 1,
+                                                  "kivo: file does not exist")}));
+
+  // Stopping the page stops its document's request: the core hears of it.
+  v->tapLink("kivo://localhost/slow.html");
+  perform(StopLoadingCall{1});
+  EXPECT_EQ(events(EventOp::SchemeCancel), (std::vector<Bytes>{Event::schemeCancel(3)}));
+  EXPECT_EQ(events(EventOp::LoadFailed).size(), 1u);  // a stop is no failure
+}
+
 TEST_F(SchemeTest, ThePlatformRefusesResponsesItCannotCarry) {
   URL u = *URL::Parse("kivo://localhost/");
   struct Case {

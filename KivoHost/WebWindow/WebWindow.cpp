@@ -241,10 +241,13 @@ void WebWindow::decidePolicyForNavigationAction(
       break;
   }
   bool reload = mainFrame && a.navigationType == NavigationType::Reload;
+  // While the core decides, the host performs its calls, which may close
+  // this window: keep it alive, and let nothing load in a closed one.
+  auto self = shared_from_this();
   auto allow =
       askBool(Event::willNavigate(id, text(url), mainFrame, userInitiated(a), unasked, reload));
-  decisionHandler(!allow || *allow ? NavigationActionPolicy::Allow
-                                   : NavigationActionPolicy::Cancel);
+  decisionHandler(!closed_ && (!allow || *allow) ? NavigationActionPolicy::Allow
+                                                 : NavigationActionPolicy::Cancel);
 }
 
 void WebWindow::didStartProvisionalNavigation(WebView&) {
@@ -286,6 +289,7 @@ std::shared_ptr<WebView> WebWindow::createWebView(WebView&, const WebViewConfigu
                                                   const NavigationAction& a) {
   if (closed_) return nullptr;
   bool tapped = a.navigationType == NavigationType::LinkActivated && a.userGesture;
+  auto self = shared_from_this();
   auto handled = askBool(Event::newWindow(id, text(a.request.url), tapped));
   // The core answers whenever it decided (a window of its own, a refusal,
   // the link sent outside); only without any answer does the host open a
@@ -312,8 +316,10 @@ void WebWindow::requestMediaCapturePermission(WebView&, const SecurityOrigin& or
   if (type != MediaCaptureType::Camera) kinds.push_back("microphone");
   std::string o = origin.protocol + "://" + origin.host;
   if (origin.port != 0) o += ":" + std::to_string(origin.port);
+  auto self = shared_from_this();
   auto allow = askBool(Event::permissionRequested(id, kinds, o));
-  decision(allow.value_or(false) ? PermissionDecision::Grant : PermissionDecision::Deny);
+  decision(!closed_ && allow.value_or(false) ? PermissionDecision::Grant
+                                             : PermissionDecision::Deny);
 }
 
 }  // namespace KivoHost

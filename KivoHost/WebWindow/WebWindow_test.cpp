@@ -211,6 +211,23 @@ TEST_F(WebWindowTest, TheAppLoadFlagCoversOnlyTheAppsOwnNavigation) {
   EXPECT_TRUE(app->openedURLs().empty());  // an app load of tel: is no tap
 }
 
+TEST_F(WebWindowTest, AWindowClosedWhileTheCoreDecidesLoadsNothing) {
+  auto v = open();
+  // The core closes the window while it answers, as it may: the host
+  // performs the core's calls while it waits.
+  setEventSender([this](std::span<const uint8_t> m) -> std::optional<Bytes> {
+    sent.emplace_back(m.begin(), m.end());
+    if (!m.empty() && m[0] == static_cast<uint8_t>(EventOp::WillNavigate)) {
+      perform(CloseWindowCall{1});
+      return Bytes{1};
+    }
+    return Bytes{};
+  });
+  EXPECT_EQ(v->tapLink("https://x.example/"), NavigationActionPolicy::Cancel);
+  EXPECT_FALSE(v->navigating());
+  EXPECT_EQ(host()->find(1), nullptr);
+}
+
 TEST_F(WebWindowTest, SchemesNoOneServesLeaveTheAppOnlyOnATapInTheMainFrame) {
   struct Case {
     const char* name;

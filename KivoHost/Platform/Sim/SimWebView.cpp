@@ -71,6 +71,7 @@ void SimSchemeTask::didReceiveResponse(const HTTPURLResponse& r) {
     return;
   }
   response = r;
+  if (onProgress) onProgress(*this);
 }
 
 void SimSchemeTask::didReceiveData(std::span<const uint8_t> d) {
@@ -81,6 +82,7 @@ void SimSchemeTask::didReceiveData(std::span<const uint8_t> d) {
   }
   data.insert(data.end(), d.begin(), d.end());
   dataCalls++;
+  if (onProgress) onProgress(*this);
 }
 
 void SimSchemeTask::didFinish() {
@@ -90,11 +92,13 @@ void SimSchemeTask::didFinish() {
     return;
   }
   finished = true;
+  if (onProgress) onProgress(*this);
 }
 
 void SimSchemeTask::didFailWithError(const WebError& e) {
   if (closed("a failure")) return;
   error = e;
+  if (onProgress) onProgress(*this);
 }
 
 SimWebView::SimWebView(Rect frame, WebViewConfiguration configuration)
@@ -185,6 +189,7 @@ void SimWebView::begin(const NavigationAction& action, int targetIndex) {
   if (!action.request.url) return;
   if (pending_) {
     // A new main-frame navigation cancels the one under way.
+    dropDocumentTask();
     pending_.reset();
     if (auto d = navigationDelegate.lock()) {
       d->didFailProvisionalNavigation(
@@ -195,6 +200,32 @@ void SimWebView::begin(const NavigationAction& action, int targetIndex) {
   didChange(WebViewProperty::URL);
   setLoading(true);
   if (auto d = navigationDelegate.lock()) d->didStartProvisionalNavigation(*this);
+  if (!pending_ || !configuration().urlSchemeHandler(action.request.url->scheme())) return;
+  std::weak_ptr<SimWebView> weak = std::static_pointer_cast<SimWebView>(shared_from_this());
+  auto task = std::make_shared<SimSchemeTask>(action.request);
+  task->onProgress = [weak](SimSchemeTask& t) {
+    auto v = weak.lock();
+    if (!v || v->documentTask_.get() != &t) return;
+    if (t.error) {
+      WebError e = *t.error;
+      if (!e.failingURL && t.request().url) e.failingURL = t.request().url->absoluteString();
+      v->documentTask_.reset();
+      v->fail(e);
+    } else if (t.finished) {
+      v->documentTask_.reset();
+      v->finish();
+    } else if (!t.data.empty()) {
+      v->commit();
+    }
+  };
+  documentTask_ = task;
+  tasks_.push_back(task);
+  configuration().urlSchemeHandler(action.request.url->scheme())->startURLSchemeTask(*this, task);
+}
+
+void SimWebView::dropDocumentTask() {
+  // The engine stops the document's request when its navigation ends early.
+  if (auto t = std::exchange(documentTask_, nullptr)) stopTask(t);
 }
 
 std::optional<NavigationActionPolicy> SimWebView::navigateTo(const std::string& url,
@@ -246,6 +277,7 @@ void SimWebView::commit() {
 }
 
 void SimWebView::endPending() {
+  dropDocumentTask();
   bool committed = pending_ && pending_->committed;
   auto before = url();
   pending_.reset();
@@ -455,6 +487,7 @@ std::optional<PermissionDecision> SimWebView::requestMediaCapture(const Security
 }
 
 void SimWebView::crash() {
+  dropDocumentTask();
   pending_.reset();
   setLoading(false);
   if (auto d = navigationDelegate.lock()) d->webContentProcessDidTerminate(*this);

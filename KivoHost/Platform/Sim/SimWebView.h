@@ -43,6 +43,8 @@ class SimSchemeTask : public URLSchemeTask {
   bool finished = false;
   std::optional<WebError> error;
   bool stopped = false;  // the engine stopped it
+  // Told after every step the task took (the engine's loader listens).
+  std::function<void(SimSchemeTask&)> onProgress;
 
   bool ended() const { return finished || error.has_value(); }
 
@@ -137,8 +139,12 @@ class SimWebView : public WebView {
   void crash();
   void closeByScript();
   // The page fetches from a custom scheme: a task for the scheme's handler,
-  // or null when no handler serves the scheme.
+  // or null when no handler serves the scheme. A main-frame navigation to
+  // a served scheme fetches its document the same way: its first data
+  // commits the navigation, its finish finishes it, its failure fails it.
   std::shared_ptr<SimSchemeTask> fetch(URLRequest request);
+  // The task loading the document of the navigation under way, or null.
+  std::shared_ptr<SimSchemeTask> documentTask() const { return documentTask_; }
   // The engine stops a task (the page went away); nothing for an ended one.
   void stopTask(const std::shared_ptr<SimSchemeTask>& task);
   const std::vector<std::shared_ptr<SimSchemeTask>>& tasks() const { return tasks_; }
@@ -161,6 +167,7 @@ class SimWebView : public WebView {
   void move(int delta);
   void setLoading(bool on);
   void endPending();
+  void dropDocumentTask();
   FrameInfo frameInfo(bool mainFrame) const;
 
   std::vector<URL> history_;
@@ -171,6 +178,7 @@ class SimWebView : public WebView {
   double pinchScale_ = 1;
   std::vector<std::shared_ptr<SimSchemeTask>> tasks_;
   std::shared_ptr<WebView> created_;
+  std::shared_ptr<SimSchemeTask> documentTask_;
 };
 
 }  // namespace KivoHost
