@@ -198,25 +198,49 @@ struct UserScript {
 };
 
 // Scripts injected into every page and the handlers pages post to by name.
-// An engine that has to mirror these into its own objects overrides the
-// operations and calls the base.
+// The host makes the controller with the configuration; an engine mirrors it
+// into its own objects at creation and after every change.
 class UserContentController {
  public:
-  virtual ~UserContentController() = default;
+  UserContentController() = default;
+  UserContentController(const UserContentController&) = delete;
+  UserContentController& operator=(const UserContentController&) = delete;
 
-  virtual void addUserScript(UserScript script) { scripts_.push_back(std::move(script)); }
-  virtual void removeAllUserScripts() { scripts_.clear(); }
+  void addUserScript(UserScript script) {
+    scripts_.push_back(std::move(script));
+    changed();
+  }
+  void removeAllUserScripts() {
+    scripts_.clear();
+    changed();
+  }
   const std::vector<UserScript>& userScripts() const { return scripts_; }
 
   // The controller keeps the handler until it is removed.
-  virtual void addScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler,
-                                       const std::string& name) {
+  void addScriptMessageHandler(std::shared_ptr<ScriptMessageHandler> handler,
+                               const std::string& name) {
     handlers_[name] = std::move(handler);
+    changed();
   }
-  virtual void removeScriptMessageHandler(const std::string& name) { handlers_.erase(name); }
+  void removeScriptMessageHandler(const std::string& name) {
+    handlers_.erase(name);
+    changed();
+  }
   std::shared_ptr<ScriptMessageHandler> scriptMessageHandler(const std::string& name) const;
 
+  // Called after every change of scripts or handlers, so that an engine
+  // can mirror the controller into its own.
+  void addChangeObserver(std::function<void()> changed) {
+    observers_.push_back(std::move(changed));
+  }
+
+ protected:
+  void changed() {
+    for (auto& o : observers_) o();
+  }
+
  private:
+  std::vector<std::function<void()>> observers_;
   std::vector<UserScript> scripts_;
   std::map<std::string, std::shared_ptr<ScriptMessageHandler>> handlers_;
 };
@@ -377,13 +401,19 @@ class WebView : public View {
   virtual void setCustomUserAgent(std::optional<std::string> ua) {
     customUserAgent_ = std::move(ua);
   }
-  bool allowsBackForwardNavigationGestures = false;
-  bool isInspectable = false;
-  bool opaque = true;
-  std::optional<Color> underPageBackgroundColor;
-  // The scroll view that shows the page; its pinch gesture zooms.
+  // Settings an engine applies when they change.
+  bool allowsBackForwardNavigationGestures() const { return swipe_; }
+  virtual void setAllowsBackForwardNavigationGestures(bool on) { swipe_ = on; }
+  bool isInspectable() const { return inspectable_; }
+  virtual void setInspectable(bool on) { inspectable_ = on; }
+  bool isOpaque() const { return opaque_; }
+  virtual void setOpaque(bool on) { opaque_ = on; }
+  std::optional<Color> underPageBackgroundColor() const { return underPage_; }
+  virtual void setUnderPageBackgroundColor(std::optional<Color> c) { underPage_ = c; }
+  // The scroll view that shows the page, and whether its pinch zooms.
   std::shared_ptr<ScrollView> scrollView() const { return scrollView_; }
-  bool pinchGestureEnabled = true;
+  bool pinchGestureEnabled() const { return pinch_; }
+  virtual void setPinchGestureEnabled(bool on) { pinch_ = on; }
 
   // The visible area as a picture; either may be empty.
   virtual void takeSnapshot(
@@ -406,6 +436,8 @@ class WebView : public View {
   std::vector<std::weak_ptr<Watch>> watches_;
   double pageZoom_ = 1;
   std::optional<std::string> customUserAgent_;
+  bool swipe_ = false, inspectable_ = false, opaque_ = true, pinch_ = true;
+  std::optional<Color> underPage_;
   bool firstResponder_ = false;
 };
 

@@ -43,5 +43,17 @@ TEST(URLRequestTest, RepeatedFieldsAreJoinedUnderTheirFirstSpelling) {
   EXPECT_EQ(r.allHTTPHeaderFields(), (Fields{{"Accept", "a, b, c"}, {"X", "1"}}));
 }
 
+TEST(UserContentControllerTest, EveryChangeIsToldSoAnEngineCanMirrorIt) {
+  WebViewConfiguration config;
+  auto copy = config;  // a web view's copy shares the controller
+  int changes = 0;
+  copy.userContentController->addChangeObserver([&] { changes++; });
+  config.userContentController->addUserScript({"a"});
+  config.userContentController->removeAllUserScripts();
+  config.userContentController->addScriptMessageHandler(nullptr, "kivo");
+  config.userContentController->removeScriptMessageHandler("kivo");
+  EXPECT_EQ(changes, 4);
+}
+
 }  // namespace
 }  // namespace KivoHost

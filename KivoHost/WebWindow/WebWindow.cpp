@@ -67,8 +67,8 @@ std::shared_ptr<WebWindow> WebWindow::make(const CreateWindowCall& c, Rect bound
   v.autoresizingMask = View::FlexibleSize;
   v.navigationDelegate = std::static_pointer_cast<WebNavigationDelegate>(w);
   v.uiDelegate = std::static_pointer_cast<WebUIDelegate>(w);
-  v.allowsBackForwardNavigationGestures = c.swipeNavigation;
-  v.isInspectable = c.inspectable;
+  v.setAllowsBackForwardNavigationGestures(c.swipeNavigation);
+  v.setInspectable(c.inspectable);
   if (!c.userAgent.empty()) v.setCustomUserAgent(c.userAgent);
   w->pinchZoom = c.pinchZoom;
   w->addSubview(w->webView);
@@ -129,8 +129,8 @@ void WebWindow::setBackground(const Color& c) {
   if (!webView) return;
   webView->backgroundColor = c;
   webView->scrollView()->backgroundColor = c;
-  webView->underPageBackgroundColor = c;
-  webView->opaque = c.alpha == 1;
+  webView->setUnderPageBackgroundColor(c);
+  webView->setOpaque(c.alpha == 1);
 }
 
 std::string WebWindow::currentURL() const { return webView ? text(webView->url()) : ""; }
@@ -257,7 +257,7 @@ void WebWindow::didStartProvisionalNavigation(WebView&) {
 
 void WebWindow::didCommitNavigation(WebView&) {
   if (closed_) return;
-  if (!pinchZoom) webView->pinchGestureEnabled = false;
+  if (!pinchZoom) webView->setPinchGestureEnabled(false);
   sendEvent(Event::navigationCommitted(id, currentURL()));
 }
 

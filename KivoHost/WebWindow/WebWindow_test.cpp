@@ -80,8 +80,8 @@ TEST_F(WebWindowTest, CreateWindowConfiguresTheWebView) {
   EXPECT_TRUE(v->configuration().allowsInlineMediaPlayback);
   EXPECT_FALSE(v->configuration().mediaPlaybackRequiresUserAction);
   EXPECT_EQ(v->configuration().applicationNameForUserAgent, "Vantoro/1.0");
-  EXPECT_TRUE(v->isInspectable);
-  EXPECT_TRUE(v->allowsBackForwardNavigationGestures);
+  EXPECT_TRUE(v->isInspectable());
+  EXPECT_TRUE(v->allowsBackForwardNavigationGestures());
   EXPECT_FALSE(v->customUserAgent());
   EXPECT_EQ(v->superview(), w);
   EXPECT_EQ(v->frame(), w->bounds());
@@ -101,7 +101,7 @@ TEST_F(WebWindowTest, DefaultsAndTheCustomUserAgent) {
   c.userAgent = "Custom/2";
   auto v = open(c);
   EXPECT_TRUE(v->configuration().mediaPlaybackRequiresUserAction);
-  EXPECT_FALSE(v->isInspectable);
+  EXPECT_FALSE(v->isInspectable());
   EXPECT_EQ(v->customUserAgent(), "Custom/2");
   EXPECT_EQ(web(1)->userAgent, "Custom/2");
 
@@ -596,18 +596,18 @@ TEST_F(WebWindowTest, TheWebViewIsOpaqueExactlyWhenAlphaIsFull) {
   for (auto& c : cases) {
     perform(SetBackgroundCall{1, c.rgba});
     Color want = Color::FromRGBA(c.rgba);
-    EXPECT_EQ(v->opaque, c.opaque) << std::hex << c.rgba;
+    EXPECT_EQ(v->isOpaque(), c.opaque) << std::hex << c.rgba;
     EXPECT_EQ(w->backgroundColor, want);
     EXPECT_EQ(v->backgroundColor, want);
     EXPECT_EQ(v->scrollView()->backgroundColor, want);
-    EXPECT_EQ(v->underPageBackgroundColor, want);
+    EXPECT_EQ(v->underPageBackgroundColor(), want);
   }
   // From CreateWindow as well.
   CreateWindowCall c;
   c.id = 2;
   c.hasBackground = true;
   c.background = 0xFF000080;
-  EXPECT_FALSE(open(c)->opaque);
+  EXPECT_FALSE(open(c)->isOpaque());
 }
 
 TEST_F(WebWindowTest, ThePageEndingItselfAndItsProcess) {

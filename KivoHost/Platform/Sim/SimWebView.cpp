@@ -515,7 +515,7 @@ void SimWebView::stopTask(const std::shared_ptr<SimSchemeTask>& task) {
 }
 
 void SimWebView::pinch(double scale) {
-  if (pinchGestureEnabled) pinchScale_ *= scale;
+  if (pinchGestureEnabled()) pinchScale_ *= scale;
 }
 
 }  // namespace KivoHost
