@@ -12,7 +12,6 @@
 #include <memory>
 #include <span>
 
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
@@ -22,6 +21,7 @@
 #include "KivoHost/Platform/Sim/SimWebView.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/WebWindow/WebWindow.h"
+#include "KivoHost/Wire/Dispatch.h"
 
 namespace {
 

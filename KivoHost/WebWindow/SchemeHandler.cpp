@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
+#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/WebWindow/BodyReader.h"
 #include "KivoHost/WebWindow/WebWindow.h"

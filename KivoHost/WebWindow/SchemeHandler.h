@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "KivoHost/App/Calls.h"
+#include "KivoHost/Wire/Calls.h"
 #include "KivoHost/Platform/WebView.h"
 
 namespace KivoHost {

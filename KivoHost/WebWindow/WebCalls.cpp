@@ -1,7 +1,7 @@
 #include "KivoHost/WebWindow/WebCalls.h"
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
+#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/WebWindow/WebWindow.h"

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "KivoHost/App/Calls.h"
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Replies.h"
 
 namespace KivoHost {
 

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
+#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"

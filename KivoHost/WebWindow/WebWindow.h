@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
+#include "KivoHost/Wire/Calls.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/Platform/WebView.h"
 

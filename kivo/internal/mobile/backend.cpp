@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/base/task.h"
 #include "kivo/internal/mobile/waiting.h"
 
 namespace kivo::mobile {
@@ -20,14 +21,11 @@ std::deque<event>& earlyEvents() {
 }
 
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
-
-std::atomic<uint64_t> lastTask{0};
 }  // namespace
 
-uint64_t taskNumber() {
-  thread_local uint64_t n = ++lastTask;
-  return n;
-}
+// A task's identity, not its thread's: the pool runs many tasks on one
+// thread, and only the one that called Init is the main task.
+uint64_t taskNumber() { return TaskNumber(); }
 
 Backend::Backend() {
   if (host* hp = theHost()) t = std::make_unique<transport>(hp);

@@ -163,7 +163,7 @@ wire::ByteVec defaultReply(uint64_t op);
 // Key names of KeyEvent to the platform's key codes; 0 for any other name.
 int keyCode(std::string_view name);
 
-// The calling task's number: unique per thread, never 0.
+// The calling task's number (kivo::TaskNumber): unique per task, never 0.
 uint64_t taskNumber();
 
 // Behind kivo_event: queues one event for the backend's main loop and, for
