@@ -66,12 +66,24 @@ struct World {
     auto v = view();
     if (!v) return;
     switch (move % 15) {
-      case 0: v->tapLink("kivo://localhost/a"); break;
-      case 1: v->scriptNavigate("https://x.example/"); break;
-      case 2: v->commit(); break;
-      case 3: v->finish(); break;
-      case 4: v->fail({"NSURLErrorDomain", -1009, "offline", std::nullopt}); break;
-      case 5: v->postMessage(JSValue::Text("{\"x\":1}")); break;
+      case 0:
+        v->tapLink("kivo://localhost/a");
+        break;
+      case 1:
+        v->scriptNavigate("https://x.example/");
+        break;
+      case 2:
+        v->commit();
+        break;
+      case 3:
+        v->finish();
+        break;
+      case 4:
+        v->fail({"NSURLErrorDomain", -1009, "offline", std::nullopt});
+        break;
+      case 5:
+        v->postMessage(JSValue::Text("{\"x\":1}"));
+        break;
       case 6: {
         URLRequest r;
         r.url = URL::Parse("kivo://localhost/r");
@@ -87,13 +99,27 @@ struct World {
           }
         }
         break;
-      case 8: v->openWindow("https://y.example/", true); break;
-      case 9: v->requestMediaCapture({"https", "y.example", 443}, MediaCaptureType::Camera); break;
-      case 10: v->crash(); break;
-      case 11: v->closeByScript(); break;
-      case 12: v->tapLink("tel:1"); break;
-      case 13: v->goBack(); break;
-      case 14: v->postMessage(JSValue::Text("sub"), false); break;
+      case 8:
+        v->openWindow("https://y.example/", true);
+        break;
+      case 9:
+        v->requestMediaCapture({"https", "y.example", 443}, MediaCaptureType::Camera);
+        break;
+      case 10:
+        v->crash();
+        break;
+      case 11:
+        v->closeByScript();
+        break;
+      case 12:
+        v->tapLink("tel:1");
+        break;
+      case 13:
+        v->goBack();
+        break;
+      case 14:
+        v->postMessage(JSValue::Text("sub"), false);
+        break;
     }
   }
 };

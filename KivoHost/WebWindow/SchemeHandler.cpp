@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/WebWindow/BodyReader.h"
 #include "KivoHost/WebWindow/WebWindow.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

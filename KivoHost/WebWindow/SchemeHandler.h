@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "KivoHost/Wire/Calls.h"
 #include "KivoHost/Platform/WebView.h"
+#include "KivoHost/Wire/Calls.h"
 
 namespace KivoHost {
 

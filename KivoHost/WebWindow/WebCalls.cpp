@@ -1,10 +1,10 @@
 #include "KivoHost/WebWindow/WebCalls.h"
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/WebWindow/WebWindow.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost::WebCalls {
 

@@ -3,10 +3,10 @@
 #include <set>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/Wire/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

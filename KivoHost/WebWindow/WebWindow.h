@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/Wire/Calls.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/Platform/WebView.h"
+#include "KivoHost/Wire/Calls.h"
 
 namespace KivoHost {
 
