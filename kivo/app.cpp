@@ -479,6 +479,7 @@ void ResetAppForTesting() {
   SystemBars.reset();
   Screen.reset();
   Theme.reset();
+  Clipboard.reset();
   GlobalShortcut.reset();
   Network.reset();
   Power.reset();

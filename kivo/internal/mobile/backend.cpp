@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "kivo/base/task.h"
+#include "kivo/internal/mobile/services.h"
 #include "kivo/internal/mobile/waiting.h"
+#include "kivo/mainloop.h"
 
 namespace kivo::mobile {
 
@@ -32,6 +34,7 @@ Backend::Backend() {
 }
 
 Backend::~Backend() {
+  detachCancels(*this);
   // A backend that goes away stops being the one events go to.
   std::lock_guard<std::mutex> lock(early);
   Backend* self = this;
@@ -129,12 +132,14 @@ Error Backend::Run() {
     if (quit) handleAll();
   }
   stopEvents();
+  endRequests(errLoopStopped);
   return {};
 }
 
 bool Backend::handleAll() {
   bool did = false;
   if (!h) return false;  // nothing is handled before Init
+  endCancelled();
   if (signaled.exchange(false)) {
     h->Dispatch();
     did = true;
