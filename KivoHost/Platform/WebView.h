@@ -386,8 +386,8 @@ class WebView : public View {
   virtual void goBack() = 0;
   virtual void goForward() = 0;
 
-  // Scripts: the completion comes later on the main thread, also when the
-  // result is not wanted (a null completion).
+  // Scripts: the completion, when one is given, comes later on the main
+  // thread.
   virtual void evaluateJavaScript(const std::string& source,
                                   std::function<void(const ScriptResult&)> completion) = 0;
   // Runs `body` as the body of an async function in the main frame's page
