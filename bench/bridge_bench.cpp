@@ -1,14 +1,13 @@
 // One bound call through the bridge: the page's message decoded, the
 // method found and run, its reply encoded and flushed as the receive
-// script. The baseline, timed in the same loop, is the same method called
-// directly plus one nlohmann parse and dump of the same message. The two
-// alternate in batches so that both see the same machine speed; the
-// counters give each one's time per call and their ratio.
+// script. The baseline, timed in the same loop (bench/paired.h), is the
+// same method called directly plus one nlohmann parse and dump of the same
+// message.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
+#include "bench/paired.h"
 #include "kivo/bind.h"
 #include "kivo/pagebridge.h"
 
@@ -71,44 +70,28 @@ void run(benchmark::State& state, const char* json, bool enqueue) {
   kivo::CallContext ctx;
   benchsvc::Track track{"Song of the Day", "The Band", 215000, {"rock", "live", "1979"}};
 
-  using clock = std::chrono::steady_clock;
-  constexpr int kBatch = 64;
-  clock::duration bound{}, direct{};
-  int64_t calls = 0;
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    for (int i = 0; i < kBatch; i++) {
-      bridge->runCallHere(text);
-      auto flush = std::move(pg->pending);
-      flush();
-    }
-    auto t1 = clock::now();
-    for (int i = 0; i < kBatch; i++) {
-      auto j = nlohmann::json::parse(text);
-      int64_t r = enqueue ? player->Enqueue(ctx, track, true) : player->SetFullscreen(ctx, true);
-      benchmark::DoNotOptimize(r);
-      std::string out = j.dump();
-      benchmark::DoNotOptimize(out.data());
-    }
-    auto t2 = clock::now();
-    bound += t1 - t0;
-    direct += t2 - t1;
-    calls += kBatch;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  double b = std::chrono::duration<double, std::nano>(bound).count() / double(calls);
-  double d = std::chrono::duration<double, std::nano>(direct).count() / double(calls);
-  state.counters["bound_ns"] = b;
-  state.counters["baseline_ns"] = d;
-  state.counters["ratio"] = b / d;
-  state.SetItemsProcessed(calls);
+  kivo::bench::Alternate(
+      state,
+      [&] {
+        bridge->runCallHere(text);
+        auto flush = std::move(pg->pending);
+        flush();
+      },
+      [&] {
+        auto j = nlohmann::json::parse(text);
+        int64_t r = enqueue ? player->Enqueue(ctx, track, true) : player->SetFullscreen(ctx, true);
+        benchmark::DoNotOptimize(r);
+        std::string out = j.dump();
+        benchmark::DoNotOptimize(out.data());
+      },
+      64);
   if (pg->bytes == 0) state.SkipWithError("no reply was flushed");
 }
 
 void BM_BoundCallEnqueue(benchmark::State& state) { run(state, kEnqueue, true); }
 void BM_BoundCallSetFullscreen(benchmark::State& state) { run(state, kFullscreen, false); }
-BENCHMARK(BM_BoundCallEnqueue)->UseManualTime();
-BENCHMARK(BM_BoundCallSetFullscreen)->UseManualTime();
+KIVO_PAIRED_BENCHMARK(BM_BoundCallEnqueue);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallSetFullscreen);
 
 }  // namespace
 
