@@ -570,10 +570,17 @@ function search(text, matchCase) {
   var nodes = visibleTextNodes();
   for (var i = 0; i < nodes.length; i++) {
     var hay = matchCase ? nodes[i].data : nodes[i].data.toLowerCase();
-    for (var at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + needle.length)) {
+    // Lower-casing can change a text's length; offsets must stay the node's own.
+    var n = needle;
+    if (hay.length !== nodes[i].data.length) {
+      hay = nodes[i].data;
+      n = text;
+    }
+    if (!n.length) continue;
+    for (var at = hay.indexOf(n); at >= 0; at = hay.indexOf(n, at + n.length)) {
       var r = document.createRange();
       r.setStart(nodes[i], at);
-      r.setEnd(nodes[i], at + needle.length);
+      r.setEnd(nodes[i], at + n.length);
       ranges.push(r);
     }
   }
