@@ -52,8 +52,11 @@ class eventTarget {
 };
 
 // A scheme request in flight; cancelling it is all the backend core needs.
+// `owner` tells which responder registered it, so a late answer to a request
+// the host cancelled never removes a newer one under the same number.
 struct schemeRequest {
   std::function<void()> cancel;
+  const void* owner = nullptr;
 };
 
 // Receives a pending request's result event; `r` is positioned at the
@@ -63,7 +66,7 @@ using continuation = std::function<void(wire::Reader& r)>;
 using pluginEventFn =
     std::function<void(const std::string& plugin, const std::string& name, wire::ByteView data)>;
 
-class Backend : public unsupported::Backend {
+class Backend : public unsupported::Backend, public platform::NavigationBackend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -90,6 +93,17 @@ class Backend : public unsupported::Backend {
   bool NotificationsSupported() override { return true; }
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
+
+  // Windows, tabs and stacks (window.cpp, tabs.cpp, stack.cpp).
+  Result<std::shared_ptr<platform::Window>> NewWindow(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  Result<std::shared_ptr<platform::TabBar>> NewTabs(
+      const std::vector<platform::Tab>& tabs,
+      std::shared_ptr<platform::TabsHandler> handler) override;
+  void PopWindow(std::shared_ptr<platform::Window> window, bool animated) override;
+  void PushWindow(std::shared_ptr<platform::Window> parent, std::shared_ptr<platform::Window> child,
+                  bool animated) override;
 
   // --- the phone's own
   bool StartedHidden() const { return startedHidden; }

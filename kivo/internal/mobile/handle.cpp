@@ -6,6 +6,7 @@
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/start.h"
 #include "kivo/internal/mobile/waiting.h"
+#include "kivo/internal/mobile/window.h"
 
 namespace kivo::mobile {
 
@@ -243,6 +244,14 @@ Reply Backend::handle(wire::ByteView msg) {
         schemes.erase(it);
         if (s.cancel) s.cancel();
       }
+      break;
+    }
+    case EventOp::WindowFront:
+      windowFront(*this, r.Int());
+      break;
+    case EventOp::SchemeRequest: {
+      wire::Reader at = r;
+      if (!toTarget(windows, o, r, reply)) schemeForNoWindow(*this, at);
       break;
     }
     case EventOp::NotificationClicked:
