@@ -10,8 +10,10 @@ void Backend::PushWindow(std::shared_ptr<platform::Window> parent,
                          std::shared_ptr<platform::Window> child, bool animated) {
   auto p = ownWindow(*this, parent);
   auto c = ownWindow(*this, child);
-  if (!p || !c || p == c) {
-    std::fprintf(stderr, "kivo: PushWindow needs two different open windows of this app\n");
+  // Stacks hold top-level windows; an embedded view has its parent's place.
+  if (!p || !c || p == c || !p->parent.expired() || !c->parent.expired()) {
+    std::fprintf(stderr,
+                 "kivo: PushWindow needs two different open top-level windows of this app\n");
     return;
   }
   auto before = frontWindow(*this);
@@ -30,8 +32,8 @@ void Backend::PushWindow(std::shared_ptr<platform::Window> parent,
 
 void Backend::PopWindow(std::shared_ptr<platform::Window> w, bool animated) {
   auto own = ownWindow(*this, w);
-  if (!own) {
-    std::fprintf(stderr, "kivo: PopWindow needs an open window of this app\n");
+  if (!own || !own->parent.expired()) {
+    std::fprintf(stderr, "kivo: PopWindow needs an open top-level window of this app\n");
     return;
   }
   // The record changes when the host reports the pop.
