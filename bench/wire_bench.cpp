@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
+#include "KivoHost/Wire/Calls.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 
 namespace {

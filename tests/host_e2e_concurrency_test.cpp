@@ -9,10 +9,10 @@
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#include "KivoHost/Wire/Dispatch.h"
 #include "kivo/app.h"
 #include "kivo/main.h"
 
