@@ -139,7 +139,8 @@ void refocus(Backend& b, const std::shared_ptr<window>& before) {
 }
 
 void window::Show() {
-  if (closed) return;
+  // An embedded view has its place in its parent, not in the front order.
+  if (closed || !parent.expired()) return;
   auto before = frontWindow(*b);
   moveToFront(*b, *this);
   visible = true;

@@ -183,6 +183,8 @@ TEST_F(Mobile, ClosingAWindowClosesItsViewsFirst) {
   auto v1 = view(*top, handler("v1"));
   auto v2 = view(*top, handler("v2"));
   EXPECT_EQ(decodeCall<wire::CreateWindow>(rawCalls().back()).Parent, 1);
+  v1->Show();  // views never join the front order
+  EXPECT_TRUE(b->shown.empty());
   top->Show();
   forget();
   top->Close();
