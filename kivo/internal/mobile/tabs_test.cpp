@@ -261,3 +261,26 @@ TEST_F(Mobile, FramesComeOneAtATime) {
 
 }  // namespace
 }  // namespace kivo::mobile::testing
+
+namespace kivo::mobile::testing {
+namespace {
+
+TEST_F(Mobile, AppWideNoticesReachEverySurfaceThatIsNotGone) {
+  platform::WindowOptions so;
+  so.Surface = true;
+  auto [a, ha] = make("a", so);
+  auto [p, hp] = make("page");
+  auto [gone, hg] = make("gone", so);
+  gone->Close();
+  forget();
+  event(ev(wire::EventOp::ThemeChanged, [](wire::Writer&) {}));
+  event(ev(wire::EventOp::MemoryWarning, [](wire::Writer&) {}));
+  S sent;
+  for (const auto& c : calls())
+    if (c != "Theme") sent.push_back(c);
+  EXPECT_EQ(sent, (S{"RequestFrame{1}"}));
+  EXPECT_EQ(log, (S{"a:Surface:33"}));
+}
+
+}  // namespace
+}  // namespace kivo::mobile::testing
