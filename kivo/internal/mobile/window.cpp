@@ -176,6 +176,7 @@ void window::Close() {
     closed = true;
     send(*b, forID<wire::CloseWindow>(id));
     b->windows.erase(wireNumber(id));
+    h.reset();  // nothing reaches a closed view; the core's objects go free
     return;
   }
   auto before = frontWindow(*b);
@@ -186,7 +187,9 @@ void window::Close() {
   b->windows.erase(wireNumber(id));
   if (s) s->gone = true;
   refocus(*b, before);
-  if (h) h->Closed();
+  // Let go of the handler once it has heard: no event reaches a closed
+  // window, and the core's window (which holds this record) can go free.
+  if (auto heard = std::move(h)) heard->Closed();
 }
 
 void window::SetTitle(const std::string& t) {

@@ -194,6 +194,9 @@ TEST_F(Mobile, ClosingAWindowClosesItsViewsFirst) {
   EXPECT_TRUE(b->shown.empty());
   EXPECT_TRUE(top->s->gone);
   EXPECT_TRUE(v1->closed && v2->closed);
+  // Closed records let go of their handlers, which may hold them in turn.
+  EXPECT_EQ(top->h, nullptr);
+  EXPECT_EQ(v1->h, nullptr);
 
   // A closed window stays valid and does nothing more.
   forget();
