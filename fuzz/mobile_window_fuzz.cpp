@@ -123,6 +123,7 @@ void build(mobile::Backend& b, const std::shared_ptr<Handler>& h) {
   b.shown.clear();
   b.schemes.clear();
   b.reqs.clear();
+  b.reqEnds.clear();
   b.nextID = 0;
   platform::WindowOptions plain, drawn;
   drawn.Surface = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -24,7 +25,7 @@ void ProductMain() {
   kivo::App.OnDidBecomeActive([] { active = true; });
   kivo::App.OnQuit([] { quit = true; });
   kivo::App.WhenReady([] { ready = true; });
-  kivo::App.Run();
+  if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
 }
 
 // The calls the core made, in order, as the host's dispatch saw them.

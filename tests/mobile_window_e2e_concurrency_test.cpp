@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "KivoHost/App/AppDelegate.h"
@@ -58,7 +59,7 @@ void ProductMain() {
     }
     made = true;
   });
-  kivo::App.Run();
+  if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
 }
 
 TEST(MobileWindowEndToEnd, TheHostSizesTheWindowAndItsErrorsComeBackAsWritten) {

@@ -90,25 +90,40 @@ Error hostError(const std::string& text) { return text.empty() ? Error() : Error
 
 }  // namespace
 
+// The result event and the request's early end share one completion, which
+// runs exactly once: with the host's result, or with the reason no result
+// can come (no host, the caller gave up, the application ended).
 void window::CallAsyncFunction(const std::string& body,
                                std::function<void(std::string, Error)> done) {
+  auto once = std::make_shared<std::function<void(std::string, Error)>>(std::move(done));
   auto m = forID<wire::CallAsync>(id);
-  m.Req = b->addRequest([done = std::move(done)](wire::Reader& r) {
-    wire::AsyncResultEvent ev;
-    ev.Decode(r);
-    if (done) done(std::move(ev.result), hostError(ev.error));
-  });
+  m.Req = b->addRequest(
+      [once](wire::Reader& r) {
+        wire::AsyncResultEvent ev;
+        ev.Decode(r);
+        if (*once) (*once)(std::move(ev.result), hostError(ev.error));
+      },
+      [once](Error err) {
+        if (*once) (*once)("", std::move(err));
+      });
+  if (m.Req == 0) return;
   m.Body = body;
   send(*b, m);
 }
 
 void window::CapturePage(std::function<void(platform::Bytes, Error)> done) {
+  auto once = std::make_shared<std::function<void(platform::Bytes, Error)>>(std::move(done));
   auto m = forID<wire::CapturePage>(id);
-  m.Req = b->addRequest([done = std::move(done)](wire::Reader& r) {
-    wire::CapturedEvent ev;
-    ev.Decode(r);
-    if (done) done(std::move(ev.png), hostError(ev.error));
-  });
+  m.Req = b->addRequest(
+      [once](wire::Reader& r) {
+        wire::CapturedEvent ev;
+        ev.Decode(r);
+        if (*once) (*once)(std::move(ev.png), hostError(ev.error));
+      },
+      [once](Error err) {
+        if (*once) (*once)({}, std::move(err));
+      });
+  if (m.Req == 0) return;
   send(*b, m);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kivo/internal/mobile/backend.h"
+#include "kivo/internal/mobile/services.h"
 #include "kivo/internal/platform/interfaces.h"
 
 namespace kivo::mobile {
@@ -83,6 +84,7 @@ class surface final : public platform::Surface {
 class window final : public platform::Window,
                      public platform::WebView,
                      public eventTarget,
+                     public serviceWindow,
                      public std::enable_shared_from_this<window> {
  public:
   window(Backend* b, hostID id, std::shared_ptr<platform::WindowHandler> h,
@@ -201,6 +203,11 @@ class window final : public platform::Window,
   void Unmaximize() override {}
 
   uintptr_t ViewID() { return handleValue(); }
+
+  // --- what the services need: the wire number, insets and bar buttons
+  int64_t windowID() const override { return wireNumber(id); }
+  platform::Insets safeInsets() const override { return insets; }
+  void setBarItems(std::vector<platform::BarItem> items) override { barItems = std::move(items); }
 
   // --- host events addressed to this window
   bool handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) override;

@@ -497,12 +497,29 @@ TEST_F(Mobile, AsyncResultsAreMatchedByRequestNumber) {
   }));
   EXPECT_EQ(got, (S{"2:two|ok", "1:|SyntaxError: Unexpected token", "3:4|ok"}));
   EXPECT_TRUE(b->reqs.empty());
+
+  // When the application ends, a pending one hears why, once; a late result
+  // and requests made afterwards find nothing to wait for.
+  got.clear();
+  w->CallAsyncFunction("return 4", [&](std::string, Error e) { got.push_back("4:" + e.text()); });
+  w->CapturePage([&](platform::Bytes, Error e) { got.push_back("5:" + e.text()); });
+  const Error ended = Error::New("kivo: the app has ended");
+  b->endRequests(ended);
+  event(result(4, "late", ""));
+  forget();
+  w->CallAsyncFunction("return 6", [&](std::string, Error e) { got.push_back("6:" + e.text()); });
+  EXPECT_EQ(got, (S{"4:kivo: the app has ended", "5:kivo: the app has ended",
+                    "6:kivo: the app has ended"}));
+  EXPECT_EQ(calls(), S{});  // nothing is sent for a request that cannot be answered
 }
 
 TEST_F(Mobile, BarItemClicksRunTheirAction) {
   auto [w, h] = make("a");
   int clicks = 0;
-  w->barItems = {{"One", "", {}, [&] { clicks += 1; }}, {"Two", "", {}, nullptr}};
+  forget();
+  b->SetBarItems(w, {{"One", "star", {}, [&] { clicks += 1; }}, {"Two", "", {}, nullptr}});
+  EXPECT_EQ(calls(), (S{"SetBarItems"}));
+  ASSERT_EQ(w->barItems.size(), 2u);
   auto click = [](int64_t index) {
     return ev(EventOp::BarItemClicked, [&](wire::Writer& wr) {
       wr.Int(1);
