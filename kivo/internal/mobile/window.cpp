@@ -293,6 +293,19 @@ void window::newWindow(wire::Reader& r, wire::Writer& reply) {
   reply.Bool(own != nullptr);
 }
 
+namespace {
+
+// The host brought a window to the front: the core's order follows, when the
+// window is still shown.
+void hostFronted(Backend& b, const std::shared_ptr<window>& w) {
+  if (!w || !w->visible || w->closed) return;
+  auto before = frontWindow(b);
+  moveToFront(b, *w);
+  refocus(b, before);
+}
+
+}  // namespace
+
 bool window::handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) {
   // Hold this record: a handler may close the window and drop it.
   auto self = shared_from_this();
@@ -401,6 +414,9 @@ bool window::handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) {
     case EventOp::Frame:
       if (s) s->frame();
       return true;
+    case EventOp::WindowFront:
+      hostFronted(*b, self);
+      return true;
     case EventOp::StatusBarTapped:
       if (s) s->deliver(surfaceEvent(35));
       return true;
@@ -426,23 +442,22 @@ void window::foreground() {
   }
 }
 
-void windowFront(Backend& b, int64_t id) {
-  std::shared_ptr<window> w;
-  if (id != 0) {
-    w = findWindow(b, id);
-  } else {
-    for (auto it = b.shown.rbegin(); it != b.shown.rend(); ++it) {
-      auto c = findWindow(b, *it);
-      if (c && !c->opts.OwnScene) {
-        w = c;
-        break;
+void untakenWindowEvent(Backend& b, uint64_t op, wire::Reader& r) {
+  switch (static_cast<EventOp>(op)) {
+    case EventOp::WindowFront: {
+      if (r.Int() != 0) return;  // an unknown window
+      for (auto it = b.shown.rbegin(); it != b.shown.rend(); ++it) {
+        auto c = findWindow(b, *it);
+        if (c && !c->opts.OwnScene) return hostFronted(b, c);
       }
+      return;
     }
+    case EventOp::SchemeRequest:
+      schemeForNoWindow(b, r);
+      return;
+    default:
+      return;
   }
-  if (!w || !w->visible) return;
-  auto before = frontWindow(b);
-  moveToFront(b, *w);
-  refocus(b, before);
 }
 
 }  // namespace kivo::mobile

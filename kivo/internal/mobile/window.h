@@ -314,10 +314,12 @@ void moveToFront(Backend& b, const window& w);
 // Focus follows the front window: `before` is the front before a change.
 void refocus(Backend& b, const std::shared_ptr<window>& before);
 
-// WindowFrontEvent: 0 names the last shown window without its own scene.
-void windowFront(Backend& b, int64_t id);
-// SchemeRequestEvent for a window that does not exist: refused at once, so
-// the web view's request does not hang.
+// A window event that no window took (`r` at its first field). Two need an
+// answer all the same: WindowFrontEvent with 0, which names the last shown
+// window without its own scene, and a scheme request for a window that does
+// not exist, which is refused at once so the web view's request cannot hang.
+void untakenWindowEvent(Backend& b, uint64_t op, wire::Reader& r);
+// SchemeRequestEvent for a window that does not exist.
 void schemeForNoWindow(Backend& b, wire::Reader& r);
 // SchemeRequestEvent for a known window.
 void schemeRequested(window& w, wire::Reader& r);
