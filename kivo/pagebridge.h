@@ -6,6 +6,16 @@
 // on tasks keep it alive), and implements bridgePage for it; the bridge
 // keeps only a weak reference to the window, so calls still running when the
 // window goes away find it gone and send nothing.
+//
+// A page window connects it like this (content windows have none):
+//   - at creation and at every commit, resetPage with a context carrying
+//     the window under callerKey (the host window for a web view) and the
+//     page under pageKey;
+//   - its platform Message callback hands the text to handleMessage and
+//     acts on the document message it returns;
+//   - its Closed handling calls closed();
+//   - events for the page go through Emit ("kivo:window-active", ...);
+//   - bridge::Script (internal/bridge/bridge.h) is its first user script.
 #pragma once
 
 #include <condition_variable>
