@@ -113,7 +113,12 @@ Error Application::Run() {
     opts.DMABUFRenderer = dmabuf;
   }
   opts.Background = devBackground;
-  if (Error err = b->Init(appHandlerInstance(), opts)) return err;
+  if (Error err = b->Init(appHandlerInstance(), opts)) {
+    // The application ends here without becoming ready: tasks waiting for
+    // readiness must not wait for ever.
+    closeReady();
+    return err;
+  }
 
   initialized = true;
   Theme.apply();
@@ -142,6 +147,16 @@ void Application::WhenReady(std::function<void()> fn) {
     }
   }
   loop.post(std::move(fn));
+}
+
+bool waitReady() {
+  ContextPtr ch;
+  {
+    std::lock_guard<std::mutex> lock(App.mu);
+    ch = App.readyCh;
+  }
+  ch->Wait();
+  return App.IsReady();
 }
 
 bool Application::IsReady() {
@@ -372,6 +387,8 @@ void Application::endSession() {
 void Application::finish() {
   if (finished.exchange(true)) return;
   ended = true;
+  // Wakes the tasks waiting for readiness when the end came first.
+  closeReady();
   nativeCalls.close();
   stopFileWatches();
   stopClipboard();

@@ -58,6 +58,10 @@ std::shared_ptr<mobile::Backend>& backend = *new std::shared_ptr<mobile::Backend
 void productMain() {
   backend = mobile::Backend::New();
   mobile::Backend* b = backend.get();
+  {
+    std::lock_guard<std::mutex> lock(b->mu);
+    b->looping = true;  // this loop plays Run's: it answers waiting events
+  }
   // Events that arrived before the backend are already queued: look first,
   // then wait for the next token.
   for (bool running = true; running;) {
