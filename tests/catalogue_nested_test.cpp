@@ -353,3 +353,45 @@ TEST(CatalogueAccessibility, NodesThroughBothHalves) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------- memory the host decoders hold
+
+// Bytes a decoded list holds in its own storage (every string here is empty,
+// so that is all of it).
+template <class T>
+size_t held(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+TEST(CatalogueHostDecoders, ListsHoldAFewBytesPerInputByte) {
+  // 129 entries of the smallest encoding each: a list that grew by doubling
+  // would hold room for 256.
+  const B menu(129 * 4, 0), nodes(129 * 41, 0), places(129 * 66, 0);
+  EXPECT_EQ(h::decodeMenu(menu).size(), 129u);
+  EXPECT_LE(held(h::decodeMenu(menu)), 13 * menu.size());
+  EXPECT_EQ(h::decodeAccessibilityNodes(nodes).size(), 129u);
+  EXPECT_LE(held(h::decodeAccessibilityNodes(nodes)), 5 * nodes.size());
+  EXPECT_EQ(h::decodePlaces(places).size(), 129u);
+  EXPECT_LE(held(h::decodePlaces(places)), 2 * places.size());
+
+  // One byte is one cut-off entry, never more.
+  for (const B& tiny : {B{0}, B{0x7F}}) {
+    EXPECT_EQ(h::decodeMenu(tiny).capacity(), 1u);
+    EXPECT_EQ(h::decodeAccessibilityNodes(tiny).capacity(), 1u);
+    EXPECT_EQ(h::decodePlaces(tiny).capacity(), 1u);
+  }
+
+  // A view that claims 2^62 covers and carries 129 of them.
+  B claim{0x00};
+  claim.insert(claim.end(), 64, 0);
+  claim.insert(claim.end(), {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+  claim.insert(claim.end(), 129 * 32, 0);
+  auto views = h::decodePlaces(claim);
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].covers.size(), 129u);
+  EXPECT_LE(held(views[0].covers), 2 * claim.size());
+}
+
+}  // namespace
