@@ -137,8 +137,8 @@ TEST(App, GeneratingDeclarationsStartsNothing) {
   setenv("KIVO_GENERATE", path.c_str(), 1);
   // No generator yet: the request fails and says so, and writes nothing.
   Error err = App.Run();
-  EXPECT_EQ(err.text(), "kivo: script type declarations cannot be generated yet; " + path +
-                            " was not written");
+  EXPECT_EQ(err.text(),
+            "kivo: script type declarations cannot be generated yet; " + path + " was not written");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(b->initCalls(), 0);
   EXPECT_FALSE(App.running);

@@ -134,6 +134,7 @@ bool logged(const std::string& text, KivoHost::LogLevel level) {
 TEST(Boundary, StartRelayCallsAndEventsEndToEnd) {
   auto q = std::make_shared<KivoHost::SimMainQueue>();
   KivoHost::MainQueue::install(q);
+  KivoHost::SimLog::install();
   CoreLink::setDispatch(dispatch);
 
   // Before the core has a backend: a waiting event has no answer, a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "KivoHost/Platform/Sim/SimLog.h"
+
 namespace KivoHost {
 
 SimApplication::SimApplication(SimDevice device)
@@ -14,6 +16,7 @@ SimApplication::SimApplication(SimDevice device)
   traits_.displayScale = device_.scale;
   View::SetDetachedTraits(traits_);
   MainQueue::install(queue_);
+  SimLog::install();
   Application::Install(this);
 }
 

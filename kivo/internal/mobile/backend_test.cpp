@@ -47,7 +47,8 @@ TEST(Deliver, BeforeTheBackendKeepsNonWaitingEventsAndDropsWaitingOnes) {
 TEST(Deliver, TheEarlyListIsBoundedAndItsOverflowLoggedOnce) {
   ASSERT_EQ(Backend::Current(), nullptr);
   ::testing::internal::CaptureStderr();
-  for (size_t i = 0; i < kEarlyEventsMax + 10; i++) deliver(B{2, static_cast<uint8_t>(i & 1)}, false);
+  for (size_t i = 0; i < kEarlyEventsMax + 10; i++)
+    deliver(B{2, static_cast<uint8_t>(i & 1)}, false);
   std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(earlyCount(), kEarlyEventsMax);
   const std::string line = "kivo: " + std::to_string(kEarlyEventsMax) +

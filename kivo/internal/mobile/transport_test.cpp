@@ -153,7 +153,8 @@ TEST(Transport, AWaitLeftByAnExceptionIsStillLeft) {
   ReplySlot done;
   done.put(B{1});
   t.enterWait();
-  t.send({}, [] { throw 42; }, nullptr);  // not a std::exception
+  t.send(
+      {}, [] { throw 42; }, nullptr);  // not a std::exception
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(t.wait(done), (Reply{B{1}}));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find(

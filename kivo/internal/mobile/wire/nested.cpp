@@ -40,8 +40,8 @@ struct MenuWalk {
     path.push_back(&menu);
     for (const MenuItemDesc& it : menu.Items) {
       if (++items > kMenuItemsMax) {
-        err = Error::New("kivo: the menu has more than " + std::to_string(kMenuItemsMax) +
-                         " items");
+        err =
+            Error::New("kivo: the menu has more than " + std::to_string(kMenuItemsMax) + " items");
         return false;
       }
       if (!it.Visible) continue;
