@@ -141,7 +141,7 @@ TEST(App, GeneratingDeclarationsStartsNothing) {
             "kivo: script type declarations cannot be generated yet; " + path + " was not written");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(b->initCalls(), 0);
-  EXPECT_FALSE(App.running);
+  EXPECT_FALSE(appState().running);
   // An empty value is no request: the application runs.
   setenv("KIVO_GENERATE", "", 1);
   AppThread run;
@@ -207,7 +207,7 @@ void secondSignalExits(int sig) {
   quitAsked.take();
   std::fprintf(stderr, "first signal: quit asked\n");
   raise(sig);
-  run.wait();  // never returns: the second signal ends the process
+  static_cast<void>(run.wait());  // never returns: the second signal ends the process
 }
 
 TEST_F(AppDeathTest, SecondInterruptExitsWith130) {
@@ -228,7 +228,7 @@ void loopThatDoesNotStop() {
   App.OnQuit([] { std::fprintf(stderr, "finish ran\n"); });
   App.WhenReady([] { App.Quit(); });
   AppThread run;
-  run.wait();  // never returns: the forced stop ends the process
+  static_cast<void>(run.wait());  // never returns: the forced stop ends the process
 }
 
 TEST_F(AppDeathTest, ForcedStopAfterTheGraceFinishesAndExitsWith0) {
@@ -239,8 +239,8 @@ TEST_F(AppDeathTest, ForcedStopAfterTheEndDoesNothing) {
   EXPECT_EXIT(
       {
         FreshApp();
-        App.finish();
-        App.forceStop();
+        appState().finish();
+        appState().forceStop();
         exitProcess(3);
       },
       ::testing::ExitedWithCode(3), "");

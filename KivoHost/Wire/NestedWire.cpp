@@ -1,8 +1,8 @@
-#include "KivoHost/App/NestedWire.h"
+#include "KivoHost/Wire/NestedWire.h"
 
 #include <algorithm>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "KivoHost/App/HostCalls.h"
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/HostCalls.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 
@@ -15,5 +15,10 @@ namespace KivoHost {
 // (no storage, an unfinished opcode, an opcode outside 1 to 85). SetStack
 // and AudioClose answer an empty reply. Main thread only.
 std::optional<Bytes> dispatchCall(HostCalls& host, std::span<const uint8_t> message);
+
+// The call `op` with its fields in `fields` (past the opcode): decodes the
+// record, performs the requirement and encodes its reply. Generated from the
+// catalogue's table (CallTable.cpp).
+std::optional<Bytes> performCall(HostCalls& host, uint64_t op, WireReader& fields);
 
 }  // namespace KivoHost
