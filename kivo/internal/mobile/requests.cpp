@@ -114,8 +114,8 @@ struct descBuilder {
       return false;
     }
     if (path.size() == wire::kMenuDepthMax) {
-      err = Error::New("kivo: the menu is nested more than " +
-                       std::to_string(wire::kMenuDepthMax) + " levels deep");
+      err = Error::New("kivo: the menu is nested more than " + std::to_string(wire::kMenuDepthMax) +
+                       " levels deep");
       return false;
     }
     path.push_back(&menu);
