@@ -6,6 +6,7 @@
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Platform/WebView.h"
 
 namespace KivoHost {
 namespace {
@@ -17,6 +18,7 @@ TEST(PlatformInstallationDeathTest, UsingAnUninstalledFacilityIsFatal) {
   EXPECT_DEATH(MainQueue::main(), "kivo: no main queue is installed");
   EXPECT_DEATH(UnifiedLog::make("kivo", "app"), "kivo: no unified log is installed");
   EXPECT_DEATH(Application::Shared(), "kivo: no platform application is installed");
+  EXPECT_DEATH(WebView::Make({}, {}), "kivo: no web engine is installed");
 }
 
 }  // namespace

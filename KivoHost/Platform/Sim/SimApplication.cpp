@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/Sim/SimWebView.h"
 
 namespace KivoHost {
 
@@ -17,6 +18,7 @@ SimApplication::SimApplication(SimDevice device)
   View::SetDetachedTraits(traits_);
   MainQueue::install(queue_);
   SimLog::install();
+  SimWebView::install();
   Application::Install(this);
 }
 
