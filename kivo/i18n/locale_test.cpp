@@ -110,6 +110,17 @@ TEST(LocaleData, CountsOfTheCompiledRelease) {
   EXPECT_EQ(localeKey("en-XA").data, localeIndex("en"));
 }
 
+TEST(LocaleKey, AnswersStayRightPastTheCacheBound) {
+  LocaleKey before = localeKey("de-CH-u-fw-sun");
+  for (size_t i = 0; i < kLocaleKeyCacheSize + 10; ++i)
+    (void)localeKey("en-x-t" + std::to_string(i));
+  LocaleKey after = localeKey("de-CH-u-fw-sun");
+  EXPECT_EQ(after.data, before.data);
+  EXPECT_EQ(after.data, localeIndex("de-CH"));
+  EXPECT_EQ(after.firstDay, 0);
+  EXPECT_EQ(after.tagRegion, "CH");
+}
+
 TEST(LocaleData, InflateRejectsDamage) {
   std::string out;
   const unsigned char junk[] = {0xff, 0xff, 0xff};
