@@ -4,6 +4,7 @@
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/Platform/Log.h"
+#include "KivoHost/Services/Network.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 
 namespace KivoHost {
@@ -23,7 +24,8 @@ std::shared_ptr<Host> Host::shared() {
 
 void Host::resetShared() { sharedSlot().reset(); }
 
-Host::Host() : root(std::make_shared<RootViewController>()) {}
+Host::Host()
+    : root(std::make_shared<RootViewController>()), network(NetworkMonitorState::make()) {}
 
 std::shared_ptr<HostWindow> Host::find(int64_t id) const {
   auto it = windows.find(id);

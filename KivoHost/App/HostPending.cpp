@@ -5,31 +5,6 @@
 
 namespace KivoHost {
 
-// Device services: application information, theme, appearance, screen, clipboard, addresses,
-// secrets, notifications, keep-awake, network, battery, system bars, orientations, haptics.
-AppInfoReply Host::appInfo() { return {}; }
-ThemeReply Host::theme() { return {}; }
-void Host::setAppearance(const SetAppearanceCall&) {}
-ScreenReply Host::screen() { return {}; }
-ClipboardTextReply Host::clipboardText() { return {}; }
-void Host::setClipboardText(const SetClipboardTextCall&) {}
-OpenURLReply Host::openURL(const OpenURLCall&) { return {}; }
-SecretGetReply Host::secretGet(const SecretGetCall&) { return {}; }
-SecretSetReply Host::secretSet(const SecretSetCall&) { return {}; }
-SecretDeleteReply Host::secretDelete(const SecretDeleteCall&) { return {}; }
-void Host::notify(const NotifyCall&) {}
-void Host::removeNotification(const RemoveNotificationCall&) {}
-void Host::removeAllNotifications() {}
-void Host::keepAwake(const KeepAwakeCall&) {}
-NetworkStatusReply Host::networkStatus() { return {}; }
-void Host::watchNetwork() {}
-BatteryReply Host::battery() { return {}; }
-void Host::setSystemBars(const SetSystemBarsCall&) {}
-void Host::setOrientations(const SetOrientationsCall&) {}
-ClipboardImageReply Host::clipboardImage() { return {}; }
-void Host::setClipboardImage(const SetClipboardImageCall&) {}
-void Host::haptic(const HapticCall&) {}
-
 // Tabs and navigation stacks.
 void Host::createTabs(const CreateTabsCall&) {}
 void Host::addTab(const AddTabCall&) {}
@@ -62,16 +37,6 @@ void Host::schemeRespond(const SchemeRespondCall&) {}
 void Host::schemeData(const SchemeDataCall&) {}
 void Host::schemeFinish(const SchemeFinishCall&) {}
 void Host::schemeFail(const SchemeFailCall&) {}
-
-// Dialogs, pickers, sharing and menus.
-void Host::messageBox(const MessageBoxCall&) {}
-void Host::openFiles(const OpenFilesCall&) {}
-void Host::shareFile(const ShareFileCall&) {}
-void Host::share(const ShareCall&) {}
-void Host::saveFile(const SaveFileCall&) {}
-void Host::popupMenu(const PopupMenuCall&) {}
-void Host::setBarItems(const SetBarItemsCall&) {}
-void Host::showMenu(const ShowMenuCall&) {}
 
 // Plug-in calls.
 void Host::pluginCall(const PluginCallCall&) {}

@@ -3,6 +3,7 @@
 // opening links in other apps, the main bundle and the user's settings.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ struct MainBundle {
   UserInfo infoDictionary;  // CFBundleDisplayName, CFBundleShortVersionString...
   // The interface orientations the app declares it supports.
   unsigned declaredOrientations = 0;
+  // The app's own translations of its interface texts, by key.
+  std::map<std::string, std::string> localizedStrings;
+  std::string localizedString(const std::string& key) const {
+    auto it = localizedStrings.find(key);
+    return it == localizedStrings.end() ? key : it->second;
+  }
 };
 
 struct AccessibilitySettings {
