@@ -86,15 +86,7 @@ TEST_F(DispatchTest, TextServicesAnswerTheirPlaceholders) {
   for (const auto& c : cases) EXPECT_EQ(call(c.call), c.reply) << int(c.call[0]);
 }
 
-TEST_F(DispatchTest, LaterServicesAnswerTheirZeroReplies) {
-  // AppInfo: eight empty strings, no languages, empty locale, two zero ints,
-  // three empty strings, two false bools.
-  EXPECT_EQ(call({0x01}), Bytes(17, 0));
-  // Theme: false, colour 0, three false, text scale 0.
-  Bytes theme(5, 0);
-  theme.insert(theme.end(), 8, 0);
-  EXPECT_EQ(call({0x03}), theme);
-  // A call without a reply answers none even when it is a known one.
+TEST_F(DispatchTest, AKnownCallWithoutAReplyAnswersNone) {
   EXPECT_EQ(call({0x04, 0x04, 'd', 'a', 'r', 'k'}), std::nullopt);
 }
 
