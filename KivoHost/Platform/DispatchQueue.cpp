@@ -52,10 +52,10 @@ void DispatchQueue::loop(std::shared_ptr<State> st) {
   }
 }
 void DispatchSemaphore::signal() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    ++value_;
-  }
+  // Notified under the lock: a waiter that wakes may destroy the semaphore
+  // as soon as it has the lock again.
+  std::lock_guard<std::mutex> lock(mu_);
+  ++value_;
   cv_.notify_one();
 }
 

@@ -131,7 +131,7 @@ void SimNotificationCenter::requestAuthorization(unsigned options,
     granted = granted_;
     error = authError_;
   }
-  queue_->async([done = std::move(done), granted, error] {
+  onQueue([done = std::move(done), granted, error] {
     if (done) done(granted, error);
   });
 }
@@ -150,7 +150,7 @@ void SimNotificationCenter::add(const NotificationRequest& request,
     }
   }
   if (!error) present(request);
-  queue_->async([done = std::move(done), error] {
+  onQueue([done = std::move(done), error] {
     if (done) done(error);
   });
 }
@@ -202,8 +202,18 @@ void SimNotificationCenter::failAdding(ErrorText error) {
   addError_ = std::move(error);
 }
 
+void SimNotificationCenter::onQueue(std::function<void()> block) {
+  ++outstanding_;
+  queue_->async([this, block = std::move(block)] {
+    block();
+    --outstanding_;
+  });
+}
+
 void SimNotificationCenter::drain() {
-  queue_->sync([] {});
+  // A completion may queue another (adding after authorisation): wait
+  // until none is left rather than behind what is queued now.
+  while (outstanding_.load() > 0) queue_->sync([] {});
 }
 
 bool SimNotificationCenter::tap(const std::string& identifier) {

@@ -83,6 +83,8 @@ class SimNotificationCenter : public UserNotificationCenter {
 
  private:
   void present(const NotificationRequest& r);
+  void onQueue(std::function<void()> block);
+  std::atomic<int> outstanding_{0};
   mutable std::mutex mu_;
   std::optional<bool> decided_;
   bool granted_ = false;
