@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "KivoHost/Services/ServicesTestSupport.h"
 
 namespace KivoHost::testing {
@@ -153,6 +155,54 @@ TEST_F(DeviceServicesTest, SecretsInTheKeychain) {
   sys().keychainModel.failWith(errSecSuccess);
   EXPECT_EQ(host()->secretDelete({"svc", "acct"}).error, "");
   EXPECT_FALSE(get().found);
+}
+
+Bytes Message(uint8_t op, const std::function<void(WireWriter&)>& fill) {
+  WireWriter w;
+  w.op(op);
+  fill(w);
+  return w.buf;
+}
+
+Bytes Str(const std::string& s) {
+  WireWriter w;
+  w.string(s);
+  return w.buf;
+}
+
+TEST_F(DeviceServicesTest, RepliesOnTheWire) {
+  auto secret = [](uint8_t op, const std::string& value = "") {
+    return Message(op, [&](WireWriter& w) {
+      w.string("svc");
+      w.string("acct");
+      if (op == 50) w.bytes(std::vector<uint8_t>(value.begin(), value.end()));
+    });
+  };
+  Bytes battery = {0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0x00, 0x01};  // 0.5, not charging, low power
+  Bytes theme = {0x00, 0xFE, 0xFF, 0xD7, 0x07, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+  struct Case {
+    std::string what;
+    std::function<void()> before;
+    Bytes message;
+    std::optional<Bytes> reply;
+  };
+  const std::vector<Case> cases = {
+      {"get unset", nullptr, secret(49), Bytes{0x00, 0x00, 0x00}},
+      {"delete unset", nullptr, secret(51), Bytes{0x00}},
+      {"set", nullptr, secret(50, "\x07"), Bytes{0x00}},
+      {"get set", nullptr, secret(49), Bytes{0x01, 0x07, 0x01, 0x00}},
+      {"delete set", nullptr, secret(51), Bytes{0x00}},
+      {"locked", [&] { sys().keychainModel.failWith(errSecInteractionNotAllowed); }, secret(51),
+       Str("kivo: keychain error -25308")},
+      {"battery", [&] { sys().device.setBattery(0.5, BatteryState::Unplugged); sys().lowPower = true; },
+       {58}, battery},
+      {"theme", nullptr, {3}, theme},  // light, system blue, no settings, text scale 1
+      {"haptic", nullptr, Message(71, [](WireWriter& w) { w.string("light"); }), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    if (c.before) c.before();
+    EXPECT_EQ(call(c.message), c.reply) << c.what;
+  }
 }
 
 TEST_F(DeviceServicesTest, BatteryKeepAwakeAndHaptics) {
