@@ -24,8 +24,7 @@ std::shared_ptr<Host> Host::shared() {
 
 void Host::resetShared() { sharedSlot().reset(); }
 
-Host::Host()
-    : root(std::make_shared<RootViewController>()), network(NetworkMonitorState::make()) {}
+Host::Host() : root(std::make_shared<RootViewController>()), network(NetworkMonitorState::make()) {}
 
 std::shared_ptr<HostWindow> Host::find(int64_t id) const {
   auto it = windows.find(id);

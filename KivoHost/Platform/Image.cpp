@@ -12,11 +12,30 @@ namespace {
 // The symbols the system ships that the product's bars and tabs use; a name
 // outside the set has no image, as on the device for an unknown symbol.
 constexpr std::array<std::string_view, 24> kSymbols = {
-    "arrow.clockwise", "arrow.left",  "arrow.right", "bell",          "bookmark",
-    "gear",            "gearshape",   "heart",       "house",         "info.circle",
-    "magnifyingglass", "minus",       "ellipsis",    "ellipsis.circle", "pencil",
-    "person",          "play.fill",   "plus",        "square.and.arrow.up", "star",
-    "star.fill",       "trash",       "xmark",       "pause.fill",
+    "arrow.clockwise",
+    "arrow.left",
+    "arrow.right",
+    "bell",
+    "bookmark",
+    "gear",
+    "gearshape",
+    "heart",
+    "house",
+    "info.circle",
+    "magnifyingglass",
+    "minus",
+    "ellipsis",
+    "ellipsis.circle",
+    "pencil",
+    "person",
+    "play.fill",
+    "plus",
+    "square.and.arrow.up",
+    "star",
+    "star.fill",
+    "trash",
+    "xmark",
+    "pause.fill",
 };
 }  // namespace
 

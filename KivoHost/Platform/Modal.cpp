@@ -43,14 +43,26 @@ std::optional<UTType> UTType::fromExtension(const std::string& ext, const UTType
   // The registered types this model knows; all of them conform to data
   // (and so to item), none to folder.
   static constexpr std::array<std::pair<const char*, const char*>, 20> kTypes = {{
-      {"txt", "public.plain-text"}, {"text", "public.plain-text"},
-      {"md", "net.daringfireball.markdown"}, {"csv", "public.comma-separated-values-text"},
-      {"json", "public.json"}, {"html", "public.html"}, {"htm", "public.html"},
-      {"xml", "public.xml"}, {"pdf", "com.adobe.pdf"}, {"png", "public.png"},
-      {"jpg", "public.jpeg"}, {"jpeg", "public.jpeg"}, {"gif", "com.compuserve.gif"},
-      {"heic", "public.heic"}, {"zip", "public.zip-archive"}, {"mp3", "public.mp3"},
-      {"mp4", "public.mpeg-4"}, {"mov", "com.apple.quicktime-movie"},
-      {"wav", "com.microsoft.waveform-audio"}, {"svg", "public.svg-image"},
+      {"txt", "public.plain-text"},
+      {"text", "public.plain-text"},
+      {"md", "net.daringfireball.markdown"},
+      {"csv", "public.comma-separated-values-text"},
+      {"json", "public.json"},
+      {"html", "public.html"},
+      {"htm", "public.html"},
+      {"xml", "public.xml"},
+      {"pdf", "com.adobe.pdf"},
+      {"png", "public.png"},
+      {"jpg", "public.jpeg"},
+      {"jpeg", "public.jpeg"},
+      {"gif", "com.compuserve.gif"},
+      {"heic", "public.heic"},
+      {"zip", "public.zip-archive"},
+      {"mp3", "public.mp3"},
+      {"mp4", "public.mpeg-4"},
+      {"mov", "com.apple.quicktime-movie"},
+      {"wav", "com.microsoft.waveform-audio"},
+      {"svg", "public.svg-image"},
   }};
   if (conformingTo != data && conformingTo != item) return std::nullopt;
   std::string e;

@@ -10,9 +10,7 @@ namespace KivoHost {
 double ViewController::presentationSeconds = 0.3;
 
 namespace {
-void warn(const std::string& text) {
-  UnifiedLog::make("", "")->log(LogLevel::Default, text);
-}
+void warn(const std::string& text) { UnifiedLog::make("", "")->log(LogLevel::Default, text); }
 }  // namespace
 
 PopoverPresentationController* ViewController::popoverPresentationController() {

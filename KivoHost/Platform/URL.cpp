@@ -53,8 +53,8 @@ std::string percentEncodePath(const std::string& path) {
 std::optional<URL> URL::parse(const std::string& text) {
   UriUriA uri;
   const char* end = nullptr;
-  if (text.empty() || uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &end) !=
-                          URI_SUCCESS) {
+  if (text.empty() ||
+      uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &end) != URI_SUCCESS) {
     return std::nullopt;
   }
   URL u;

@@ -52,12 +52,18 @@ bool applicationInBackground() {
 // metrics give it for each content size category.
 double textScale(const std::string& category) {
   static const std::map<std::string, double> sizes = {
-      {"extraSmall", 14},      {"small", 15},
-      {"medium", 16},          {"large", 17},
-      {"extraLarge", 19},      {"extraExtraLarge", 21},
-      {"extraExtraExtraLarge", 23}, {"accessibilityMedium", 28},
-      {"accessibilityLarge", 33}, {"accessibilityExtraLarge", 40},
-      {"accessibilityExtraExtraLarge", 47}, {"accessibilityExtraExtraExtraLarge", 53},
+      {"extraSmall", 14},
+      {"small", 15},
+      {"medium", 16},
+      {"large", 17},
+      {"extraLarge", 19},
+      {"extraExtraLarge", 21},
+      {"extraExtraExtraLarge", 23},
+      {"accessibilityMedium", 28},
+      {"accessibilityLarge", 33},
+      {"accessibilityExtraLarge", 40},
+      {"accessibilityExtraExtraLarge", 47},
+      {"accessibilityExtraExtraExtraLarge", 53},
   };
   auto it = sizes.find(category);
   return (it == sizes.end() ? 17.0 : it->second) / 17.0;
@@ -191,7 +197,9 @@ void Host::haptic(const HapticCall& c) {
                                                          : k == "warning" ? S::Warning
                                                                           : S::Error);
   } else {
-    ImpactFeedbackGenerator(k == "light" ? S::Light : k == "heavy" ? S::Heavy : S::Medium)
+    ImpactFeedbackGenerator(k == "light"   ? S::Light
+                            : k == "heavy" ? S::Heavy
+                                           : S::Medium)
         .impactOccurred();
   }
 }

@@ -64,9 +64,7 @@ TEST_F(DeviceServicesTest, ThemeAndAppearance) {
   EXPECT_TRUE(t.increaseContrast);
   EXPECT_DOUBLE_EQ(t.textScale, 33.0 / 17);
 
-  auto setAppearance = [&](const std::string& s) {
-    call(4, [&](WireWriter& w) { w.string(s); });
-  };
+  auto setAppearance = [&](const std::string& s) { call(4, [&](WireWriter& w) { w.string(s); }); };
   setAppearance("light");
   EXPECT_FALSE(host()->theme().dark);
   setAppearance("system");  // back to the system's (dark) style
@@ -109,15 +107,19 @@ TEST_F(DeviceServicesTest, OpeningLinksAsksWhetherAnAppHandlesThem) {
     bool ok;
   };
   const std::vector<Case> cases = {
-      {"https://example.com/x", true}, {"mailto:a@b.example", true},
-      {"unknownapp:open", false},      {"not a url", false},
-      {"", false},                     {"relative/path", false},
+      {"https://example.com/x", true},
+      {"mailto:a@b.example", true},
+      {"unknownapp:open", false},
+      {"not a url", false},
+      {"", false},
+      {"relative/path", false},
   };
   for (const auto& c : cases) {
     auto reply = call(48, [&](WireWriter& w) { w.string(c.url); });
     EXPECT_EQ(reply, (Bytes{static_cast<uint8_t>(c.ok)})) << c.url;
   }
-  EXPECT_EQ(sys().opened, (std::vector<std::string>{"https://example.com/x", "mailto:a@b.example"}));
+  EXPECT_EQ(sys().opened,
+            (std::vector<std::string>{"https://example.com/x", "mailto:a@b.example"}));
 }
 
 TEST_F(DeviceServicesTest, SecretsInTheKeychain) {
@@ -131,7 +133,8 @@ TEST_F(DeviceServicesTest, SecretsInTheKeychain) {
   EXPECT_EQ(host()->secretSet({"svc", "acct", Bytes{3}}).error, "");
   ASSERT_EQ(sys().keychainModel.items().size(), 1u);  // updated, not added twice
   auto item = sys().keychainModel.items()[0];
-  EXPECT_EQ(item.at(kSecAttrAccessible), KeychainValue(std::string(kSecAttrAccessibleAfterFirstUnlock)));
+  EXPECT_EQ(item.at(kSecAttrAccessible),
+            KeychainValue(std::string(kSecAttrAccessibleAfterFirstUnlock)));
   g = get();
   EXPECT_TRUE(g.found);
   EXPECT_EQ(g.value, Bytes{3});
@@ -194,8 +197,13 @@ TEST_F(DeviceServicesTest, RepliesOnTheWire) {
       {"delete set", nullptr, secret(51), Bytes{0x00}},
       {"locked", [&] { sys().keychainModel.failWith(errSecInteractionNotAllowed); }, secret(51),
        Str("kivo: keychain error -25308")},
-      {"battery", [&] { sys().device.setBattery(0.5, BatteryState::Unplugged); sys().lowPower = true; },
-       {58}, battery},
+      {"battery",
+       [&] {
+         sys().device.setBattery(0.5, BatteryState::Unplugged);
+         sys().lowPower = true;
+       },
+       {58},
+       battery},
       {"theme", nullptr, {3}, theme},  // light, system blue, no settings, text scale 1
       {"haptic", nullptr, Message(71, [](WireWriter& w) { w.string("light"); }), std::nullopt},
   };
@@ -227,10 +235,10 @@ TEST_F(DeviceServicesTest, BatteryKeepAwakeAndHaptics) {
   using K = Feedback::Kind;
   using S = Feedback::Style;
   const std::vector<std::pair<std::string, Feedback>> cases = {
-      {"selection", {K::Selection, S::None}}, {"light", {K::Impact, S::Light}},
-      {"heavy", {K::Impact, S::Heavy}},       {"success", {K::Notification, S::Success}},
+      {"selection", {K::Selection, S::None}},     {"light", {K::Impact, S::Light}},
+      {"heavy", {K::Impact, S::Heavy}},           {"success", {K::Notification, S::Success}},
       {"warning", {K::Notification, S::Warning}}, {"error", {K::Notification, S::Error}},
-      {"rigid", {K::Impact, S::Medium}},      {"", {K::Impact, S::Medium}},
+      {"rigid", {K::Impact, S::Medium}},          {"", {K::Impact, S::Medium}},
   };
   for (const auto& [kind, want] : cases) {
     sys().feedback.clear();

@@ -78,8 +78,9 @@ void Host::messageBox(const MessageBoxCall& c) {
   const int64_t n = static_cast<int64_t>(buttons.size());
   for (int64_t i = 0; i < n; ++i) {
     auto style = n > 1 && i == c.cancelID ? AlertActionStyle::Cancel : AlertActionStyle::Default;
-    auto action = std::make_shared<AlertAction>(
-        buttons[static_cast<size_t>(i)], style, [req, i] { sendEvent(Event::messageBoxResult(req, i)); });
+    auto action = std::make_shared<AlertAction>(buttons[static_cast<size_t>(i)], style, [req, i] {
+      sendEvent(Event::messageBoxResult(req, i));
+    });
     alert->addAction(action);
     if (i == c.defaultID) alert->preferredAction = action;
   }
@@ -177,11 +178,10 @@ void Host::documentPickerWasCancelled(DocumentPickerViewController& picker) {
 
 void Host::shareFile(const ShareFileCall& c) {
   if (c.path.empty()) return;
-  auto sheet = std::make_shared<ActivityViewController>(
-      std::vector<ActivityItem>{URL::fileURL(c.path)});
+  auto sheet =
+      std::make_shared<ActivityViewController>(std::vector<ActivityItem>{URL::fileURL(c.path)});
   popover(*this, *sheet, 0, 0);
-  present(sheet, kPresentTries, nullptr,
-          [] { logError("kivo: cannot present the share sheet"); });
+  present(sheet, kPresentTries, nullptr, [] { logError("kivo: cannot present the share sheet"); });
 }
 
 void Host::share(const ShareCall& c) {
@@ -204,8 +204,8 @@ void Host::share(const ShareCall& c) {
 }
 
 void Host::popupMenu(const PopupMenuCall& c) {
-  auto sheet =
-      std::make_shared<AlertController>(std::nullopt, std::nullopt, AlertControllerStyle::ActionSheet);
+  auto sheet = std::make_shared<AlertController>(std::nullopt, std::nullopt,
+                                                 AlertControllerStyle::ActionSheet);
   const int64_t req = c.req;
   for (const auto& e : decodeMenu(c.items)) {
     if (e.id == 0) continue;  // separator

@@ -93,7 +93,11 @@ TEST_F(DialogsTest, MessageBoxTitlesStylesAndPreferredAction) {
   const std::vector<Case> cases = {
       {{"T", "M", "D", {"OK"}, 0, 0}, "T", "M\n\nD", {S::Default}, 0},  // one button: never cancel
       {{"T", "M", "", {"Yes", "No"}, 0, 1}, "T", "M", {S::Default, S::Cancel}, 0},
-      {{"T", "", "", {"A", "B", "C"}, 2, 0}, "T", std::nullopt, {S::Cancel, S::Default, S::Default}, 2},
+      {{"T", "", "", {"A", "B", "C"}, 2, 0},
+       "T",
+       std::nullopt,
+       {S::Cancel, S::Default, S::Default},
+       2},
       {{"", "M", "D", {"OK"}, 0, 0}, "M", "D", {S::Default}, 0},  // no title: message is the title
       {{"", "M", "", {"OK"}, 0, 0}, "M", std::nullopt, {S::Default}, 0},
   };
@@ -168,8 +172,9 @@ TEST_F(DialogsTest, ARefusedPresentationStillAnswersEachRequestOnce) {
             (std::vector<Bytes>{Event::shareResult(1, "kivo: cannot present the share sheet")}));
   EXPECT_EQ(events(EventOp::MenuPicked), (std::vector<Bytes>{Event::menuPicked(2, 0)}));
   EXPECT_EQ(events(EventOp::MessageBoxResult), (std::vector<Bytes>{Event::messageBoxResult(3, 1)}));
-  EXPECT_EQ(events(EventOp::FilesResult),
-            (std::vector<Bytes>{Event::filesResult(4, {}, "kivo: cannot present the file picker")}));
+  EXPECT_EQ(
+      events(EventOp::FilesResult),
+      (std::vector<Bytes>{Event::filesResult(4, {}, "kivo: cannot present the file picker")}));
   EXPECT_TRUE(host()->pickers.empty());
   app->queue().advance(10);
   EXPECT_EQ(results(), 4u);
@@ -179,8 +184,7 @@ TEST_F(DialogsTest, OpenPickerCancelAndPicks) {
   openFiles(1, true, false, {"txt", "PNG", "nosuchext"});
   auto picker = shown<DocumentPickerViewController>();
   ASSERT_NE(picker, nullptr);
-  EXPECT_EQ(picker->contentTypes,
-            (std::vector<UTType>{{"public.plain-text"}, {"public.png"}}));
+  EXPECT_EQ(picker->contentTypes, (std::vector<UTType>{{"public.plain-text"}, {"public.png"}}));
   EXPECT_TRUE(picker->asCopy);
   EXPECT_TRUE(picker->allowsMultipleSelection);
   EXPECT_EQ(host()->pickers.at(picker.get()), 1);
@@ -370,8 +374,8 @@ TEST_F(DialogsTest, BarItemsImagesOrderTapsAndReplacement) {
     b64 += i + 1 < png.size() ? alphabet[(n >> 6) & 63] : '=';
     b64 += i + 2 < png.size() ? alphabet[n & 63] : '=';
   }
-  barItems(4, {"Share", "Icon", "Broken", "Text"}, {"square.and.arrow.up", "no.such.symbol", "", ""},
-           {b64, b64, "%%%", "aGVsbG8="});
+  barItems(4, {"Share", "Icon", "Broken", "Text"},
+           {"square.and.arrow.up", "no.such.symbol", "", ""}, {b64, b64, "%%%", "aGVsbG8="});
   auto& nav = Navigation::shared()->controller(w)->navigationItem;
   ASSERT_EQ(nav.rightBarButtonItems.size(), 4u);
   // Reverse order: the first title sits last in the list (leftmost).

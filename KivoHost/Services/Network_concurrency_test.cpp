@@ -61,7 +61,8 @@ TEST_F(NetworkTest, WithoutAFirstPathTheQuestionGivesUpOffline) {
 TEST_F(NetworkTest, ChangesAreSentOnlyOnceWatchingAndFromAnotherThread) {
   call({56});
   std::thread flip([&] {
-    for (int i = 0; i < 4; ++i) sys().network.setPath({i % 2 ? Status::Satisfied : Status::Unsatisfied, false, false});
+    for (int i = 0; i < 4; ++i)
+      sys().network.setPath({i % 2 ? Status::Satisfied : Status::Unsatisfied, false, false});
   });
   // The main thread reads the path while the reports come in.
   for (int i = 0; i < 50; ++i) host()->networkStatus();

@@ -60,7 +60,8 @@ TEST_F(NotificationsTest, AllowedNotificationsAreDeliveredAndTapped) {
   EXPECT_TRUE(d[0].content.defaultSound);
   EXPECT_FALSE(d[1].content.defaultSound);  // silent
   EXPECT_TRUE(std::regex_match(
-      d[1].identifier, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+      d[1].identifier,
+      std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
       << d[1].identifier;
   // Shown also while the app is in front.
   EXPECT_EQ(center().presentations().at(0),

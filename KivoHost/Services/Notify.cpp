@@ -17,7 +17,8 @@ void Host::notify(const NotifyCall& c) {
       [center, c](bool granted, UserNotificationCenter::ErrorText error) {
         // On the system's queue.
         if (!granted) {
-          sendEvent(Event::notifyDone(c.req, error.value_or("kivo: notifications are not allowed")));
+          sendEvent(
+              Event::notifyDone(c.req, error.value_or("kivo: notifications are not allowed")));
           return;
         }
         NotificationRequest request;

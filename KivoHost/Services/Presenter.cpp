@@ -19,8 +19,8 @@ std::shared_ptr<ViewController> Host::presenter() const {
   return top;
 }
 
-void Host::present(const std::shared_ptr<ViewController>& vc, int tries,
-                   std::function<void()> then, std::function<void()> refused) {
+void Host::present(const std::shared_ptr<ViewController>& vc, int tries, std::function<void()> then,
+                   std::function<void()> refused) {
   auto from = presenter();
   if ((from->isBeingPresented() || from->isBeingDismissed()) && tries > 0) {
     std::weak_ptr<Host> weak = weak_from_this();

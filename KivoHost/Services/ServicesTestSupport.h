@@ -28,7 +28,9 @@ inline std::vector<uint8_t> SolidPNG(int w, int h, uint32_t rgba) {
 }
 
 // The event's fields after its opcode.
-inline WireReader Fields(const Bytes& e) { return WireReader(std::span<const uint8_t>(e).subspan(1)); }
+inline WireReader Fields(const Bytes& e) {
+  return WireReader(std::span<const uint8_t>(e).subspan(1));
+}
 
 struct FilesResult {
   int64_t req;

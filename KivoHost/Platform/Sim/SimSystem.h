@@ -53,8 +53,7 @@ class SimKeychain : public Keychain {
 class SimNotificationCenter : public UserNotificationCenter {
  public:
   SimNotificationCenter();
-  void requestAuthorization(unsigned options,
-                            std::function<void(bool, ErrorText)> done) override;
+  void requestAuthorization(unsigned options, std::function<void(bool, ErrorText)> done) override;
   void add(const NotificationRequest& request, std::function<void(ErrorText)> done) override;
   void removeDeliveredNotifications(const std::vector<std::string>& ids) override;
   void removePendingNotificationRequests(const std::vector<std::string>& ids) override;
