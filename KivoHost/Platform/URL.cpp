@@ -7,10 +7,6 @@
 namespace KivoHost {
 
 namespace {
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string percentDecode(const std::string& s) {
   auto hex = [](char c) -> int {
@@ -48,27 +44,38 @@ std::string percentEncodePath(const std::string& path) {
   }
   return out;
 }
+
+std::vector<std::string>& accesses() {
+  static std::vector<std::string> a;
+  return a;
+}
+
 }  // namespace
 
-std::optional<URL> URL::parse(const std::string& text) {
+std::optional<URL> URL::Parse(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string s(text);
   UriUriA uri;
-  const char* end = nullptr;
-  if (text.empty() ||
-      uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &end) != URI_SUCCESS) {
+  const char* error = nullptr;
+  if (uriParseSingleUriExA(&uri, s.data(), s.data() + s.size(), &error) != URI_SUCCESS)
     return std::nullopt;
-  }
-  URL u;
-  if (uri.scheme.first && uri.scheme.afterLast > uri.scheme.first)
-    u.scheme_ = lower(std::string(uri.scheme.first, uri.scheme.afterLast));
+  bool absolute = uri.scheme.first != nullptr && uri.scheme.afterLast != uri.scheme.first;
+  std::string scheme;
+  if (absolute) scheme.assign(uri.scheme.first, uri.scheme.afterLast);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::string path;
-  if (uri.absolutePath || (u.scheme_ == "file")) path = "/";
-  for (auto* seg = uri.pathHead; seg; seg = seg->next) {
-    path += std::string(seg->text.first, seg->text.afterLast);
-    if (seg->next) path += '/';
+  if (absolute && scheme == "file") {
+    path = "/";
+    for (auto* seg = uri.pathHead; seg; seg = seg->next) {
+      path.append(seg->text.first, seg->text.afterLast);
+      if (seg->next) path += '/';
+    }
   }
   uriFreeUriMembersA(&uri);
-  if (u.scheme_.empty()) return std::nullopt;
-  u.text_ = text;
+  if (!absolute) return std::nullopt;
+  URL u;
+  u.text_ = std::move(s);
+  u.scheme_ = std::move(scheme);
   if (u.isFileURL()) {
     u.directory_ = path.size() > 1 && path.back() == '/';
     if (u.directory_) path.pop_back();
@@ -87,12 +94,22 @@ URL URL::fileURL(const std::string& path, bool isDirectory) {
   return u;
 }
 
-namespace {
-std::vector<std::string>& accesses() {
-  static std::vector<std::string> a;
-  return a;
+URL URL::deletingLastPathComponent() const {
+  // Query and fragment are not part of the path.
+  size_t end = text_.find_first_of("?#");
+  std::string path = text_.substr(0, end);
+  size_t start = scheme_.size() + 1;  // after "scheme:"
+  size_t slash = path.rfind('/');
+  URL u = *this;
+  if (slash == std::string::npos || slash < start) return u;
+  if (slash + 1 == path.size()) {  // already a folder: its parent
+    size_t prev = path.rfind('/', slash == 0 ? 0 : slash - 1);
+    if (prev != std::string::npos && prev >= start + 2) slash = prev;
+  }
+  if (auto parsed = Parse(path.substr(0, slash + 1))) return *parsed;
+  u.text_ = path.substr(0, slash + 1);
+  return u;
 }
-}  // namespace
 
 bool URL::startAccessingSecurityScopedResource() const {
   accesses().push_back(text_);

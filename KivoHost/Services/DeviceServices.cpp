@@ -2,14 +2,13 @@
 // battery, haptics, system bars and orientations.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/Platform/Device.h"
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Locale.h"
 #include "KivoHost/Platform/Log.h"
 
@@ -25,21 +24,6 @@ std::string infoText(const UserInfo& info, const char* key, bool* present = null
   if (it == info.end()) return {};
   if (auto* s = std::get_if<std::string>(&it->second)) return *s;
   return {};
-}
-
-// The platform's folders on this system: the user domain's support,
-// caches and documents folders under the home folder.
-std::string userFolder(const char* env, const char* underHome) {
-  if (const char* v = std::getenv(env); v && v[0] == '/') return v;
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return {};
-  return (std::filesystem::path(home) / underHome).string();
-}
-
-std::string temporaryFolder() {
-  std::error_code ec;
-  auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string() : p.string();
 }
 
 bool applicationInBackground() {
@@ -91,10 +75,11 @@ AppInfoReply Host::appInfo() {
   if (!hasDisplay) r.name = infoText(bundle.infoDictionary, "CFBundleName");
   r.version = infoText(bundle.infoDictionary, "CFBundleShortVersionString");
   r.identifier = bundle.bundleIdentifier;
-  r.filesDir = userFolder("XDG_DATA_HOME", ".local/share");
-  r.cacheDir = userFolder("XDG_CACHE_HOME", ".cache");
-  r.tempDir = temporaryFolder();
-  r.documentsDir = userFolder("XDG_DOCUMENTS_DIR", "Documents");
+  using FileManager::Directory;
+  r.filesDir = FileManager::userDirectory(Directory::ApplicationSupport);
+  r.cacheDir = FileManager::userDirectory(Directory::Caches);
+  r.tempDir = FileManager::temporaryDirectory();
+  r.documentsDir = FileManager::userDirectory(Directory::Documents);
   r.resourcesDir = bundle.resourcePath;
   r.languages = sys.preferredLanguages();
   r.regionLocale = app.currentLocaleIdentifier();
@@ -166,7 +151,7 @@ void Host::setClipboardImage(const SetClipboardImageCall& c) {
 }
 
 OpenURLReply Host::openURL(const OpenURLCall& c) {
-  auto url = URL::parse(c.url);
+  auto url = URL::Parse(c.url);
   if (!url) return {false};
   // Without an app for the link the system would do nothing: the core
   // reports that instead of a success.

@@ -11,6 +11,7 @@
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Device.h"
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Services/Base64.h"
 #include "KivoHost/Services/Uuid.h"
@@ -117,7 +118,7 @@ void Host::openFiles(const OpenFilesCall& c) {
 }
 
 void Host::saveFile(const SaveFileCall& c) {
-  fs::path dir = fs::temp_directory_path() / NewUUID();
+  fs::path dir = fs::path(FileManager::temporaryDirectory()) / NewUUID();
   fs::path dest = dir / safeName(c.name);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -188,7 +189,7 @@ void Host::share(const ShareCall& c) {
   std::vector<ActivityItem> items;
   if (!c.text.empty()) items.emplace_back(c.text);
   if (!c.url.empty()) {
-    if (auto u = URL::parse(c.url)) items.emplace_back(*u);
+    if (auto u = URL::Parse(c.url)) items.emplace_back(*u);
   }
   for (const auto& p : c.paths) items.emplace_back(URL::fileURL(p));
   const int64_t req = c.req;

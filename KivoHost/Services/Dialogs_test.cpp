@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "KivoHost/Services/ServicesTestSupport.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
@@ -230,15 +232,26 @@ class SaveTest : public DialogsTest {
   void SetUp() override {
     DialogsTest::SetUp();
     tmp = fs::temp_directory_path() / ("save-test-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
+    system = tmp / "system-tmp";  // the temporary folder the host sees
+    fs::create_directories(system);
+    const char* old = std::getenv("TMPDIR");
+    oldTmp = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("TMPDIR", system.c_str(), 1);
     src = tmp / "report.txt";
     std::ofstream(src) << "contents";
   }
   void TearDown() override {
+    if (oldTmp) {
+      setenv("TMPDIR", oldTmp->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
     fs::remove_all(tmp);
     DialogsTest::TearDown();
   }
-  fs::path tmp, src;
+  bool systemTmpEmpty() const { return fs::is_empty(system); }
+  fs::path tmp, system, src;
+  std::optional<std::string> oldTmp;
 };
 
 TEST_F(SaveTest, ExportsACopyUnderAFreshFolderAndRemovesIt) {
@@ -251,7 +264,7 @@ TEST_F(SaveTest, ExportsACopyUnderAFreshFolderAndRemovesIt) {
     fs::path copy = picker->exporting[0].path();
     fs::path folder = copy.parent_path();
     // Inside the temporary folder, in a folder of its own, never above it.
-    EXPECT_EQ(folder.parent_path(), fs::temp_directory_path()) << name;
+    EXPECT_EQ(folder.parent_path(), system) << name;
     EXPECT_EQ(folder.filename().string().size(), 36u) << name;
     EXPECT_EQ(copy.filename(), name == "notes.txt"          ? "notes.txt"
                                : name == "../../escape.txt" ? "escape.txt"
@@ -263,6 +276,7 @@ TEST_F(SaveTest, ExportsACopyUnderAFreshFolderAndRemovesIt) {
     finishTransitions();
     ASSERT_TRUE(picker->pick({URL::fileURL("/exported/" + copy.filename().string())}));
     EXPECT_FALSE(fs::exists(folder)) << name;
+    EXPECT_TRUE(systemTmpEmpty()) << name;
     auto r = DecodeFiles(events(EventOp::FilesResult).at(0));
     EXPECT_EQ(r.req, 3);
     EXPECT_EQ(r.paths, std::vector<std::string>{"/exported/" + copy.filename().string()});
@@ -271,14 +285,13 @@ TEST_F(SaveTest, ExportsACopyUnderAFreshFolderAndRemovesIt) {
 }
 
 TEST_F(SaveTest, AFailedCopyAnswersTheSystemsDescription) {
-  size_t before = std::distance(fs::directory_iterator(fs::temp_directory_path()), {});
   saveFile(5, (tmp / "missing").string(), "x.txt");
   EXPECT_EQ(shown<DocumentPickerViewController>(), nullptr);
   auto r = DecodeFiles(events(EventOp::FilesResult).at(0));
   EXPECT_EQ(r.req, 5);
   EXPECT_TRUE(r.paths.empty());
   EXPECT_EQ(r.error, std::make_error_code(std::errc::no_such_file_or_directory).message());
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::temp_directory_path()), {}), before);
+  EXPECT_TRUE(systemTmpEmpty());  // no copy left behind
 }
 
 TEST_F(DialogsTest, ShareItemsOrderAnchorAndResult) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include "KivoHost/App/HostTestFixture.h"
 
 namespace KivoHost {
@@ -88,6 +92,95 @@ TEST_F(DispatchTest, TextServicesAnswerTheirPlaceholders) {
 
 TEST_F(DispatchTest, AKnownCallWithoutAReplyAnswersNone) {
   EXPECT_EQ(call({0x04, 0x04, 'd', 'a', 'r', 'k'}), std::nullopt);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old ? old : ""});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had)
+        setenv(it->name, it->value.c_str(), 1);
+      else
+        unsetenv(it->name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
+  EnvGuard env;
+  env.set("HOME", "/home/ana");
+  env.set("XDG_DATA_HOME", "/srv/data");
+  env.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
+  env.set("XDG_DOCUMENTS_DIR", nullptr);
+  env.set("TMPDIR", nullptr);
+  start(SimDevice{.locale = "fr_CH"});
+
+  auto reply = call({0x01});
+  ASSERT_TRUE(reply.has_value());
+  WireReader r(*reply);
+  // The headless system's bundle.
+  EXPECT_EQ(r.string(), "Vantoro");
+  EXPECT_EQ(r.string(), "1.0");
+  EXPECT_EQ(r.string(), "app.vantoro");
+  EXPECT_EQ(r.string(), "/srv/data");
+  EXPECT_EQ(r.string(), "/home/ana/.cache");
+  EXPECT_EQ(r.string(), "/tmp");
+  EXPECT_EQ(r.string(), "/home/ana/Documents");
+  std::filesystem::path resources = r.string();
+  EXPECT_TRUE(resources.is_absolute()) << resources;
+  EXPECT_TRUE(std::filesystem::exists(resources / program_invocation_short_name)) << resources;
+  EXPECT_EQ(r.strings(), std::vector<std::string>{"en-US"});  // languages
+  EXPECT_EQ(r.string(), "fr_CH");
+  EXPECT_EQ(r.int64(), 1);   // the week starts on Monday
+  EXPECT_EQ(r.int64(), 24);  // hour cycle
+  EXPECT_EQ(r.string(), "iOS");
+  EXPECT_EQ(r.string(), "17.5");
+  EXPECT_EQ(r.string(), "iPhone");
+  EXPECT_TRUE(r.boolean());   // restoring
+  EXPECT_FALSE(r.boolean());  // background
+  EXPECT_EQ(r.remaining(), 0u);
+
+  env.set("TMPDIR", "/var/tmp/run");
+  env.set("XDG_DOCUMENTS_DIR", "/srv/docs");
+  env.set("HOME", nullptr);
+  reply = call({0x01});
+  ASSERT_TRUE(reply.has_value());
+  r = WireReader(*reply);
+  for (int i = 0; i < 5; ++i) r.string();
+  EXPECT_EQ(r.string(), "/var/tmp/run");
+  EXPECT_EQ(r.string(), "/srv/docs");
+}
+
+TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
+  const std::string audio = "audio: audio output is not available yet";
+  auto errorOf = [](const Bytes& reply, size_t skip) {
+    WireReader r(reply);
+    r.at = skip;
+    return r.string();
+  };
+  auto got = call({68});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), audio);
+  got = call({69});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), audio);
 }
 
 TEST_F(DispatchTest, ATruncatedCallRunsWithZeroFields) {

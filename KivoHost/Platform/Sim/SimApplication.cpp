@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/Sim/SimWebView.h"
+
 namespace KivoHost {
 
 SimApplication::SimApplication(SimDevice device)
@@ -15,6 +18,8 @@ SimApplication::SimApplication(SimDevice device)
   traits_.displayScale = device_.scale;
   View::SetDetachedTraits(traits_);
   MainQueue::install(queue_);
+  SimLog::install();
+  SimWebView::install();
   Application::Install(this);
   System::Install(system_.get());
   ViewController::presentationSeconds = kPresentationSeconds;
@@ -23,6 +28,11 @@ SimApplication::SimApplication(SimDevice device)
 SimApplication::~SimApplication() {
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
   if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
+}
+
+void SimApplication::openURL(const std::string& url, std::function<void(bool)> completion) {
+  opened_.push_back(url);
+  if (completion) queue_->async([completion] { completion(true); });
 }
 
 bool SimApplication::launch(std::shared_ptr<ApplicationDelegate> delegate) {

@@ -33,8 +33,10 @@ class SimApplication : public Application {
   // How long an animated presentation or dismissal takes here.
   static constexpr double kPresentationSeconds = 0.3;
 
-  // Installs itself as the shared application and a fresh SimMainQueue as
-  // the main queue; the destructor uninstalls the application.
+  // Installs itself as the shared application, a fresh SimMainQueue as the
+  // main queue, SimLog as the log and SimWebView as the web engine and SimSystem as the system services; the destructor uninstalls the
+  // application (the queue and the log stay, as core threads may still use
+  // them).
   explicit SimApplication(SimDevice device = {});
   ~SimApplication() override;
 
@@ -47,6 +49,7 @@ class SimApplication : public Application {
                                      std::function<void(const std::string&)> errorHandler) override;
   void requestSceneSessionDestruction(const std::shared_ptr<SceneSession>& session) override;
   NotificationCenter& notificationCenter() override { return center_; }
+  void openURL(const std::string& url, std::function<void(bool)> completion) override;
   std::string systemTimeZoneIdentifier() override;
   void resetSystemTimeZone() override { cachedZone_.reset(); }
   std::string currentLocaleIdentifier() const override { return locale_; }
@@ -114,6 +117,9 @@ class SimApplication : public Application {
   bool homeIndicatorAutoHidden(const std::shared_ptr<WindowScene>& scene) const;
   unsigned supportedOrientations(const std::shared_ptr<WindowScene>& scene) const;
 
+  // The URLs the app handed to the system, oldest first.
+  const std::vector<std::string>& openedURLs() const { return opened_; }
+
   // A layout pass over every window of every connected scene.
   void layout();
   // Runs queued main-queue blocks and layout passes until nothing is left.
@@ -133,6 +139,7 @@ class SimApplication : public Application {
   std::vector<std::shared_ptr<SceneSession>> destroyed_;
   std::vector<ActivationRequest> requests_;
   std::vector<size_t> pending_;
+  std::vector<std::string> opened_;
   TraitCollection traits_;
   std::string zone_;
   std::optional<std::string> cachedZone_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/MainQueue.h"
 #include "KivoHost/Platform/ViewController.h"
 
@@ -368,6 +369,7 @@ std::shared_ptr<PathMonitor> SimNetwork::makeMonitor() { return std::make_shared
 SimSystem::SimSystem(UserInterfaceIdiom idiom, Rect screen, double scale)
     : device(idiom == UserInterfaceIdiom::Pad ? "iPad" : "iPhone"), screen_(screen), scale_(scale) {
   bundle.bundleIdentifier = "app.vantoro";
+  bundle.resourcePath = FileManager::resourcePath();
   bundle.infoDictionary = {{"CFBundleName", std::string("Vantoro")},
                            {"CFBundleShortVersionString", std::string("1.0")}};
   // The app declares every orientation; controllers narrow them.
