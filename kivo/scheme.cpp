@@ -109,7 +109,7 @@ class schemeWriter : public http::ResponseWriter {
       if (buf_.empty() && data.size() >= kSchemeChunk) {
         // A whole chunk straight from the caller's bytes.
         chunked_ = true;
-        sendHead(false);
+        sendHead(false, data);
         sendChunk(platform::Bytes(data.begin(), data.begin() + kSchemeChunk));
         data = data.subspan(kSchemeChunk);
       } else {
@@ -172,11 +172,13 @@ class schemeWriter : public http::ResponseWriter {
 
   // The head, once. `final`: the whole body is in the buffer, so its
   // length is known.
-  void sendHead(bool final) {
+  // `first`: the bytes about to go out when they are not buffered.
+  void sendHead(bool final, std::span<const uint8_t> first = {}) {
     if (sentHeader_ || err_) return;
     sentHeader_ = true;
-    if (!header_.Has("Content-Type") && status_ != 204 && status_ != 304 && !buf_.empty()) {
-      header_.Set("Content-Type", http::DetectContentType(buf_));
+    std::span<const uint8_t> sniff = buf_.empty() ? first : std::span<const uint8_t>(buf_);
+    if (!header_.Has("Content-Type") && status_ != 204 && status_ != 304 && !sniff.empty()) {
+      header_.Set("Content-Type", http::DetectContentType(sniff));
     }
     if (final && !chunked_ && bodyAllowed(status_)) {
       // The length of what was written, whatever the handler claimed (a
