@@ -136,6 +136,21 @@ class Window : public schemeWindow {
     finished.push_back(url + " | " + path + " | " + err.text());
   }
 
+  // Copies taken under the lock (the main thread writes them).
+  std::vector<std::string> startedNow() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return started;
+  }
+  std::vector<std::string> finishedNow() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return finished;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mu_);
+    started.clear();
+    finished.clear();
+  }
+
   std::vector<std::string> trusted;
   std::string destination;
   std::vector<std::string> started;
