@@ -283,6 +283,41 @@ TEST_F(Scheme, BufferingAndChunks) {
   }
 }
 
+// Holds the first chunk on the main thread until the handler got four
+// chunks out, then checks at every chunk that no more than four were ever
+// handed over ahead of the platform.
+class SlowResponder : public Responder {
+ public:
+  explicit SlowResponder(const std::atomic<int>& sent) : sent_(sent) {}
+  void Write(const platform::Bytes& data) override {
+    if (received_ == 0) {
+      while (sent_.load() < kSchemeInFlight) std::this_thread::yield();
+    }
+    maxAhead = std::max(maxAhead, sent_.load() - received_);
+    received_++;
+    Responder::Write(data);
+  }
+  int maxAhead = 0;
+
+ private:
+  const std::atomic<int>& sent_;
+  int received_ = 0;
+};
+
+TEST_F(Scheme, AtMostFourChunksInFlight) {
+  std::atomic<int> sent{0};
+  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
+    for (int i = 0; i < 12; i++) {
+      ASSERT_FALSE(w.Write(std::string(kSchemeChunk, 'c')));
+      sent++;
+    }
+  });
+  auto r = std::make_shared<SlowResponder>(sent);
+  Answer a = app.serve(window, "GET", "kivo://localhost/stream", {}, r);
+  EXPECT_EQ(a.calls.size(), 14u);
+  EXPECT_EQ(r->maxAhead, kSchemeInFlight);
+}
+
 TEST_F(Scheme, ExplicitFlushStreamsWhatIsBuffered) {
   registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
     w.Header().Set("Content-Type", "text/event-stream");
