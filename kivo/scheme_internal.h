@@ -41,6 +41,43 @@ class schemeWindow {
                                 const Error& err) = 0;
 };
 
+// A schemeWindow over a window's parts: its id, its trust rule for
+// origins, the caller values it puts in a context, and the handler whose
+// DownloadStarted and DownloadFinished decide and report downloads (held
+// weakly: a closed window declines and hears nothing).
+class handlerSchemeWindow : public schemeWindow {
+ public:
+  handlerSchemeWindow(int id, std::function<bool(std::string_view)> trusts,
+                      std::function<ContextPtr(const ContextPtr&)> caller,
+                      std::weak_ptr<platform::WindowHandler> handler)
+      : id_(id),
+        trusts_(std::move(trusts)),
+        caller_(std::move(caller)),
+        handler_(std::move(handler)) {}
+
+  int schemeWindowID() const override { return id_; }
+  bool trustsOrigin(std::string_view origin) const override {
+    return trusts_ && trusts_(origin);
+  }
+  ContextPtr callerContext(const ContextPtr& parent) const override {
+    return caller_ ? caller_(parent) : parent;
+  }
+  std::string downloadStarted(const std::string& url, const std::string& name) override {
+    auto h = handler_.lock();
+    return h ? h->DownloadStarted(url, name) : std::string();
+  }
+  void downloadFinished(const std::string& url, const std::string& path,
+                        const Error& err) override {
+    if (auto h = handler_.lock()) h->DownloadFinished(url, path, err);
+  }
+
+ private:
+  int id_;
+  std::function<bool(std::string_view)> trusts_;
+  std::function<ContextPtr(const ContextPtr&)> caller_;
+  std::weak_ptr<platform::WindowHandler> handler_;
+};
+
 // From the main thread: serves one request on a task of its own.
 void serveSchemeRequest(std::shared_ptr<schemeWindow> window,
                         std::shared_ptr<platform::SchemeRequest> request);
