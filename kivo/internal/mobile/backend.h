@@ -53,8 +53,11 @@ class eventTarget {
 };
 
 // A scheme request in flight; cancelling it is all the backend core needs.
+// `owner` tells which responder registered it, so a late answer to a request
+// the host cancelled never removes a newer one under the same number.
 struct schemeRequest {
   std::function<void()> cancel;
+  const void* owner = nullptr;
 };
 
 // Receives a pending request's result event; `r` is positioned at the
@@ -72,7 +75,8 @@ class serviceWindow;
 
 class Backend : public unsupported::Backend,
                 public platform::DeviceBackend,
-                public platform::ExitBackend {
+                public platform::ExitBackend,
+                public platform::NavigationBackend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -99,6 +103,17 @@ class Backend : public unsupported::Backend,
   bool NotificationsSupported() override { return true; }
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
+
+  // --- windows, tabs and stacks (window.cpp, tabs.cpp, stack.cpp)
+  Result<std::shared_ptr<platform::Window>> NewWindow(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  Result<std::shared_ptr<platform::TabBar>> NewTabs(
+      const std::vector<platform::Tab>& tabs,
+      std::shared_ptr<platform::TabsHandler> handler) override;
+  void PopWindow(std::shared_ptr<platform::Window> window, bool animated) override;
+  void PushWindow(std::shared_ptr<platform::Window> parent, std::shared_ptr<platform::Window> child,
+                  bool animated) override;
 
   // --- services (services.cpp, dialogs.cpp, clipboard.cpp, requests.cpp)
   std::shared_ptr<platform::AppController> App() override;
@@ -205,6 +220,8 @@ class Backend : public unsupported::Backend,
   Backend();
 
  private:
+  // The events the catalogue routes to the application itself.
+  void handleApp(uint64_t op, wire::Reader& r);
   void handleBackground(bool b);
   // Tells every window, in number order; the list is taken first, as a
   // window may close (and leave the table) while it is told.
@@ -214,10 +231,6 @@ class Backend : public unsupported::Backend,
 
   static std::atomic<Backend*> current;
 };
-
-// The reply a waiting event gets when nobody handles it (an unknown window):
-// false, zeros and empty, except allow true for WillNavigateEvent.
-wire::ByteVec defaultReply(uint64_t op);
 
 // Key names of KeyEvent to the platform's key codes; 0 for any other name.
 int keyCode(std::string_view name);
