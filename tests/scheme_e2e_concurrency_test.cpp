@@ -1,0 +1,118 @@
+// The private scheme end to end: the headless host's web view fetches from
+// kivo://localhost/, the host's scheme handler sends the request, the
+// mobile backend hands it to the window's handler, and the core's scheme
+// serving answers from the frontend through the host's scheme task.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "KivoHost/App/AppDelegate.h"
+#include "KivoHost/App/Host.h"
+#include "KivoHost/Platform/Sim/SimApplication.h"
+#include "KivoHost/Platform/Sim/SimWebView.h"
+#include "KivoHost/WebWindow/WebWindow.h"
+#include "kivo/app.h"
+#include "kivo/frontend.h"
+#include "kivo/internal/mobile/window.h"
+#include "kivo/internal/mobile/window_fixture.h"
+#include "kivo/main.h"
+#include "kivo/scheme_internal.h"
+
+namespace {
+
+namespace mobile = kivo::mobile;
+namespace platform = kivo::platform;
+
+std::atomic<int64_t> windowID{0};
+
+class Serving : public mobile::testing::Handler {
+ public:
+  Serving() : Handler("w", own) {}
+  void SchemeRequest(std::shared_ptr<platform::SchemeRequest> r) override {
+    auto self = std::make_shared<kivo::handlerSchemeWindow>(
+        1, [](std::string_view o) { return o == "https://app.vantoro.example"; }, nullptr,
+        std::weak_ptr<platform::WindowHandler>());
+    kivo::serveSchemeRequest(self, std::move(r));
+  }
+  std::vector<std::string> own;
+};
+
+std::shared_ptr<Serving> handler;
+
+void ProductMain() {
+  kivo::App.WhenReady([] {
+    auto* b = mobile::Backend::Current();
+    handler = std::make_shared<Serving>();
+    platform::WindowOptions o;
+    o.Schemes = {"kivo"};
+    auto w = b->NewWindow(std::make_shared<platform::WindowOptions>(o), handler);
+    auto own = std::dynamic_pointer_cast<mobile::window>(w.value());
+    own->Show();
+    windowID = mobile::wireNumber(own->id);
+  });
+  if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
+}
+
+std::string field(const KivoHost::HTTPURLResponse& r, const std::string& name) {
+  for (const auto& [n, v] : r.headerFields) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
+TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
+  kivo::SetFrontend(kivo::MemoryFS({{"index.html", "<!doctype html><title>Vantoro</title>"},
+                                    {"assets/app.js", "export const x = 1;"},
+                                    {"big.bin", std::string(300 * 1024, 'b')}}));
+  KivoHost::SimApplication app;
+  kivo::SetProductMain(ProductMain);
+  ASSERT_TRUE(app.launch(std::make_shared<KivoHost::AppDelegate>()));
+  auto scene = app.connectScene();
+  app.activate(scene);
+  std::shared_ptr<KivoHost::SimWebView> view;
+  ASSERT_TRUE(app.queue().runUntil([&] {
+    if (windowID == 0) return false;
+    auto w =
+        std::dynamic_pointer_cast<KivoHost::WebWindow>(KivoHost::Host::shared()->find(windowID));
+    if (w) view = std::dynamic_pointer_cast<KivoHost::SimWebView>(w->webView);
+    return view != nullptr;
+  }));
+
+  auto fetch = [&](const std::string& url) {
+    KivoHost::URLRequest r;
+    r.url = KivoHost::URL::Parse(url);
+    r.httpMethod = "GET";
+    auto task = view->fetch(r);
+    EXPECT_NE(task, nullptr);
+    EXPECT_TRUE(app.queue().runUntil([&] { return task && task->ended(); }));
+    return task;
+  };
+
+  auto root = fetch("kivo://localhost/");
+  ASSERT_TRUE(root->response.has_value());
+  EXPECT_EQ(root->response->statusCode, 200);
+  EXPECT_EQ(field(*root->response, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(std::string(root->data.begin(), root->data.end()),
+            "<!doctype html><title>Vantoro</title>");
+  EXPECT_TRUE(root->finished);
+
+  auto route = fetch("kivo://localhost/settings");
+  EXPECT_EQ(route->response->statusCode, 200);
+  EXPECT_EQ(route->data.size(), root->data.size());
+
+  auto js = fetch("kivo://localhost/assets/app.js");
+  EXPECT_EQ(field(*js->response, "Content-Type"), "text/javascript; charset=utf-8");
+
+  auto missing = fetch("kivo://localhost/nope.css");
+  EXPECT_EQ(missing->response->statusCode, 404);
+
+  auto big = fetch("kivo://localhost/big.bin");
+  EXPECT_EQ(big->data.size(), 300u * 1024);
+  EXPECT_EQ(big->dataCalls, 2);  // 262144 and 45056
+  EXPECT_TRUE(big->finished);
+  app.terminate();
+}
+
+}  // namespace
