@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/Host.h"
@@ -27,29 +30,59 @@ namespace platform = kivo::platform;
 
 std::atomic<int64_t> windowID{0};
 
-class Serving : public mobile::testing::Handler {
+// A window handler that serves its scheme requests and downloads through
+// the core, as the core's own window handler does.
+class Serving : public mobile::testing::Handler, public std::enable_shared_from_this<Serving> {
  public:
   Serving() : Handler("w", own) {}
-  void SchemeRequest(std::shared_ptr<platform::SchemeRequest> r) override {
-    auto self = std::make_shared<kivo::handlerSchemeWindow>(
+  std::shared_ptr<kivo::schemeWindow> self() {
+    return std::make_shared<kivo::handlerSchemeWindow>(
         1, [](std::string_view o) { return o == "https://app.vantoro.example"; }, nullptr,
-        std::weak_ptr<platform::WindowHandler>());
-    kivo::serveSchemeRequest(self, std::move(r));
+        weak_from_this());
   }
+  void SchemeRequest(std::shared_ptr<platform::SchemeRequest> r) override {
+    kivo::serveSchemeRequest(self(), std::move(r));
+  }
+  void SchemeDownload(const std::string& url) override { kivo::downloadSchemeURL(self(), url); }
+  std::string DownloadStarted(const std::string& url, const std::string& name) override {
+    std::lock_guard<std::mutex> lock(mu);
+    started = url + " " + name;
+    return destination;
+  }
+  void DownloadFinished(const std::string& url, const std::string& path,
+                        const kivo::Error& err) override {
+    std::lock_guard<std::mutex> lock(mu);
+    finished = url + " | " + path + " | " + err.text();
+  }
+  std::string finishedNow() {
+    std::lock_guard<std::mutex> lock(mu);
+    return finished;
+  }
+  std::string startedNow() {
+    std::lock_guard<std::mutex> lock(mu);
+    return started;
+  }
+
   std::vector<std::string> own;
+  std::mutex mu;
+  std::string destination, started, finished;
 };
 
 std::shared_ptr<Serving> handler;
+std::string downloadPath;
 
 void ProductMain() {
   kivo::App.WhenReady([] {
     auto* b = mobile::Backend::Current();
     handler = std::make_shared<Serving>();
+    handler->destination = downloadPath;
     platform::WindowOptions o;
     o.Schemes = {"kivo"};
     auto w = b->NewWindow(std::make_shared<platform::WindowOptions>(o), handler);
     auto own = std::dynamic_pointer_cast<mobile::window>(w.value());
     own->Show();
+    // A page asked to download a file of the frontend.
+    handler->SchemeDownload("kivo://localhost/assets/app.js");
     windowID = mobile::wireNumber(own->id);
   });
   if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
@@ -63,6 +96,8 @@ std::string field(const KivoHost::HTTPURLResponse& r, const std::string& name) {
 }
 
 TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
+  downloadPath = ::testing::TempDir() + "kivo-e2e-download-" + std::to_string(::getpid()) + ".js";
+  std::remove(downloadPath.c_str());
   kivo::SetFrontend(kivo::MemoryFS({{"index.html", "<!doctype html><title>Vantoro</title>"},
                                     {"assets/app.js", "export const x = 1;"},
                                     {"big.bin", std::string(300 * 1024, 'b')}}));
@@ -112,6 +147,17 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
   EXPECT_EQ(big->data.size(), 300u * 1024);
   EXPECT_EQ(big->dataCalls, 2);  // 262144 and 45056
   EXPECT_TRUE(big->finished);
+
+  ASSERT_TRUE(app.queue().runUntil([&] { return !handler->finishedNow().empty(); }));
+  EXPECT_EQ(handler->finishedNow(), "kivo://localhost/assets/app.js | " + downloadPath + " | ");
+  EXPECT_EQ(handler->startedNow(), "kivo://localhost/assets/app.js app.js");
+  std::FILE* f = std::fopen(downloadPath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[64] = {};
+  size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "export const x = 1;");
+  std::remove(downloadPath.c_str());
   app.terminate();
 }
 
