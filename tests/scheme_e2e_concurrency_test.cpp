@@ -120,13 +120,17 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
     r.url = KivoHost::URL::Parse(url);
     r.httpMethod = "GET";
     auto task = view->fetch(r);
-    EXPECT_NE(task, nullptr);
-    EXPECT_TRUE(app.queue().runUntil([&] { return task && task->ended(); }));
+    // Null unless it ended with a response: the checks below then fail
+    // instead of reading what is not there.
+    if (!task || !app.queue().runUntil([&] { return task->ended(); }) || !task->response) {
+      ADD_FAILURE() << url << " did not end with a response";
+      return std::shared_ptr<KivoHost::SimSchemeTask>();
+    }
     return task;
   };
 
   auto root = fetch("kivo://localhost/");
-  ASSERT_TRUE(root->response.has_value());
+  ASSERT_TRUE(root);
   EXPECT_EQ(root->response->statusCode, 200);
   EXPECT_EQ(field(*root->response, "Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(std::string(root->data.begin(), root->data.end()),
@@ -134,16 +138,20 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
   EXPECT_TRUE(root->finished);
 
   auto route = fetch("kivo://localhost/settings");
+  ASSERT_TRUE(route);
   EXPECT_EQ(route->response->statusCode, 200);
   EXPECT_EQ(route->data.size(), root->data.size());
 
   auto js = fetch("kivo://localhost/assets/app.js");
+  ASSERT_TRUE(js);
   EXPECT_EQ(field(*js->response, "Content-Type"), "text/javascript; charset=utf-8");
 
   auto missing = fetch("kivo://localhost/nope.css");
+  ASSERT_TRUE(missing);
   EXPECT_EQ(missing->response->statusCode, 404);
 
   auto big = fetch("kivo://localhost/big.bin");
+  ASSERT_TRUE(big);
   EXPECT_EQ(big->data.size(), 300u * 1024);
   EXPECT_EQ(big->dataCalls, 2);  // 262144 and 45056
   EXPECT_TRUE(big->finished);
