@@ -329,10 +329,13 @@ class ProtocolModule {
   std::vector<std::string> schemes() const;
   // The handler registered for a lower-cased scheme; null when none.
   Handler handler(const std::string& scheme) const;
-  void handle(std::string scheme, Handler h);
   void reset();
 
  private:
+  // This build registers no scheme of its own; the core's tests do.
+  friend void registerSchemeHandler(std::string scheme, Handler handler);
+  void handle(std::string scheme, Handler h);
+
   mutable std::shared_mutex mu;
   std::map<std::string, Handler> handlers;
 };
