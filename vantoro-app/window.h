@@ -1,0 +1,30 @@
+// The product's one window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kivo/events.h"
+#include "kivo/window.h"
+
+namespace vantoro {
+
+// The window's options for a web address: the address with "?appv=", the
+// sizes, the background, the saved-state key, the page configuration and
+// the address's origin as the only trusted one.
+kivo::WindowOptions MainWindowOptions(const std::string& address);
+
+// Where a page's request for a new window goes: never a new window; a link
+// the user opened with an exact "http://" or "https://" prefix is handed to
+// open, the system browser by default.
+using OpenExternalFunc = std::function<void(const std::string&)>;
+std::shared_ptr<kivo::WindowOptions> OpenLinkOutside(const kivo::WindowOpenRequest& request,
+                                                     const OpenExternalFunc& open);
+
+// Creates the window on the ready main thread, with the new-window rule
+// and the splash page shown while the remote application cannot be
+// reached.
+std::shared_ptr<kivo::Window> OpenMainWindow(const std::string& address);
+
+}  // namespace vantoro
