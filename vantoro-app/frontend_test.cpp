@@ -38,7 +38,7 @@ Recorder get(const std::string& path) {
   r.URL = *kivo::http::ParseURL(r.RawURL);
   r.RequestURI = path;
   Recorder w;
-  kivo::FileServer(*files)(w, r);
+  kivo::FileServer (*files)(w, r);
   return w;
 }
 
@@ -48,9 +48,9 @@ TEST(SplashFrontend, TheRootIsThePage) {
   EXPECT_EQ(w.header.Get("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(w.body.size(), 659u);
   // What the page pulls in is there, under the names it uses.
-  for (const char* part : {"/assets/index-BGealozB.js", "/assets/index-BjuZ63bs.css",
-                           "/logo.png", "viewport-fit=cover", "lang=\"zh-CN\"",
-                           "aria-hidden=\"true\"", ">Vantoro<"}) {
+  for (const char* part :
+       {"/assets/index-BGealozB.js", "/assets/index-BjuZ63bs.css", "/logo.png",
+        "viewport-fit=cover", "lang=\"zh-CN\"", "aria-hidden=\"true\"", ">Vantoro<"}) {
     EXPECT_NE(w.body.find(part), std::string::npos) << part;
   }
 }

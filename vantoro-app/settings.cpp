@@ -52,8 +52,8 @@ std::string WithQueryParameter(std::string_view url, std::string_view key, std::
   }
   std::string out(url);
   // "https://host" has no path: the query belongs after "/".
-  if (size_t scheme = out.find("://"); scheme != std::string::npos &&
-                                       out.find('/', scheme + 3) == std::string::npos) {
+  if (size_t scheme = out.find("://");
+      scheme != std::string::npos && out.find('/', scheme + 3) == std::string::npos) {
     out += '/';
   }
   const std::string param = percentEncode(key) + "=" + percentEncode(value);
@@ -85,8 +85,8 @@ kivo::Result<std::string> OriginOf(std::string_view url) {
   if (!u.ok()) return u.error();
   if (u->Host.empty()) return kivo::Error::New("vantoro: no host in " + kivo::Quote(url));
   std::string origin = u->Scheme + "://" + u->Host;
-  bool defaultPort = (u->Scheme == "https" && u->Port == "443") ||
-                     (u->Scheme == "http" && u->Port == "80");
+  bool defaultPort =
+      (u->Scheme == "https" && u->Port == "443") || (u->Scheme == "http" && u->Port == "80");
   if (!u->Port.empty() && !defaultPort) origin += ":" + u->Port;
   return origin;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "KivoHost/App/Trace.h"
 #include "KivoHost/Platform/MainQueue.h"
 #include "KivoHost/Wire/WireCodec.h"
 #include "kivo/boundary.h"
@@ -23,12 +24,18 @@ std::atomic<int32_t> stderrFD{-1};
 struct State {
   std::mutex mu;  // guards the rest
   CoreLink::Dispatch dispatch;
+  CoreLink::Trace trace;
   std::function<std::string()> bundleID;
   std::shared_ptr<UnifiedLog> logHandle;
 };
 State& state() {
   static auto* s = new State();
   return *s;
+}
+
+CoreLink::Trace trace() {
+  std::lock_guard<std::mutex> lock(state().mu);
+  return state().trace;
 }
 
 [[noreturn]] void outOfMemory() {
@@ -55,10 +62,18 @@ std::optional<CoreLink::Bytes> CoreLink::ask(std::span<const uint8_t> msg) {
   unsigned long outLen = 0;
   kivo_event(msg.data(), static_cast<long>(msg.size()), MainQueue::main().isMainThread() ? 1 : 0,
              &out, &outLen);
-  if (out == nullptr) return std::nullopt;
-  Bytes reply(out, out + outLen);
-  kivo_free(out);
+  std::optional<Bytes> reply;
+  if (out != nullptr) {
+    reply.emplace(out, out + outLen);
+    kivo_free(out);
+  }
+  if (Trace t = trace()) t("event " + describeEvent(msg) + describeReply(reply));
   return reply;
+}
+
+void CoreLink::setTrace(Trace t) {
+  std::lock_guard<std::mutex> lock(state().mu);
+  state().trace = std::move(t);
 }
 
 void CoreLink::setDispatch(Dispatch d) {
@@ -97,12 +112,16 @@ void CoreLink::setSavedStderr(int32_t fd) { stderrFD.store(fd); }
 void CoreLink::callCallback(const unsigned char* data, long len, unsigned char** out,
                             unsigned long* outLen) {
   Dispatch d;
+  Trace t;
   {
     std::lock_guard<std::mutex> lock(state().mu);
     d = state().dispatch;
+    t = state().trace;
   }
+  std::span<const uint8_t> msg(data, len > 0 && data ? static_cast<size_t>(len) : 0);
   std::optional<Bytes> reply;
-  if (d) reply = d(std::span<const uint8_t>(data, len > 0 && data ? static_cast<size_t>(len) : 0));
+  if (d) reply = d(msg);
+  if (t) t("call  " + describeCall(msg) + describeReply(reply));
   if (reply && out && outLen) {
     size_t n = reply->size();
     auto* buf = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));

@@ -35,6 +35,11 @@ class CoreLink {
   // The performer of calls. Without one, every call answers none.
   static void setDispatch(Dispatch d);
 
+  // Where a readable line for every call and event (with its reply) goes;
+  // none by default. Lines come from whichever thread sends the message.
+  using Trace = std::function<void(const std::string&)>;
+  static void setTrace(Trace t);
+
   // The log handle for relayed lines, made on first use: subsystem is the
   // bundle identifier (or "kivo" without one), category "app".
   static std::shared_ptr<UnifiedLog> log();

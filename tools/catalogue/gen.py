@@ -794,7 +794,37 @@ def waiting_header():
     return "\n".join(L)
 
 
+def host_signatures_header():
+    L = [HEADER,
+         "// The fields of every call and event in wire order, as the catalogue's",
+         "// table writes them (\"ID:i Title:s\"; i int, b bool, f float, s string,",
+         "// y bytes, S strings, F floats), for readers that take any message apart",
+         "// without its record, such as the boundary trace.",
+         "#pragma once", "", "#include <cstdint>", "#include <string_view>", "",
+         "namespace KivoHost {", "",
+         "// Empty for an opcode outside the catalogue and for a message without fields.",
+         "std::string_view callSignature(uint64_t op);",
+         "std::string_view eventSignature(uint64_t op);", "",
+         "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_signatures_source():
+    def switch(fn, table):
+        out = [f"std::string_view {fn}(uint64_t op) {{", "  switch (op) {"]
+        for op, _name, _waits, sig, *_ in table:
+            out.append(f'    case {op}: return "{sig}";')
+        out += ["    default: return {};", "  }", "}"]
+        return out
+    L = [HEADER, '#include "KivoHost/Wire/Signatures.h"', "", "namespace KivoHost {", ""]
+    L += switch("callSignature", CALLS) + [""]
+    L += switch("eventSignature", EVENTS) + ["", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
 OUTPUTS = {
+    "KivoHost/Wire/Signatures.h": host_signatures_header,
+    "KivoHost/Wire/Signatures.cpp": host_signatures_source,
     "kivo/internal/mobile/waiting.h": waiting_header,
     "kivo/internal/mobile/wire/catalogue.h": core_header,
     "kivo/internal/mobile/wire/catalogue.cpp": core_source,
