@@ -1,0 +1,61 @@
+# Install rules and the CMake package for products outside this tree:
+#
+#   find_package(kivo REQUIRED)
+#   kivo_add_product(myapp main.cpp)  # main.cpp registers KIVO_PRODUCT_MAIN
+#
+# kivo_add_product makes an executable of the host's program entry, the
+# host, the core with its mobile backend and the product's sources. The
+# targets behind it are kivo::core (the core and its mobile backend, for a
+# product or test without the host), kivo::host (the host, with the core)
+# and kivo::main (the host's program entry). The libraries are static, so
+# the package lists what they need in turn.
+if(NOT KIVO_SANITIZE STREQUAL "")
+  return()
+endif()
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# Two pieces that a program needs but never refers to by name, as archives
+# of their own: the mobile backend's registration (linked whole) and the
+# host's main().
+add_library(kivo_mobile_registration STATIC
+  ${PROJECT_SOURCE_DIR}/kivo/internal/mobile/platform_backend.cpp)
+target_link_libraries(kivo_mobile_registration PRIVATE kivo_core kivo_wire)
+add_library(kivohost_main STATIC ${PROJECT_SOURCE_DIR}/KivoHost/App/main.cpp)
+target_link_libraries(kivohost_main PRIVATE kivohost)
+
+set(KIVO_CORE_ARCHIVES kivo_mobile kivo_core kivo_wire kivo_bridge kivo_platform kivo_unsupported
+    kivo_transfer kivo_l10n kivo_i18n kivo_base)
+set(kivo_libdir ${CMAKE_INSTALL_LIBDIR}/kivo)
+foreach(lib ${KIVO_CORE_ARCHIVES} kivohost kivo_mobile_registration kivohost_main)
+  install(FILES $<TARGET_FILE:${lib}> DESTINATION ${kivo_libdir})
+endforeach()
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/kivo/include/kivo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/kivo/base/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/base
+        FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_SOURCE_DIR}/kivo/internal/platform/errors.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/internal/platform)
+
+set(KIVO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kivoConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
+  INSTALL_DESTINATION ${KIVO_PACKAGE_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR kivo_libdir)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/kivoConfigVersion.cmake
+  VERSION 0.4.0 COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/kivoConfigVersion.cmake
+        DESTINATION ${KIVO_PACKAGE_DIR})
+
+# The package at work: the tree installed into a folder of the build, and a
+# tiny product outside it configured, built against it and started.
+add_test(NAME package_out_of_tree
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD=${CMAKE_BINARY_DIR}
+    -DEXAMPLE=${PROJECT_SOURCE_DIR}/tests/package
+    -DWORK=${CMAKE_BINARY_DIR}/package_test
+    -DCXX=${CMAKE_CXX_COMPILER}
+    -P ${PROJECT_SOURCE_DIR}/tests/package/run.cmake)
+set_tests_properties(package_out_of_tree PROPERTIES TIMEOUT 300)
