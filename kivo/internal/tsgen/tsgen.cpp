@@ -43,13 +43,13 @@ constexpr RuntimeType kRuntimeTypes[] = {
 
 const std::set<std::string_view>& reservedWords() {
   static const std::set<std::string_view> words = {
-      "arguments", "await",      "break",   "case",      "catch",    "class",   "const",
-      "continue",  "debugger",   "default", "delete",    "do",       "else",    "enum",
-      "eval",      "export",     "extends", "false",     "finally",  "for",     "function",
-      "if",        "implements", "import",  "in",        "instanceof", "interface", "let",
-      "new",       "null",       "package", "private",   "protected", "public", "return",
-      "static",    "super",      "switch",  "this",      "throw",    "true",    "try",
-      "typeof",    "var",        "void",    "while",     "with",     "yield"};
+      "arguments", "await",      "break",   "case",    "catch",      "class",     "const",
+      "continue",  "debugger",   "default", "delete",  "do",         "else",      "enum",
+      "eval",      "export",     "extends", "false",   "finally",    "for",       "function",
+      "if",        "implements", "import",  "in",      "instanceof", "interface", "let",
+      "new",       "null",       "package", "private", "protected",  "public",    "return",
+      "static",    "super",      "switch",  "this",    "throw",      "true",      "try",
+      "typeof",    "var",        "void",    "while",   "with",       "yield"};
   return words;
 }
 
@@ -322,7 +322,8 @@ Result<std::string> Generator::run(const std::vector<Service>& services) {
     if (!isIdentifier(s.Name) || isReserved(s.Name))
       return Error::New("service " + Quote(s.Name) + " is not a TypeScript binding name");
     if (s.Name == "call")
-      return Error::New("service " + Quote(s.Name) + " conflicts with a generated TypeScript binding");
+      return Error::New("service " + Quote(s.Name) +
+                        " conflicts with a generated TypeScript binding");
     if (imported.count(s.Name))
       return Error::New("service " + Quote(s.Name) +
                         " conflicts with a name the TypeScript module imports from " +
@@ -445,8 +446,7 @@ std::string camel(std::string_view text) {
   if (n > 1 && n < text.size()) {
     // An acronym in the plural ("URLs", "IDsFor") stays one word; otherwise
     // the last capital starts the next word ("HTMLParser").
-    bool plural =
-        text[n] == 's' && (n + 1 == text.size() || !asciiLower(text[n + 1]));
+    bool plural = text[n] == 's' && (n + 1 == text.size() || !asciiLower(text[n + 1]));
     if (!plural) lowered = n - 1;
   }
   for (size_t i = 0; i < lowered; i++) out[i] = lower(out[i]);
@@ -510,7 +510,8 @@ std::string writeDoc(std::string_view indent, std::string_view text) {
   std::string ind(indent);
   if (lines.size() == 1) return ind + "/** " + lines[0] + " */\n";
   std::string out = ind + "/**\n";
-  for (const std::string& line : lines) out += line.empty() ? ind + " *\n" : ind + " * " + line + "\n";
+  for (const std::string& line : lines)
+    out += line.empty() ? ind + " *\n" : ind + " * " + line + "\n";
   out += ind + " */\n";
   return out;
 }
@@ -623,8 +624,10 @@ Error WriteTypeScript(const std::string& path) {
   fs::path made;
   for (const fs::path& part : dir) {
     made /= part;
-    if (::mkdir(made.c_str(), 0755) != 0 && errno != EEXIST)
-      return sysError("cannot create", made.string(), errno);
+    if (::mkdir(made.c_str(), 0755) == 0) continue;
+    int err = errno;
+    if (err == EEXIST && !fs::is_directory(made)) err = ENOTDIR;
+    if (err != EEXIST) return sysError("cannot create", made.string(), err);
   }
   return writeFileAtomic(path, data, 0644);
 }

@@ -39,8 +39,8 @@ KIVO_RECORD(Channel, KIVO_FIELD(host, "host"));
 }  // namespace net
 
 enum class Level : int8_t { Low = -1, Mid = 0, High = 1, Top = 1 };
-KIVO_ENUM(Level, KIVO_DOC("How loud it plays."), KIVO_CONST(Low), KIVO_CONST(Mid),
-          KIVO_CONST(High), KIVO_CONST(Top));
+KIVO_ENUM(Level, KIVO_DOC("How loud it plays."), KIVO_CONST(Low), KIVO_CONST(Mid), KIVO_CONST(High),
+          KIVO_CONST(Top));
 // An enumeration without a description of its constants: a number.
 enum class Plain { A, B };
 
@@ -147,8 +147,6 @@ KIVO_SERVICE(Library,
              KIVO_METHOD(Raw, "color, shape, raw"), KIVO_METHOD(Nothing),
              KIVO_METHOD(Connect, "modes"));
 
-inline void BindAll() {
-  kivo::Bind(std::make_shared<Player>(), std::make_shared<Library>());
-}
+inline void BindAll() { kivo::Bind(std::make_shared<Player>(), std::make_shared<Library>()); }
 
 }  // namespace fixture
