@@ -4,8 +4,6 @@
 
 namespace kivo {
 
-void startLocale() {}
-void updateLocaleFromSystem() {}
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }
 std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
 void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
