@@ -95,8 +95,7 @@ function(kivo_declarations target)
   get_filename_component(out ${D_OUTPUT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_declarations.stamp)
   add_custom_command(
-    OUTPUT ${stamp}
-    BYPRODUCTS ${out}
+    OUTPUT ${stamp} ${out}
     COMMAND ${CMAKE_COMMAND} -E env KIVO_GENERATE=${out} $<TARGET_FILE:${target}>
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${target}

@@ -155,6 +155,34 @@ TEST(Tsgen, ModuleWithoutTypes) {
             "} as const;");
 }
 
+// The declared types follow what the JSON layer writes: a byte vector is
+// base64 text, but a fixed array of bytes is an array of numbers, and the
+// "string" option quotes booleans as well as numbers.
+TEST(Tsgen, TypesFollowTheJSONForm) {
+  struct Case {
+    const kivo::TypeDesc* type;
+    std::string want;
+  };
+  const Case cases[] = {
+      {&TypeOf<std::vector<uint8_t>>(), "string"},
+      {&TypeOf<std::array<uint8_t, 4>>(), "number[]"},
+      {&TypeOf<std::shared_ptr<std::optional<int>>>(), "number | null"},
+      {&TypeOf<std::vector<std::optional<std::string>>>(), "(string | null)[]"},
+      {&TypeOf<std::map<std::string, fixture::Color>>(), "Record<string, string>"},
+      {&TypeOf<std::chrono::seconds>(), "number"},
+      {&TypeOf<kivo::Channel<int>>(), "unknown"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Service> services = {{"T", "", {method("Get", {}, c.type)}}};
+    auto out = kivo::tsgen::Generate(services);
+    ASSERT_TRUE(out.ok()) << out.error().text();
+    EXPECT_NE(out->find("get: bind<[], " + c.want + ">("), std::string::npos) << c.type->name;
+  }
+  std::string encoded;
+  ASSERT_FALSE(kivo::EncodeJSON(std::array<uint8_t, 2>{1, 2}, encoded));
+  EXPECT_EQ(encoded, "[1,2]");
+}
+
 TEST(Tsgen, ImportsRuntimeTypesAndNumbersCollisions) {
   std::vector<Service> services = {
       {"Look",
