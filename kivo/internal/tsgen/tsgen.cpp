@@ -121,7 +121,6 @@ class Generator {
   std::map<const TypeDesc*, std::string> names_;
   std::map<std::string, const TypeDesc*> byName_;  // reserved names map to null
   std::map<std::string, std::string> decls_;
-  std::set<const TypeDesc*> pending_;
   std::set<std::string> runtimeUsed_;
   Error err_;  // the first failure met while typing (kept until the end)
 };
@@ -243,9 +242,9 @@ std::string Generator::fieldType(const JSONField& f) {
 }
 
 std::string Generator::declareStruct(const TypeDesc& t) {
-  if (names_.count(&t)) return names_[&t];  // declared, or under way
+  // Declared, or under way (a record that holds itself): its name.
+  if (names_.count(&t)) return names_[&t];
   std::string name = nameFor(t);
-  pending_.insert(&t);
   std::string body;
   const std::vector<JSONField>& fields = t.jsonFields();
   if (fields.empty()) {
@@ -263,7 +262,6 @@ std::string Generator::declareStruct(const TypeDesc& t) {
     body += "}";
   }
   decls_[name] = writeDoc("", t.doc) + "export interface " + name + " " + body + "\n";
-  pending_.erase(&t);
   return name;
 }
 
