@@ -1,8 +1,6 @@
 #include "kivo/internal/tsgen/tsgen.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 
+#include "kivo/appfile.h"
 #include "kivo/base/quote.h"
 #include "kivo/bind_internal.h"
 #include "kivo/hooks.h"
@@ -553,55 +551,6 @@ Error sysError(const std::string& what, const std::string& path, int err) {
 
 Result<std::string> GenerateTypeScript() { return Generate(boundServices()); }
 
-Error writeFileAtomic(const std::string& path, std::string_view data, unsigned mode) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::random_device rd;
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
-    tmp = (dir / ("." + target.filename().string() + ".tmp-" + std::to_string(rd()))).string();
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return sysError("cannot create", tmp, errno);
-  }
-  if (fd < 0) return sysError("cannot create", tmp, EEXIST);
-  auto fail = [&](const std::string& what, int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return sysError(what, tmp, err);
-  };
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  // The permission bits are the file's own, whatever the umask.
-  if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of", errno);
-  if (::fsync(fd) != 0) return fail("cannot sync", errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return sysError("cannot write", tmp, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return sysError("cannot replace", path, err);
-  }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return sysError("cannot open", dir.string(), errno);
-  int rc = ::fsync(dfd);
-  int err = errno;
-  ::close(dfd);
-  if (rc != 0) return sysError("cannot sync", dir.string(), err);
-  return {};
-}
-
 Error WriteTypeScript(const std::string& path) {
   std::vector<Service> services = boundServices();
   if (services.empty()) return {};
@@ -627,7 +576,10 @@ Error WriteTypeScript(const std::string& path) {
     if (err == EEXIST && !fs::is_directory(made)) err = ENOTDIR;
     if (err != EEXIST) return sysError("cannot create", made.string(), err);
   }
-  return writeFileAtomic(path, data, 0644);
+  if (Error e = writeAppFile(path, [&](appFileWriter& w) { return w.Write(data); })) return e;
+  // The temporary file was made under the umask; the module is 0644.
+  if (::chmod(path.c_str(), 0644) != 0) return sysError("cannot set the mode of", path, errno);
+  return {};
 }
 
 void linkClient() { ipc.setWriter(&WriteTypeScript); }

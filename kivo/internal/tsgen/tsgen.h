@@ -58,9 +58,4 @@ std::string quote(std::string_view text);
 std::string writeDoc(std::string_view indent, std::string_view text);
 bool isIdentifier(std::string_view text);
 
-// Replaces path with data: an exclusive temporary file beside it, synced,
-// renamed over it, and the directory synced, so a reader sees the old bytes
-// or the new ones and never a part.
-Error writeFileAtomic(const std::string& path, std::string_view data, unsigned mode);
-
 }  // namespace kivo::tsgen
