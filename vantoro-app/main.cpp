@@ -1,33 +1,18 @@
-// The product: the built-in splash frontend, the Player object, and one
-// window on the remote web application.
+// The product's registration with the core: vantoro::Main on the core's
+// main thread, and the process ends with the application.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <thread>
 
-#include "kivo/base/fatal.h"
-#include "kivo/embedded/vantoro_files.h"
-#include "kivo/frontend.h"
-#include "kivo/kivo.h"
-#include "vantoro-app/player.h"
-#include "vantoro-app/settings.h"
-#include "vantoro-app/window.h"
+#include "kivo/main.h"
+#include "vantoro-app/product.h"
 
 namespace {
 
-const bool frontendSet = [] {
-  kivo::Result<kivo::FSPtr> files = kivo::Sub(kivo::embedded::vantoro_files(), "kivo_frontend");
-  if (!files.ok()) kivo::Fatal(files.error().text());
-  kivo::SetFrontend(*files);
-  return true;
-}();
-
 void ProductMain() {
-  kivo::Bind(std::make_shared<vantoro::Player>(vantoro::AppEffects()));
-  kivo::App.WhenReady([] { vantoro::OpenMainWindow(vantoro::WebAddress()); });
-  kivo::Error err = kivo::App.Run();
+  kivo::Error err = vantoro::Main();
   if (err) std::fprintf(stderr, "vantoro: %s\n", err.text().c_str());
   std::fflush(stdout);
   std::fflush(stderr);
