@@ -11,6 +11,8 @@ namespace {
 
 class Effects final : public FullscreenEffects {
  public:
+  explicit Effects(DelayFunc delay) : delay_(std::move(delay)) {}
+
   void setBarsHidden(bool hidden) override { kivo::SystemBars.SetHidden(hidden); }
   void setBackground(const kivo::CallContext& ctx, const std::string& color) override {
     std::shared_ptr<kivo::Window> win = kivo::CallingWindow(ctx);
@@ -21,6 +23,10 @@ class Effects final : public FullscreenEffects {
   }
   void setOrientations(kivo::Orientation allowed) override { kivo::SetOrientations(allowed); }
   void after(std::chrono::milliseconds delay, std::function<void()> fn) override {
+    if (delay_) {
+      delay_(delay, std::move(fn));
+      return;
+    }
     kivo::Go(
         [delay, fn = std::move(fn)] {
           std::this_thread::sleep_for(delay);
@@ -28,10 +34,15 @@ class Effects final : public FullscreenEffects {
         },
         "vantoro-unlock");
   }
+
+ private:
+  DelayFunc delay_;
 };
 
 }  // namespace
 
-std::shared_ptr<FullscreenEffects> AppEffects() { return std::make_shared<Effects>(); }
+std::shared_ptr<FullscreenEffects> AppEffects(DelayFunc delay) {
+  return std::make_shared<Effects>(std::move(delay));
+}
 
 }  // namespace vantoro

@@ -56,9 +56,13 @@ class Player : public std::enable_shared_from_this<Player> {
   int64_t gen = 0;
 };
 
+// Runs fn on a background task once delay has passed.
+using DelayFunc = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
 // The effects of the running application: system bars, the calling window
-// and the orientation through the core's modules, the delay on a task.
-std::shared_ptr<FullscreenEffects> AppEffects();
+// and the orientation through the core's modules. The delay sleeps on a
+// task unless delay says otherwise (a test's virtual clock).
+std::shared_ptr<FullscreenEffects> AppEffects(DelayFunc delay = {});
 
 KIVO_SERVICE(Player, KIVO_DOC("The video player's full-screen mode."),
              KIVO_METHOD(SetFullscreen, "on",

@@ -58,6 +58,10 @@ void CoreLink::start() {
 }
 
 std::optional<CoreLink::Bytes> CoreLink::ask(std::span<const uint8_t> msg) {
+  // Traced before it goes: the calls the core makes while it handles the
+  // event come after it, as they happen.
+  Trace t = trace();
+  if (t) t("event " + describeEvent(msg));
   unsigned char* out = nullptr;
   unsigned long outLen = 0;
   kivo_event(msg.data(), static_cast<long>(msg.size()), MainQueue::main().isMainThread() ? 1 : 0,
@@ -67,7 +71,7 @@ std::optional<CoreLink::Bytes> CoreLink::ask(std::span<const uint8_t> msg) {
     reply.emplace(out, out + outLen);
     kivo_free(out);
   }
-  if (Trace t = trace()) t("event " + describeEvent(msg) + describeReply(reply));
+  if (t && reply) t("reply " + eventNameOf(msg) + describeReply(reply));
   return reply;
 }
 
@@ -119,9 +123,10 @@ void CoreLink::callCallback(const unsigned char* data, long len, unsigned char**
     t = state().trace;
   }
   std::span<const uint8_t> msg(data, len > 0 && data ? static_cast<size_t>(len) : 0);
+  if (t) t("call  " + describeCall(msg));
   std::optional<Bytes> reply;
   if (d) reply = d(msg);
-  if (t) t("call  " + describeCall(msg) + describeReply(reply));
+  if (t && reply) t("reply " + callNameOf(msg) + describeReply(reply));
   if (reply && out && outLen) {
     size_t n = reply->size();
     auto* buf = static_cast<unsigned char*>(std::malloc(n > 0 ? n : 1));

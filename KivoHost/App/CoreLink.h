@@ -35,8 +35,9 @@ class CoreLink {
   // The performer of calls. Without one, every call answers none.
   static void setDispatch(Dispatch d);
 
-  // Where a readable line for every call and event (with its reply) goes;
-  // none by default. Lines come from whichever thread sends the message.
+  // Where a readable line for every call and event goes, as it crosses,
+  // and one for each reply that comes back; none by default. Lines come
+  // from whichever thread sends the message.
   using Trace = std::function<void(const std::string&)>;
   static void setTrace(Trace t);
 

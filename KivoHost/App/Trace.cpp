@@ -150,6 +150,20 @@ std::string describeEvent(std::span<const uint8_t> msg) {
   return describe(msg, "event", eventName, eventSignature);
 }
 
+std::string callNameOf(std::span<const uint8_t> msg) {
+  WireReader r(msg);
+  uint64_t op = r.uvarint();
+  std::string_view n = msg.empty() ? std::string_view() : callName(op);
+  return n.empty() ? "call " + std::to_string(op) : std::string(n);
+}
+
+std::string eventNameOf(std::span<const uint8_t> msg) {
+  WireReader r(msg);
+  uint64_t op = r.uvarint();
+  std::string_view n = msg.empty() ? std::string_view() : eventName(op);
+  return n.empty() ? "event " + std::to_string(op) : std::string(n);
+}
+
 std::string describeReply(const std::optional<std::vector<uint8_t>>& reply) {
   if (!reply) return " -> none";
   if (reply->size() <= 8) return " -> " + (reply->empty() ? std::string("empty") : hex(*reply, 8));

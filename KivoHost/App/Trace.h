@@ -15,6 +15,10 @@ namespace KivoHost {
 // outside the catalogue reads "call 99 (unknown, 4 bytes)".
 std::string describeCall(std::span<const uint8_t> msg);
 std::string describeEvent(std::span<const uint8_t> msg);
+// The record's name alone: "CreateWindow", "WillNavigateEvent"; the
+// opcode's number outside the catalogue.
+std::string callNameOf(std::span<const uint8_t> msg);
+std::string eventNameOf(std::span<const uint8_t> msg);
 // " -> none", " -> 01", " -> 12 bytes 0A1B..."
 std::string describeReply(const std::optional<std::vector<uint8_t>>& reply);
 

@@ -61,6 +61,8 @@ TEST(Trace, LongTextsListsAndOddMessages) {
   const std::vector<uint8_t> extra{10, 2, 7, 7};
   EXPECT_EQ(describeCall(extra), "ShowWindow ID=1 (+2 bytes)");
 
+  EXPECT_EQ(callNameOf(w.buf), "CreateWindow");
+  EXPECT_EQ(eventNameOf(unknown), "event 99");
   EXPECT_EQ(describeReply(std::nullopt), " -> none");
   EXPECT_EQ(describeReply(std::vector<uint8_t>{}), " -> empty");
   EXPECT_EQ(describeReply(std::vector<uint8_t>{1}), " -> 01");
