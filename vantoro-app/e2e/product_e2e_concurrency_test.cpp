@@ -116,6 +116,9 @@ TEST_F(ProductEndToEnd, FromLaunchToFullScreenLinksAndTheSplash) {
     std::lock_guard<std::mutex> lock(mu);
     lines.push_back(line);
   });
+  ASSERT_TRUE(app.launch(std::make_shared<KivoHost::AppDelegate>()));
+  // After the launch, which installs the host's own dispatch: this one
+  // records each call on its way there.
   KivoHost::CoreLink::setDispatch([](std::span<const uint8_t> msg) {
     {
       std::lock_guard<std::mutex> lock(mu);
@@ -123,7 +126,6 @@ TEST_F(ProductEndToEnd, FromLaunchToFullScreenLinksAndTheSplash) {
     }
     return KivoHost::dispatchCall(*KivoHost::Host::shared(), msg);
   });
-  ASSERT_TRUE(app.launch(std::make_shared<KivoHost::AppDelegate>()));
   auto scene = app.connectScene();
   app.activate(scene);
 
@@ -132,11 +134,15 @@ TEST_F(ProductEndToEnd, FromLaunchToFullScreenLinksAndTheSplash) {
   ASSERT_TRUE(waitFor(opLoadURL));
   settle();
   std::vector<std::vector<uint8_t>> cs = takeCalls();
-  std::vector<std::string> names;
-  for (const auto& c : cs) names.emplace_back(KivoHost::callName(c[0]));
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2),
-            (std::vector<std::string>{"AppInfo", "Theme"}));
+  {
+    // The core's first questions, from the trace (TimeZone comes during
+    // the launch, before the recording dispatch is in place).
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::string> first;
+    for (const std::string& l : lines)
+      if (l.rfind("call  ", 0) == 0 && first.size() < 3) first.push_back(l.substr(6));
+    EXPECT_EQ(first, (std::vector<std::string>{"TimeZone", "AppInfo", "Theme"}));
+  }
   ASSERT_EQ(ofOp(cs, opCreateWindow).size(), 1u);
   KivoHost::WireReader r(std::span<const uint8_t>(ofOp(cs, opCreateWindow)[0]).subspan(1));
   KivoHost::CreateWindowCall cw = KivoHost::CreateWindowCall::decode(r);
@@ -233,22 +239,33 @@ TEST_F(ProductEndToEnd, FromLaunchToFullScreenLinksAndTheSplash) {
             (std::vector<std::string>{"OpenURL URL=\"https://example.org/a\"",
                                       "OpenURL URL=\"http://example.com/b\""}));
   EXPECT_TRUE(ofOp(cs, opCreateWindow).empty());
-  EXPECT_EQ(app.openedURLs(),
+  EXPECT_EQ(app.system().opened,
             (std::vector<std::string>{"https://example.org/a", "http://example.com/b"}));
+  EXPECT_TRUE(app.openedURLs().empty());
 
-  // The splash frontend at the private scheme's root.
-  KivoHost::URLRequest req;
-  req.url = KivoHost::URL::Parse("kivo://localhost/");
-  auto task = view->fetch(req);
-  ASSERT_NE(task, nullptr);
+  // Offline: the remote application cannot be reached, and the window
+  // shows the built-in splash page, served at the private scheme's root.
+  view->tapLink("https://app.example.test/next");
+  settle();
+  view->fail(KivoHost::WebError{std::string(KivoHost::kURLErrorDomain), -1009,
+                                "The Internet connection appears to be offline.", std::nullopt});
+  ASSERT_TRUE(waitFor(opLoadURL));
+  settle();
+  EXPECT_EQ(described(takeCalls(), opLoadURL),
+            std::vector<std::string>{"LoadURL ID=1 URL=\"kivo://localhost/\""});
+  ASSERT_FALSE(view->tasks().empty());
+  auto task = view->tasks().back();
   ASSERT_TRUE(app.queue().runUntil([&] { return task->ended(); }));
+  EXPECT_EQ(task->request().url->absoluteString(), "kivo://localhost/");
   ASSERT_TRUE(task->finished);
   ASSERT_TRUE(task->response.has_value());
   std::string type;
   for (const auto& [k, v] : task->response->headerFields)
     if (k == "Content-Type") type = v;
   EXPECT_EQ(type, "text/html; charset=utf-8");
-  EXPECT_EQ(task->data.size(), 659u);
+  EXPECT_EQ(task->data.size(), 659u) << std::string(task->data.begin(), task->data.end());
+  view->finish();
+  settle();
 
   // A page of another origin may not call Player: refused, nothing changes.
   view->tapLink("https://elsewhere.example/");
