@@ -52,6 +52,14 @@ std::shared_ptr<kivo::WindowOptions> OpenLinkOutside(const kivo::WindowOpenReque
   return nullptr;
 }
 
+bool UnreachableLoad(const kivo::LoadError& err, const std::string& origin) {
+  // -999: the load was cancelled; 102: the engine stopped it for another
+  // (a policy decision, a download). Neither says anything about the network.
+  if (err.Code == -999 || err.Code == 102) return false;
+  kivo::Result<std::string> failed = OriginOf(err.URL);
+  return failed.ok() && !origin.empty() && *failed == origin;
+}
+
 std::shared_ptr<kivo::Window> OpenMainWindow(const std::string& address) {
   kivo::WindowOptions options = MainWindowOptions(address);
   const std::string remote = options.URL;
@@ -71,8 +79,10 @@ std::shared_ptr<kivo::Window> OpenMainWindow(const std::string& address) {
   // network is back.
   auto showingSplash = std::make_shared<std::atomic<bool>>(false);
   std::weak_ptr<kivo::Page> weakPage = page;
-  page->OnDidFailLoad([weakPage, showingSplash](const kivo::LoadError& err) {
-    if (startsWith(err.URL, kSplash) || showingSplash->exchange(true)) return;
+  const std::string origin =
+      options.Page.TrustedOrigins.empty() ? std::string() : options.Page.TrustedOrigins.front();
+  page->OnDidFailLoad([weakPage, showingSplash, origin](const kivo::LoadError& err) {
+    if (!UnreachableLoad(err, origin) || showingSplash->exchange(true)) return;
     std::fprintf(stderr, "vantoro: %s; showing the splash page\n", err.text().c_str());
     if (auto p = weakPage.lock()) (void)p->LoadURL(std::string(kSplash));
   });

@@ -22,6 +22,11 @@ using OpenExternalFunc = std::function<void(const std::string&)>;
 std::shared_ptr<kivo::WindowOptions> OpenLinkOutside(const kivo::WindowOpenRequest& request,
                                                      const OpenExternalFunc& open);
 
+// Whether a failed load means the remote application cannot be reached, so
+// that the splash page is the better sight: a load of the application's own
+// origin that failed for a reason other than being cancelled or replaced.
+bool UnreachableLoad(const kivo::LoadError& err, const std::string& origin);
+
 // Creates the window on the ready main thread, with the new-window rule
 // and the splash page shown while the remote application cannot be
 // reached.

@@ -38,6 +38,33 @@ TEST(OpenLinkOutside, OnlyATappedWebLinkLeavesAndNeverAWindow) {
   }
 }
 
+TEST(UnreachableLoad, OnlyTheApplicationsOwnLoadsThatReallyFailed) {
+  struct Case {
+    const char* url;
+    int code;
+    bool splash;
+  };
+  const Case cases[] = {
+      {"https://app.example.com/?appv=0.4.0", -1009, true},  // offline
+      {"https://APP.example.com/next", -1004, true},         // cannot connect
+      {"https://app.example.com/", -999, false},             // cancelled
+      {"https://app.example.com/", 102, false},              // replaced by a policy decision
+      {"https://elsewhere.example/", -1009, false},          // not the application
+      {"kivo://localhost/", -1100, false},                   // the splash page itself
+      {"", -1009, false},
+  };
+  for (const Case& c : cases) {
+    kivo::LoadError err;
+    err.URL = c.url;
+    err.Code = c.code;
+    EXPECT_EQ(UnreachableLoad(err, "https://app.example.com"), c.splash) << c.url << " " << c.code;
+  }
+  kivo::LoadError err;
+  err.URL = "https://app.example.com/";
+  err.Code = -1009;
+  EXPECT_FALSE(UnreachableLoad(err, ""));  // no trusted origin, no judgement
+}
+
 TEST(MainWindowOptions, TheProductsWindow) {
   kivo::WindowOptions o = MainWindowOptions("https://App.Example.com:8443/m?lang=zh#top");
   EXPECT_EQ(o.URL, "https://App.Example.com:8443/m?lang=zh&appv=0.4.0#top");
