@@ -233,8 +233,9 @@ class Driver final : public watchdriver::Driver {
     std::vector<uint64_t> ids = w->second;
     const Target& t = targets_.at(ids.front());
     bool gone = m & kGone;
-    platform::FileWatchKind kind =
-        gone ? KindGone : (t.dir || !(m & IN_MODIFY)) ? KindChanged : KindWritten;
+    platform::FileWatchKind kind = gone                          ? KindGone
+                                   : (t.dir || !(m & IN_MODIFY)) ? KindChanged
+                                                                 : KindWritten;
     for (uint64_t id : ids) {
       out.push_back({.Target = id, .Kind = kind, .Name = "", .Err = {}});
       if (gone) Remove(id);

@@ -25,7 +25,7 @@ extern const Error ErrNoInfo;
 // The notice kinds this driver produces.
 inline constexpr platform::FileWatchKind KindChanged = 0;  // directory entries, attributes, links
 inline constexpr platform::FileWatchKind KindWritten = 1;  // a file's content
-inline constexpr platform::FileWatchKind KindGone = 6;     // deleted or renamed; its watch has ended
+inline constexpr platform::FileWatchKind KindGone = 6;  // deleted or renamed; its watch has ended
 
 // The driver alone, for the watch loop.
 Result<std::unique_ptr<watchdriver::Driver>> NewDriver();

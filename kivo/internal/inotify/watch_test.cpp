@@ -27,7 +27,6 @@ using platform::FileWatchNotice;
 using platform::FileWatchTarget;
 using Seen = std::vector<std::pair<uint64_t, int>>;
 
-
 std::optional<struct ::stat> Stat(const fs::path& p) {
   struct ::stat st {};
   if (::stat(p.c_str(), &st) != 0) return std::nullopt;
@@ -47,7 +46,8 @@ void Write(const fs::path& p, const std::string& text, bool append = false) {
 
 FileWatchTarget Target(uint64_t id, const fs::path& p) {
   auto st = Stat(p);
-  return {.ID = id, .Path = p, .Directory = st && S_ISDIR(st->st_mode), .Info = st, .Subtree = false};
+  return {
+      .ID = id, .Path = p, .Directory = st && S_ISDIR(st->st_mode), .Info = st, .Subtree = false};
 }
 
 class TempDir {
@@ -114,7 +114,8 @@ TEST_F(DriverTest, ActionsGiveTheirNotices) {
   const Case cases[] = {
       {"create in directory", {{[](auto& d, auto&) { Write(d / "new", "x"); }, {{kDir, 0}}}}},
       {"append to file", {{[](auto&, auto& f) { Write(f, "two", true); }, {{kFile, 1}}}}},
-      {"chmod file", {{[](auto&, auto& f) { fs::permissions(f, fs::perms::owner_read); }, {{kFile, 0}}}}},
+      {"chmod file",
+       {{[](auto&, auto& f) { fs::permissions(f, fs::perms::owner_read); }, {{kFile, 0}}}}},
       {"chmod directory",
        {{[](auto& d, auto&) { fs::permissions(d, fs::perms::owner_all); }, {{kDir, 0}}}}},
       {"write then chmod merge into one",
@@ -146,8 +147,7 @@ TEST_F(DriverTest, ActionsGiveTheirNotices) {
          },
          {{kDir, 0}, {kFile, 6}}},
         {[](auto&, auto& f) { Write(f, "after", true); }, {}}}},
-      {"remove directory",
-       {{[](auto& d, auto&) { fs::remove_all(d); }, {{kDir, 6}, {kFile, 6}}}}},
+      {"remove directory", {{[](auto& d, auto&) { fs::remove_all(d); }, {{kDir, 6}, {kFile, 6}}}}},
       {"remove empty directory",
        {{[](auto& d, auto& f) {
            fs::remove(f);
@@ -238,8 +238,17 @@ TEST_F(DriverTest, RefusedTargets) {
 TEST_F(DriverTest, LinksAndDevicesAreAcceptedAndSilent) {
   fs::path link = dir_ / "link";
   fs::create_symlink(file_, link);
-  ASSERT_TRUE(driver_->Add({.ID = 7, .Path = link, .Directory = false, .Info = Lstat(link), .Subtree = false}).ok());
-  ASSERT_TRUE(driver_->Add({.ID = 8, .Path = "/dev/null", .Directory = false, .Info = Stat("/dev/null"), .Subtree = false}).ok());
+  ASSERT_TRUE(
+      driver_
+          ->Add({.ID = 7, .Path = link, .Directory = false, .Info = Lstat(link), .Subtree = false})
+          .ok());
+  ASSERT_TRUE(driver_
+                  ->Add({.ID = 8,
+                         .Path = "/dev/null",
+                         .Directory = false,
+                         .Info = Stat("/dev/null"),
+                         .Subtree = false})
+                  .ok());
   Write(file_, "x", true);
   Write("/dev/null", "x", true);
   fs::remove(link);
@@ -258,7 +267,8 @@ TEST_F(DriverTest, OverflowTellsEveryTarget) {
   int limit = 16384;
   std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
   // Renames, since the kernel folds identical events into one.
-  for (int i = 0; i <= limit / 2; ++i) fs::rename(dir_ / (i % 2 ? "y" : "x"), dir_ / (i % 2 ? "x" : "y"));
+  for (int i = 0; i <= limit / 2; ++i)
+    fs::rename(dir_ / (i % 2 ? "y" : "x"), dir_ / (i % 2 ? "x" : "y"));
   EXPECT_EQ(Drain(), (Seen{{kDir, 0}, {kFile, 1}, {3, 6}}));
   // The ended target is forgotten, the others still watched.
   Write(file_, "x", true);
