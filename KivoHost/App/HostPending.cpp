@@ -9,7 +9,6 @@ namespace KivoHost {
 
 namespace {
 const char kNoSecrets[] = "kivo: secrets are not available yet";
-const char kNoAudio[] = "audio: audio output is not available yet";
 }  // namespace
 
 // Device services: theme, appearance, screen, clipboard, addresses,
@@ -64,11 +63,6 @@ void Host::showMenu(const ShowMenuCall&) {}
 
 // Plug-in calls.
 void Host::pluginCall(const PluginCallCall&) {}
-
-// Audio.
-AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {.error = kNoAudio}; }
-AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {.error = kNoAudio}; }
-void Host::audioClose() {}
 
 // Surface frames, text input, cursor, accessibility and magnifier.
 void Host::requestFrame(const RequestFrameCall&) {}

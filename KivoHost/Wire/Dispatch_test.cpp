@@ -172,7 +172,6 @@ TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
 
 TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
   const std::string secrets = "kivo: secrets are not available yet";
-  const std::string audio = "audio: audio output is not available yet";
   auto errorOf = [](const Bytes& reply, size_t skip) {
     WireReader r(reply);
     r.at = skip;
@@ -198,12 +197,6 @@ TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
   });
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(errorOf(*got, 0), secrets);
-  got = call({68});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
-  got = call({69});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
 }
 
 TEST_F(DispatchTest, ATruncatedCallRunsWithZeroFields) {

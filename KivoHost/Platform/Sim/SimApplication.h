@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KivoHost/Platform/Application.h"
+#include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimMainQueue.h"
 #include "KivoHost/Platform/ViewController.h"
 
@@ -30,7 +31,8 @@ struct SimDevice {
 class SimApplication : public Application {
  public:
   // Installs itself as the shared application, a fresh SimMainQueue as the
-  // main queue, SimLog as the log and SimWebView as the web engine; the destructor uninstalls the
+  // main queue, SimLog as the log, SimWebView as the web engine and a fresh
+  // SimAudio as the audio system; the destructor uninstalls the
   // application (the queue and the log stay, as core threads may still use
   // them).
   explicit SimApplication(SimDevice device = {});
@@ -56,6 +58,7 @@ class SimApplication : public Application {
   void stop() { stop_ = true; }
 
   SimMainQueue& queue() { return *queue_; }
+  SimAudio& audio() { return *audio_; }
   const SimDevice& device() const { return device_; }
   std::shared_ptr<ApplicationDelegate> appDelegate() const { return delegate_; }
 
@@ -125,6 +128,7 @@ class SimApplication : public Application {
 
   SimDevice device_;
   std::shared_ptr<SimMainQueue> queue_;
+  std::shared_ptr<SimAudio> audio_;
   std::shared_ptr<ApplicationDelegate> delegate_;
   NotificationCenter center_;
   std::vector<std::shared_ptr<WindowScene>> connected_;
