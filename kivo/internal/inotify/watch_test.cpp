@@ -148,6 +148,9 @@ TEST_F(DriverTest, ActionsGiveTheirNotices) {
          {{kDir, 0}, {kFile, 6}}},
         {[](auto&, auto& f) { Write(f, "after", true); }, {}}}},
       {"remove directory", {{[](auto& d, auto&) { fs::remove_all(d); }, {{kDir, 6}, {kFile, 6}}}}},
+      {"rename directory, then silence",
+       {{[](auto& d, auto&) { fs::rename(d, d.string() + ".moved"); }, {{kDir, 6}}},
+        {[](auto& d, auto&) { Write(d.string() + ".moved/new", "x"); }, {}}}},
       {"remove empty directory",
        {{[](auto& d, auto& f) {
            fs::remove(f);
