@@ -5,6 +5,11 @@
 // through /proc/self/fd/N, so it lands on the very inode that was checked
 // even if the path is replaced in between. Wake-ups go through an eventfd,
 // whose counter cannot lose one.
+//
+// The events of one wait are merged: each target gets at most one notice.
+// When the kernel's queue overflowed, every target is told what it may
+// have missed: kind 6 when its file is gone or its path names another
+// file (its watch ends), otherwise kind 0 for a directory and 1 for a file.
 #pragma once
 
 #include <functional>
