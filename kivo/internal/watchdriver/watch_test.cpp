@@ -1,7 +1,9 @@
 #include "kivo/internal/watchdriver/watch.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -43,6 +45,14 @@ class WatchTest : public ::testing::Test {
     std::lock_guard<std::mutex> l(log_->mu);
     return log_->ops;
   }
+  // Commands run on the watch's loop after the caller returns; waits until n
+  // of them reached the driver (bounded, so a lost command fails instead of
+  // hanging).
+  std::vector<std::string> OpsOnceThereAre(size_t n) {
+    for (int i = 0; i < 10000 && Ops().size() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Ops();
+  }
 
   std::shared_ptr<FakeDriver::Log> log_ = std::make_shared<FakeDriver::Log>();
   FakeDriver* driver_ = nullptr;
@@ -61,6 +71,9 @@ TEST_F(WatchTest, CommandsReachTheDriverInOrder) {
   auto got = inbox_.WaitFor(1);
   EXPECT_EQ(got[0].Target, 3u);
   EXPECT_EQ(got[0].Kind, 1);
+  // A remove still queued at Close is left to the driver's close, so let it
+  // reach the driver first.
+  EXPECT_THAT(OpsOnceThereAre(3), ElementsAre("add 1", "add 2", "remove 1"));
   w->Close();
   EXPECT_THAT(Ops(), ElementsAre("add 1", "add 2", "remove 1", "close"));
 }
