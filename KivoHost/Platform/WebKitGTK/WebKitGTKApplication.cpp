@@ -1,6 +1,8 @@
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,18 +22,33 @@ namespace {
 bool g_available = false;
 WebKitGTKApplication* g_running = nullptr;
 
-// The unified log on a desktop: one line per entry on standard error.
-class StderrLog : public UnifiedLog {
+// The terminal as it was at start: the core later points the process's
+// standard streams into its output relay, which hands the lines to this log,
+// so writing them to standard error again would loop.
+int g_terminal = -1;
+
+// The unified log on a desktop: one line per entry on the terminal.
+class TerminalLog : public UnifiedLog {
  public:
   using UnifiedLog::UnifiedLog;
   void log(LogLevel level, std::string_view text) override {
-    static std::mutex mu;
+    // The core's own lines (category "app") reach the terminal already: the
+    // host copies them there itself.
+    if (category() == "app") return;
+    static std::mutex& mu = *new std::mutex();
     const char* tag = level == LogLevel::Error   ? " error"
                       : level == LogLevel::Fault ? " fault"
                                                  : "";
+    std::string line = subsystem() + "[" + category() + "]" + tag + ": ";
+    line.append(text);
+    line.push_back('\n');
     std::lock_guard<std::mutex> lock(mu);
-    std::fprintf(stderr, "%s[%s]%s: %.*s\n", subsystem().c_str(), category().c_str(), tag,
-                 static_cast<int>(text.size()), text.data());
+    if (g_terminal < 0) return;
+    for (size_t at = 0; at < line.size();) {
+      ssize_t n = ::write(g_terminal, line.data() + at, line.size() - at);
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
   }
 };
 
@@ -48,13 +65,14 @@ bool WebKitGTKApplication::available() { return g_available; }
 
 WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
     : options_(std::move(options)), queue_(std::make_shared<GLibMainQueue>()) {
+  if (g_terminal < 0) g_terminal = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   g_available = gtk_init_check(nullptr, nullptr);
   TraitCollection traits;
   traits.displayScale = 1;
   View::SetDetachedTraits(traits);
   MainQueue::install(queue_);
   UnifiedLog::installFactory([](std::string subsystem, std::string category) {
-    return std::make_shared<StderrLog>(std::move(subsystem), std::move(category));
+    return std::make_shared<TerminalLog>(std::move(subsystem), std::move(category));
   });
   WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
