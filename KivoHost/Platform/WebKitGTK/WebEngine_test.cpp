@@ -4,6 +4,9 @@
 // Runs under a display (xvfb-run in scripts/test).
 #include <gtest/gtest.h>
 #include <png.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <functional>
@@ -92,6 +95,23 @@ class Engine : public ::testing::Test {
         navigations.push_back(url);
         return Bytes{static_cast<uint8_t>(allow(url) ? 1 : 0)};
       }
+      case EventOp::NewWindow:
+        r.int64();
+        newWindows.push_back(r.string());
+        return Bytes{};
+      case EventOp::ProcessGone:
+        r.int64();
+        gone.push_back(r.string());
+        return Bytes{};
+      case EventOp::SchemeCancel:
+        cancelled.push_back(urlOf[r.int64()]);
+        return Bytes{};
+      case EventOp::AsyncResult: {
+        int64_t req = r.int64();
+        std::string result = r.string();
+        asyncResults[req] = {result, r.string()};
+        return Bytes{};
+      }
       case EventOp::LoadFinished:
         loadsFinished++;
         return Bytes{};
@@ -101,6 +121,7 @@ class Engine : public ::testing::Test {
         r.string();
         std::string url = r.string();
         requested.push_back(url);
+        urlOf[req] = url;
         // Answered later, as the core's calls come: never inside the event.
         MainQueue::main().async([this, req, url] { serve(req, url); });
         return Bytes{};
@@ -119,7 +140,17 @@ class Engine : public ::testing::Test {
 
   void serve(int64_t req, const std::string& url) {
     std::string path = url.substr(url.find("localhost") + 9);
+    if (path == "/held") return;  // the core never answers
     auto it = pages.find(path);
+    if (path == "/partial") {
+      // A response and some data, then nothing more.
+      perform(SchemeRespondCall{req, 200, {"Content-Type", "text/plain"}});
+      SchemeDataCall d;
+      d.req = req;
+      d.data = Bytes(1000, 'x');
+      perform(d);
+      return;
+    }
     if (it == pages.end()) {
       SchemeRespondCall r{req, 404, {"Content-Type", "text/plain"}};
       perform(r);
@@ -160,7 +191,9 @@ class Engine : public ::testing::Test {
   std::map<std::string, Page> pages;
   size_t chunk = 16384;
   std::function<bool(const std::string&)> allow = [](const std::string&) { return true; };
-  std::vector<std::string> messages, navigations, requested;
+  std::vector<std::string> messages, navigations, requested, newWindows, gone, cancelled;
+  std::map<int64_t, std::string> urlOf;
+  std::map<int64_t, std::pair<std::string, std::string>> asyncResults;  // result, error
   int loadsFinished = 0;
   bool captured = false;
   Bytes capturedPNG;
@@ -246,6 +279,101 @@ TEST_F(Engine, SchemeResponsesStreamLargeBodies) {
   std::string want = "got " + std::to_string(big.size()) + " " + std::to_string(sum);
   ASSERT_TRUE(waitFor([&] { return messages.size() >= 1; }));
   EXPECT_EQ(messages[0], want);
+}
+
+TEST_F(Engine, AsyncFunctionsAnswerWithTheirValueOrTheirError) {
+  pages["/index.html"] = {"text/html",
+                          "<script>window.webkit.messageHandlers.kivo.postMessage('up')</script>"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return heard("up"); }));
+  perform(CallAsyncCall{kWindow, 1, "return JSON.stringify(await Promise.resolve(6 * 7));"});
+  perform(CallAsyncCall{kWindow, 2, "throw new TypeError('nope');"});
+  perform(CallAsyncCall{kWindow, 3, "return 1 +;"});
+  perform(CallAsyncCall{kWindow, 4, "return 5;"});  // not a text: an empty result
+  ASSERT_TRUE(waitFor([&] { return asyncResults.size() == 4; }));
+  EXPECT_EQ(asyncResults[1], (std::pair<std::string, std::string>{"42", ""}));
+  EXPECT_EQ(asyncResults[2].first, "");
+  EXPECT_NE(asyncResults[2].second.find("nope"), std::string::npos) << asyncResults[2].second;
+  EXPECT_EQ(asyncResults[3].second.rfind("SyntaxError", 0), 0u) << asyncResults[3].second;
+  EXPECT_EQ(asyncResults[4], (std::pair<std::string, std::string>{"", ""}));
+}
+
+TEST_F(Engine, RequestsThePageGivesUpOnAreCancelledToTheCore) {
+  pages["/index.html"] = {"text/html", R"html(<script>
+    const post = (s) => window.webkit.messageHandlers.kivo.postMessage(s);
+    const held = new AbortController(), partial = new AbortController();
+    fetch("kivo://localhost/held", {signal: held.signal}).catch(() => post("held aborted"));
+    fetch("kivo://localhost/partial", {signal: partial.signal})
+      .then(r => { post("partial headers"); return r.text(); }).catch(() => post("partial aborted"));
+    window.abortAll = () => { held.abort(); partial.abort(); };
+  </script>)html"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return heard("partial headers") && requested.size() == 3; }));
+  EXPECT_TRUE(cancelled.empty());
+  perform(EvalCall{kWindow, "abortAll()"});
+  ASSERT_TRUE(waitFor([&] { return cancelled.size() == 2; }));
+  std::sort(cancelled.begin(), cancelled.end());
+  EXPECT_EQ(cancelled,
+            (std::vector<std::string>{"kivo://localhost/held", "kivo://localhost/partial"}));
+  EXPECT_TRUE(waitFor([&] { return heard("held aborted") && heard("partial aborted"); }));
+}
+
+TEST_F(Engine, DialogsNewWindowsAndACrashedPageReachTheHost) {
+  pages["/index.html"] = {"text/html", R"html(<script>
+    alert("a");
+    const ok = confirm("b");
+    const text = prompt("c", "d");
+    window.webkit.messageHandlers.kivo.postMessage("after dialogs " + ok + " " + text);
+    window.open("https://example.com/popup");
+  </script>)html"};
+  auto w = open("/index.html");
+  // No dialog is shown yet: the default answers come at once.
+  ASSERT_TRUE(waitFor([&] { return heard("after dialogs false null"); }));
+  ASSERT_TRUE(waitFor([&] { return !newWindows.empty(); }));
+  EXPECT_EQ(newWindows, std::vector<std::string>{"https://example.com/popup"});
+  auto* v = dynamic_cast<WebKitGTKWebView*>(w->webView.get());
+  ASSERT_NE(v, nullptr);
+  webkit_web_view_terminate_web_process(v->engine());
+  ASSERT_TRUE(waitFor([&] { return !gone.empty(); }));
+  EXPECT_EQ(gone, std::vector<std::string>{"crashed"});
+}
+
+// The platform layer alone: a web view with delegates of the test's own
+// that answer the page's dialogs later, as a shown dialog would.
+class LateDialogs : public WebUIDelegate, public ScriptMessageHandler {
+ public:
+  void runJavaScriptConfirmPanel(WebView&, const std::string& message, const FrameInfo& f,
+                                 std::function<void(bool)> completion) override {
+    asked.push_back(message + (f.isMainFrame ? " main" : " sub"));
+    MainQueue::main().asyncAfter(0.05, [completion] { completion(true); });
+  }
+  void runJavaScriptTextInputPanel(WebView&, const std::string& prompt, const std::string& def,
+                                   const FrameInfo&,
+                                   std::function<void(std::optional<std::string>)> done) override {
+    asked.push_back(prompt + " " + def);
+    MainQueue::main().asyncAfter(0.05, [done] { done("typed"); });
+  }
+  void didReceiveScriptMessage(UserContentController&, const ScriptMessage& m) override {
+    if (m.frameInfo.isMainFrame && m.body.isString()) heard.push_back(m.body.string);
+  }
+  std::vector<std::string> asked, heard;
+};
+
+TEST_F(Engine, DialogsAnsweredLaterReachThePage) {
+  auto d = std::make_shared<LateDialogs>();
+  WebViewConfiguration config;
+  config.userContentController->addScriptMessageHandler(d, "probe");
+  auto v = WebView::Make(Rect{0, 0, 300, 300}, std::move(config));
+  v->uiDelegate = d;
+  v->loadHTMLString(R"html(<script>
+    const ok = confirm("sure?");
+    const t = prompt("name", "anon");
+    window.webkit.messageHandlers.probe.postMessage(ok + " " + t);
+  </script>)html",
+                    URL::Parse("about:blank"));
+  ASSERT_TRUE(waitFor([&] { return !d->heard.empty(); }));
+  EXPECT_EQ(d->heard, std::vector<std::string>{"true typed"});
+  EXPECT_EQ(d->asked, (std::vector<std::string>{"sure? main", "name anon"}));
 }
 
 TEST_F(Engine, SnapshotIsARealPicture) {

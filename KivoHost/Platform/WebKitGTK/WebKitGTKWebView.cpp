@@ -440,44 +440,46 @@ struct WebKitGTKWebView::Signals {
     if (!ui) return FALSE;
     std::string message = webkit_script_dialog_get_message(d);
     FrameInfo frame = mainFrameOf(v);
-    webkit_script_dialog_ref(d);
-    auto once = std::make_shared<bool>(false);
-    auto end = [once]() {
-      if (*once) return false;
-      *once = true;
-      return true;
+    // Answered inside the signal, the engine completes the dialog itself
+    // when the signal returns; answered later, it is closed here.
+    struct Pending {
+      WebKitScriptDialog* dialog;
+      bool inSignal = true, done = false;
+    };
+    auto p = std::make_shared<Pending>(Pending{webkit_script_dialog_ref(d)});
+    auto answer = [p](const std::function<void(WebKitScriptDialog*)>& set) {
+      if (p->done) return;
+      p->done = true;
+      set(p->dialog);
+      if (!p->inSignal) webkit_script_dialog_close(p->dialog);
+      webkit_script_dialog_unref(p->dialog);
     };
     switch (webkit_script_dialog_get_dialog_type(d)) {
       case WEBKIT_SCRIPT_DIALOG_ALERT:
-        ui->runJavaScriptAlertPanel(*s, message, frame, [d, end] {
-          if (!end()) return;
-          webkit_script_dialog_close(d);
-          webkit_script_dialog_unref(d);
-        });
+        ui->runJavaScriptAlertPanel(*s, message, frame,
+                                    [answer] { answer([](WebKitScriptDialog*) {}); });
         break;
       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
       case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        ui->runJavaScriptConfirmPanel(*s, message, frame, [d, end](bool ok) {
-          if (!end()) return;
-          webkit_script_dialog_confirm_set_confirmed(d, ok);
-          webkit_script_dialog_close(d);
-          webkit_script_dialog_unref(d);
+        ui->runJavaScriptConfirmPanel(*s, message, frame, [answer](bool ok) {
+          answer(
+              [ok](WebKitScriptDialog* d) { webkit_script_dialog_confirm_set_confirmed(d, ok); });
         });
         break;
       case WEBKIT_SCRIPT_DIALOG_PROMPT: {
         std::string def = webkit_script_dialog_prompt_get_default_text(d);
         ui->runJavaScriptTextInputPanel(*s, message, def, frame,
-                                        [d, end](std::optional<std::string> t) {
-                                          if (!end()) return;
+                                        [answer](std::optional<std::string> t) {
                                           // No text is the prompt cancelled: the page reads null.
-                                          if (t)
-                                            webkit_script_dialog_prompt_set_text(d, t->c_str());
-                                          webkit_script_dialog_close(d);
-                                          webkit_script_dialog_unref(d);
+                                          answer([t](WebKitScriptDialog* d) {
+                                            if (t)
+                                              webkit_script_dialog_prompt_set_text(d, t->c_str());
+                                          });
                                         });
         break;
       }
     }
+    p->inSignal = false;
     return TRUE;
   }
 
