@@ -259,6 +259,23 @@ TEST_F(Engine, SubFrameMessagesNeverReachTheCore) {
   EXPECT_EQ(v->untaggedMessages(), 1) << "the message around the wrapper reached the view";
 }
 
+TEST_F(Engine, MessagesKeepTheirFrameAfterTheEngineCollectsGarbage) {
+  pages["/index.html"] = {"text/html",
+                          "<script>window.webkit.messageHandlers.kivo.postMessage('one')</script>"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return heard("one"); }));
+  // Nothing of the page holds the handler's script object any more; enough
+  // garbage makes the engine collect it.
+  perform(EvalCall{kWindow, R"js(
+    for (let round = 0; round < 40; round++) {
+      let junk = [];
+      for (let i = 0; i < 20000; i++) junk.push({i, s: "x" + i, b: new ArrayBuffer(256)});
+    }
+    setTimeout(() => window.webkit.messageHandlers.kivo.postMessage('two'), 50);
+  )js"});
+  ASSERT_TRUE(waitFor([&] { return heard("two"); }));
+}
+
 TEST_F(Engine, SchemeResponsesStreamLargeBodies) {
   std::string big(300 * 1024 + 7, '\0');
   uint32_t sum = 0;

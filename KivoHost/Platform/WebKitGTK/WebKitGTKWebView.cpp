@@ -588,12 +588,13 @@ struct WebKitGTKWebView::Signals {
     return TRUE;
   }
 
-  static void untagged(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer p) {
+  static void untagged(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer p) {
     // A page reached the handler around the extension's wrapper; its frame
     // is unknown, so it is not delivered.
     auto* view = static_cast<WebKitWebView*>(p);
     if (auto s = self(view)) s->untagged_++;
-    logError("a script message without its frame was dropped");
+    JSValue body = valueOf(webkit_javascript_result_get_js_value(r));
+    logError("a script message without its frame was dropped (" + body.string.substr(0, 80) + ")");
   }
 
   static void historyChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer,
@@ -619,6 +620,8 @@ void WebKitGTKWebView::installEngine(bool ephemeral, const std::string& extensio
         return v;
       });
 }
+
+WebKitWebContext* WebKitGTKWebView::context() { return g_context; }
 
 std::vector<std::shared_ptr<WebKitGTKWebView>> WebKitGTKWebView::live() {
   std::vector<std::shared_ptr<WebKitGTKWebView>> out;

@@ -16,6 +16,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GCancellable GCancellable;
 
@@ -26,6 +27,9 @@ class WebKitGTKWebView : public WebView {
   // Makes the process's web context and installs the factory that makes
   // these views; called once by the application at start.
   static void installEngine(bool ephemeral, const std::string& extensionsDirectory);
+  // The process's web context (null before installEngine), for tools that
+  // register something with the engine directly.
+  static WebKitWebContext* context();
   // Every live view, for the layout pass that places them.
   static std::vector<std::shared_ptr<WebKitGTKWebView>> live();
   // The name of the user message the extension sends for a script message.

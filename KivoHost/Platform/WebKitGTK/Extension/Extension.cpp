@@ -97,6 +97,16 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
         // Fixed: a page cannot swap it for something that claims another frame.
         jsc_value_object_define_property_data(h, "postMessage", JSC_VALUE_PROPERTY_ENUMERABLE, fn);
         g_object_unref(fn);
+        // The handler's script object is made on demand and may be collected
+        // and made again without the property above: the window keeps this
+        // one for the document's life.
+        JSCValue* keep = jsc_context_evaluate(
+            ctx, "(h) => Object.defineProperty(window, Symbol(), {value: h})", -1);
+        if (keep && jsc_value_is_function(keep)) {
+          JSCValue* done = jsc_value_function_call(keep, JSC_TYPE_VALUE, h, G_TYPE_NONE);
+          if (done) g_object_unref(done);
+        }
+        if (keep) g_object_unref(keep);
       }
       if (h) g_object_unref(h);
     }
