@@ -38,7 +38,7 @@ struct SchemeFeed::Reader {
 
   static gssize read(GInputStream* s, void* buffer, gsize count, GCancellable*, GError** error) {
     auto& f = of(s);
-    if (f.at_ < f.data_.size()) return static_cast<gssize>(f.take(buffer, count));
+    if (f.buffered_ > 0) return static_cast<gssize>(f.take(buffer, count));
     if (f.error_) {
       g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, f.error_->c_str());
       return -1;
@@ -70,6 +70,12 @@ struct SchemeFeed::Reader {
     f.pending_->task = task;
     f.pending_->buffer = buffer;
     f.pending_->count = count;
+    // Answered now when it can be (the engine reads 8 KiB at a time: the
+    // common case of a stream written ahead of its reader).
+    if (f.buffered_ > 0 || f.ended_ || f.error_) {
+      f.serve();
+      return;
+    }
     if (cancellable) {
       f.pending_->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
       // The handler may run in any thread and inside g_cancellable_cancel:
@@ -148,14 +154,20 @@ SchemeFeed::SchemeFeed() = default;
 SchemeFeed::~SchemeFeed() = default;
 
 size_t SchemeFeed::take(void* buffer, size_t count) {
-  size_t n = std::min(count, data_.size() - at_);
-  std::memcpy(buffer, data_.data() + at_, n);
-  at_ += n;
-  // Keeps the buffer from growing with everything ever read.
-  if (at_ > (1u << 20) && at_ * 2 > data_.size()) {
-    data_.erase(0, at_);
-    at_ = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t n = 0;
+  while (n < count && !data_.empty()) {
+    auto& front = data_.front();
+    size_t k = std::min(count - n, front.size() - at_);
+    std::memcpy(out + n, front.data() + at_, k);
+    n += k;
+    at_ += k;
+    if (at_ == front.size()) {
+      data_.pop_front();
+      at_ = 0;
+    }
   }
+  buffered_ -= n;
   return n;
 }
 
@@ -170,7 +182,7 @@ GTask* SchemeFeed::release() {
 
 void SchemeFeed::serve() {
   if (!pending_) return;
-  if (at_ < data_.size()) {
+  if (buffered_ > 0) {
     size_t n = take(pending_->buffer, pending_->count);
     GTask* t = release();
     g_task_return_int(t, static_cast<gssize>(n));
@@ -189,7 +201,9 @@ void SchemeFeed::serve() {
 
 void SchemeFeed::push(std::span<const uint8_t> data) {
   if (ended_ || error_ || stopped_) return;
-  data_.append(reinterpret_cast<const char*>(data.data()), data.size());
+  if (data.empty()) return;
+  data_.emplace_back(data.begin(), data.end());
+  buffered_ += data.size();
   serve();
 }
 

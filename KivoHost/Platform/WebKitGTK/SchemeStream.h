@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 typedef struct _GInputStream GInputStream;
 struct _GTask;
@@ -31,7 +33,7 @@ class SchemeFeed {
   void fail(const std::string& message);
 
   std::function<void()> onStopped;
-  size_t buffered() const { return data_.size() - at_; }
+  size_t buffered() const { return buffered_; }
 
   // The stream's side.
   struct Reader;
@@ -43,8 +45,9 @@ class SchemeFeed {
   size_t take(void* buffer, size_t count);
   struct _GTask* release();
 
-  std::string data_;
-  size_t at_ = 0;
+  // The pieces written and not read yet; the first is read from at_.
+  std::deque<std::vector<uint8_t>> data_;
+  size_t at_ = 0, buffered_ = 0;
   bool ended_ = false, eofRead_ = false, stopped_ = false;
   std::optional<std::string> error_;
   struct Pending;
