@@ -1,9 +1,12 @@
 // The program entry: the platform's application loop with AppDelegate. The
-// platform is chosen here and nowhere else: the headless model by default,
-// or, in a build with the real engine, WebKitGTK when the first argument is
-// "--webkit" or KIVO_PLATFORM is "webkitgtk". The loop ends on SIGINT or
-// SIGTERM, which the platform turns into the app's termination.
-#include <csignal>
+// platform is chosen and installed here and nowhere else: the headless model
+// by default or, in a build with the real engine, WebKitGTK when the first
+// argument is "--webkit" or KIVO_PLATFORM is "webkitgtk".
+//
+// The host installs no handlers for SIGINT and SIGTERM: they belong to the
+// core's application lifecycle, which takes them over when App.Run starts
+// (the first asks the application to quit, the second ends the process).
+// Two owners would each replace the other's handler.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,17 +19,6 @@
 #endif
 
 namespace {
-KivoHost::SimApplication* running = nullptr;
-#ifdef KIVO_HOST_WEBKITGTK
-KivoHost::WebKitGTKApplication* runningReal = nullptr;
-#endif
-void onSignal(int) {
-  if (running) running->stop();
-#ifdef KIVO_HOST_WEBKITGTK
-  if (runningReal) runningReal->stop();
-#endif
-}
-
 bool wantsRealEngine(int argc, char** argv) {
   const char* env = std::getenv("KIVO_PLATFORM");
   if (env && std::strcmp(env, "webkitgtk") == 0) return true;
@@ -35,12 +27,9 @@ bool wantsRealEngine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   if (wantsRealEngine(argc, argv)) {
 #ifdef KIVO_HOST_WEBKITGTK
     KivoHost::WebKitGTKApplication app;
-    runningReal = &app;
     return app.run(std::make_shared<KivoHost::AppDelegate>());
 #else
     std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);
@@ -48,6 +37,5 @@ int main(int argc, char** argv) {
 #endif
   }
   KivoHost::SimApplication app;
-  running = &app;
   return app.run(std::make_shared<KivoHost::AppDelegate>());
 }

@@ -53,8 +53,11 @@ class eventTarget {
 };
 
 // A scheme request in flight; cancelling it is all the backend core needs.
+// `owner` tells which responder registered it, so a late answer to a request
+// the host cancelled never removes a newer one under the same number.
 struct schemeRequest {
   std::function<void()> cancel;
+  const void* owner = nullptr;
 };
 
 // Receives a pending request's result event; `r` is positioned at the
@@ -72,7 +75,8 @@ class serviceWindow;
 
 class Backend : public unsupported::Backend,
                 public platform::DeviceBackend,
-                public platform::ExitBackend {
+                public platform::ExitBackend,
+                public platform::NavigationBackend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -99,6 +103,17 @@ class Backend : public unsupported::Backend,
   bool NotificationsSupported() override { return true; }
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
+
+  // --- windows, tabs and stacks (window.cpp, tabs.cpp, stack.cpp)
+  Result<std::shared_ptr<platform::Window>> NewWindow(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  Result<std::shared_ptr<platform::TabBar>> NewTabs(
+      const std::vector<platform::Tab>& tabs,
+      std::shared_ptr<platform::TabsHandler> handler) override;
+  void PopWindow(std::shared_ptr<platform::Window> window, bool animated) override;
+  void PushWindow(std::shared_ptr<platform::Window> parent, std::shared_ptr<platform::Window> child,
+                  bool animated) override;
 
   // --- services (services.cpp, dialogs.cpp, clipboard.cpp, requests.cpp)
   std::shared_ptr<platform::AppController> App() override;
@@ -172,9 +187,12 @@ class Backend : public unsupported::Backend,
   WakeSlot notify;  // wakes the main loop; tokens coalesce
   std::atomic<bool> signaled{false}, woken{false}, quit{false};
 
-  std::mutex mu;             // guards events and stopped
+  std::mutex mu;             // guards events, stopped and looping
   std::deque<event> events;  // first in, first out
   bool stopped = false;
+  // Run's loop takes events: only then is a waiting event queued; before
+  // (and after the stop) it is answered at once with no reply.
+  bool looping = false;
 
   // Main task only.
   std::map<int64_t, std::shared_ptr<eventTarget>> windows;
@@ -232,5 +250,9 @@ void drain();
 
 // Number of events held for a backend that does not exist yet.
 size_t earlyCount();
+
+// At most this many events are held before a backend exists; later ones are
+// dropped (logged once) until a backend takes the list.
+inline constexpr size_t kEarlyEventsMax = 1024;
 
 }  // namespace kivo::mobile
