@@ -118,8 +118,11 @@ class Engine : public ::testing::Test {
       case EventOp::SchemeRequest: {
         r.int64();
         int64_t req = r.int64();
-        r.string();
+        std::string method = r.string();
         std::string url = r.string();
+        r.strings();
+        Bytes body = r.bytes();
+        bodies[url] = method + " " + std::string(body.begin(), body.end());
         requested.push_back(url);
         urlOf[req] = url;
         // Answered later, as the core's calls come: never inside the event.
@@ -170,10 +173,13 @@ class Engine : public ::testing::Test {
   }
 
   // A shown web window on the private scheme, loading `path`.
-  std::shared_ptr<WebWindow> open(const std::string& path) {
+  std::shared_ptr<WebWindow> open(const std::string& path, std::vector<std::string> scripts = {},
+                                  std::vector<std::string> flags = {}) {
     CreateWindowCall c;
     c.id = kWindow;
     c.schemes = {"kivo"};
+    c.scripts = std::move(scripts);
+    c.scriptFlags = std::move(flags);
     perform(c);
     perform(ShowWindowCall{kWindow});
     perform(LoadURLCall{kWindow, "kivo://localhost" + path});
@@ -193,6 +199,7 @@ class Engine : public ::testing::Test {
   std::function<bool(const std::string&)> allow = [](const std::string&) { return true; };
   std::vector<std::string> messages, navigations, requested, newWindows, gone, cancelled;
   std::map<int64_t, std::string> urlOf;
+  std::map<std::string, std::string> bodies;  // by URL: method, a space, the body
   std::map<int64_t, std::pair<std::string, std::string>> asyncResults;  // result, error
   int loadsFinished = 0;
   bool captured = false;
@@ -296,6 +303,30 @@ TEST_F(Engine, SchemeResponsesStreamLargeBodies) {
   std::string want = "got " + std::to_string(big.size()) + " " + std::to_string(sum);
   ASSERT_TRUE(waitFor([&] { return messages.size() >= 1; }));
   EXPECT_EQ(messages[0], want);
+}
+
+TEST_F(Engine, UserScriptsRunWhenAndWhereTheirFlagsSay) {
+  pages["/index.html"] = {"text/html", R"html(<iframe src="kivo://localhost/frame.html" onload="
+      const f = this.contentWindow;
+      window.webkit.messageHandlers.kivo.postMessage(JSON.stringify(
+          [window.startMain, window.endAll, f.startMain || null, f.endAll || null]));"></iframe>)html"};
+  pages["/frame.html"] = {"text/html", "<p>frame</p>"};
+  open("/index.html",
+       {"window.startMain = document.readyState;", "window.endAll = document.readyState;"},
+       {"", "ea"});
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages[0], R"(["loading","interactive",null,"interactive"])");
+}
+
+TEST_F(Engine, RequestBodiesReachTheCore) {
+  pages["/index.html"] = {"text/html", R"html(<script>
+    fetch("kivo://localhost/echo", {method: "POST", body: "payload-" + "x".repeat(100000)})
+      .then(r => window.webkit.messageHandlers.kivo.postMessage("posted " + r.status));
+  </script>)html"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages[0], "posted 404");  // the test's core serves no such page
+  EXPECT_EQ(bodies["kivo://localhost/echo"], "POST payload-" + std::string(100000, 'x'));
 }
 
 TEST_F(Engine, AsyncFunctionsAnswerWithTheirValueOrTheirError) {
