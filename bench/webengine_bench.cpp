@@ -6,7 +6,15 @@
 // engine directly. A second pair puts that raw scheme beside loopback HTTP,
 // the reference. The engine reads a scheme's stream 8192 bytes at a time
 // whatever the chunking, so HTTP is expected to be faster than both.
-// Needs a display (xvfb-run -a build/bench/webscheme_bench).
+//
+// The echo pairs put the host's side of a page message and its answer (the
+// "kivo" handler through the extension and the web window to a MessageEvent,
+// answered a main-queue hop later by an Eval call, as the core's answer
+// comes) beside a raw engine echo: a plain script message handler that
+// answers with evaluate_javascript. One step is 100 round trips one after
+// the other, or a burst of 10,000 messages answered as they come. The core's
+// side of a bound call is not in these figures.
+// Needs a display (xvfb-run -a build/bench/webengine_bench).
 #include <arpa/inet.h>
 #include <gio/gio.h>
 #include <netinet/in.h>
@@ -27,6 +35,7 @@
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 #include "KivoHost/WebWindow/WebTestFixture.h"
+#include "KivoHost/WebWindow/WebWindow.h"
 #include "KivoHost/Wire/Dispatch.h"
 #include "KivoHost/Wire/Events.h"
 #include "bench/paired.h"
@@ -39,6 +48,15 @@ using KivoHost::testing::Encode;
 constexpr size_t kSize = 64u << 20;
 constexpr size_t kChunk = 256u << 10;
 constexpr int64_t kWindow = 1;
+
+// The page's side of the echo, over its `post`.
+constexpr const char* kEcho =
+    "window.pong = () => {};"
+    "window.rt = () => new Promise(r => { window.pong = r; post('e'); });"
+    "window.loop = async (n) => { for (let i = 0; i < n; i++) await rt(); };"
+    "window.burst = (n) => new Promise(r => { let k = 0;"
+    "  window.pong = () => { if (++k === n) r(); };"
+    "  for (let i = 0; i < n; i++) post('e'); });";
 
 GBytes* payload() {
   static GBytes* b = [] {
@@ -153,6 +171,57 @@ struct Rig {
     dispatchCall(*Host::shared(), Encode(ShowWindowCall{kWindow}));
     dispatchCall(*Host::shared(), Encode(LoadURLCall{kWindow, "kivo://localhost/index.html"}));
     wait("ready");
+    hostView = std::dynamic_pointer_cast<WebKitGTKWebView>(
+                   std::dynamic_pointer_cast<WebWindow>(Host::shared()->find(kWindow))->webView)
+                   ->engine();
+
+    // The raw side: a view of the engine's own, in a window of its own.
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(ucm, "raw");
+    rawView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                           WebKitGTKWebView::context(), "user-content-manager", ucm,
+                                           nullptr));
+    g_signal_connect(
+        ucm, "script-message-received::raw",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer v) {
+          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(v), "pong()", -1, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+        }),
+        rawView);
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(top), 420, 880);
+    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(rawView));
+    gtk_widget_show_all(top);
+    std::string raw = std::string(
+                          "<script>window.post = (s) => "
+                          "window.webkit.messageHandlers.raw.postMessage(s);") +
+                      kEcho + "</script>";
+    webkit_web_view_load_html(rawView, raw.c_str(), "https://raw.invalid/");
+    bool loaded = app.runUntil([&] { return !webkit_web_view_is_loading(rawView); }, 60);
+    if (!loaded) std::exit(1);
+  }
+
+  // Runs `body` as an async function in `view` and waits for its end.
+  void runAsync(WebKitWebView* view, const std::string& body) {
+    bool done = false;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* o, GAsyncResult* r, gpointer p) {
+          GError* e = nullptr;
+          JSCValue* v =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &e);
+          if (e) {
+            std::fprintf(stderr, "webengine_bench: %s\n", e->message);
+            std::exit(1);
+          }
+          if (v) g_object_unref(v);
+          *static_cast<bool*>(p) = true;
+        },
+        &done);
+    if (!app.runUntil([&] { return done; }, 300)) {
+      std::fprintf(stderr, "webengine_bench: no answer to %s\n", body.c_str());
+      std::exit(1);
+    }
   }
 
   static WebKitGTKOptions options() {
@@ -169,6 +238,12 @@ struct Rig {
     if (op == EventOp::Message) {
       r.int64();
       last = r.string();
+      // The core answers a page message later, with an Eval call.
+      if (last == "e") {
+        MainQueue::main().async([] {
+          dispatchCall(*Host::shared(), Encode(EvalCall{kWindow, "pong()"}));
+        });
+      }
     } else if (op == EventOp::SchemeRequest) {
       r.int64();
       int64_t req = r.int64();
@@ -184,7 +259,10 @@ struct Rig {
     auto& h = *Host::shared();
     if (url.ends_with("/index.html")) {
       std::string page =
-          "<script>window.webkit.messageHandlers.kivo.postMessage('ready');"
+          std::string(
+              "<script>window.post = (s) => window.webkit.messageHandlers.kivo.postMessage(s);") +
+          kEcho +
+          "window.webkit.messageHandlers.kivo.postMessage('ready');"
           "window.get = (u) => fetch(u, {cache: 'no-store'}).then(r => r.arrayBuffer())"
           ".then(b => window.webkit.messageHandlers.kivo.postMessage('got ' + b.byteLength),"
           " e => window.webkit.messageHandlers.kivo.postMessage('failed ' + e));</script>";
@@ -208,7 +286,7 @@ struct Rig {
   void wait(const std::string& what) {
     if (!app.runUntil([&] { return last == what || last.starts_with("failed"); }, 120) ||
         last != what) {
-      std::fprintf(stderr, "webscheme_bench: waiting for %s, got %s\n", what.c_str(), last.c_str());
+      std::fprintf(stderr, "webengine_bench: waiting for %s, got %s\n", what.c_str(), last.c_str());
       std::exit(1);
     }
     last.clear();
@@ -222,6 +300,8 @@ struct Rig {
   WebKitGTKApplication app;
   std::shared_ptr<WindowScene> scene;
   std::string last;
+  WebKitWebView* hostView = nullptr;
+  WebKitWebView* rawView = nullptr;
 };
 
 Rig& rig() {
@@ -250,8 +330,25 @@ void BM_RawSchemeVsLoopbackHTTP(benchmark::State& state) {
   SetBytes(state);
 }
 
+void BM_EchoRoundTripsHostVsRaw(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.runAsync(r.hostView, "await loop(100);"); },
+      [&] { r.runAsync(r.rawView, "await loop(100);"); });
+  state.counters["trips_per_step"] = 100;
+}
+
+void BM_EchoBurstHostVsRaw(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.runAsync(r.hostView, "await burst(10000);"); },
+      [&] { r.runAsync(r.rawView, "await burst(10000);"); });
+}
+
 }  // namespace
 
+KIVO_PAIRED_BENCHMARK(BM_EchoRoundTripsHostVsRaw)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_EchoBurstHostVsRaw)->Unit(benchmark::kMillisecond);
 KIVO_PAIRED_BENCHMARK(BM_PrivateSchemeVsRawScheme)->Unit(benchmark::kMillisecond);
 KIVO_PAIRED_BENCHMARK(BM_RawSchemeVsLoopbackHTTP)->Unit(benchmark::kMillisecond);
 
