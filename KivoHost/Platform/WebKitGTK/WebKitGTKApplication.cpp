@@ -74,7 +74,9 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   UnifiedLog::installFactory([](std::string subsystem, std::string category) {
     return std::make_shared<TerminalLog>(std::move(subsystem), std::move(category));
   });
-  WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
+  // Without a display the engine cannot start: nothing else may be used then.
+  if (g_available)
+    WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
   Application::Install(this);
   g_running = this;
@@ -307,11 +309,18 @@ void WebKitGTKApplication::layout() {
     int x = static_cast<int>(r.x), y = static_cast<int>(r.y);
     int width = std::max(1, static_cast<int>(r.width)),
         height = std::max(1, static_cast<int>(r.height));
+    // Moving or sizing a widget relayouts its window even when nothing
+    // changed: only a change is passed on.
+    auto placed = Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                       static_cast<double>(height)};
     if (gtk_widget_get_parent(widget) != fixed) {
       gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
+    } else if (v->placed() == placed) {
+      continue;
     } else {
       gtk_fixed_move(GTK_FIXED(fixed), widget, x, y);
     }
+    v->setPlaced(placed);
     gtk_widget_set_size_request(widget, width, height);
     gtk_widget_show(widget);
   }

@@ -69,6 +69,10 @@ class WebKitGTKWebView : public WebView {
   void setUnderPageBackgroundColor(std::optional<Color> c) override;
   bool becomeFirstResponder() override;
 
+  // Where the layout pass last put the widget in its window.
+  std::optional<Rect> placed() const { return placed_; }
+  void setPlaced(Rect r) { placed_ = r; }
+
   // Messages the page posted that no extension tagged (dropped), for tests.
   int untaggedMessages() const { return untagged_; }
 
@@ -91,6 +95,7 @@ class WebKitGTKWebView : public WebView {
   bool back_ = false, forward_ = false;
   bool committed_ = false, failed_ = false;
   int untagged_ = 0;
+  std::optional<Rect> placed_;
 };
 
 }  // namespace KivoHost
