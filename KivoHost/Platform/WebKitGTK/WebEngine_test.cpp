@@ -17,6 +17,7 @@
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
+#include "KivoHost/App/RootViewController.h"
 #include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
@@ -422,6 +423,22 @@ TEST_F(Engine, DialogsAnsweredLaterReachThePage) {
   ASSERT_TRUE(waitFor([&] { return !d->heard.empty(); }));
   EXPECT_EQ(d->heard, std::vector<std::string>{"true typed"});
   EXPECT_EQ(d->asked, (std::vector<std::string>{"sure? main", "name anon"}));
+}
+
+TEST_F(Engine, HiddenSystemBarsDropTheWindowsDecorations) {
+  auto key = scene->keyWindow();
+  ASSERT_NE(key, nullptr);
+  auto root = std::dynamic_pointer_cast<RootViewController>(key->rootViewController());
+  ASSERT_NE(root, nullptr);
+  GtkWindow* top = GTK_WINDOW(app->windowOf(scene));
+  app->layout();
+  EXPECT_TRUE(gtk_window_get_decorated(top));
+  root->barsHidden = true;
+  app->layout();
+  EXPECT_FALSE(gtk_window_get_decorated(top));
+  root->barsHidden = false;
+  app->layout();
+  EXPECT_TRUE(gtk_window_get_decorated(top));
 }
 
 TEST_F(Engine, SnapshotIsARealPicture) {

@@ -12,6 +12,7 @@
 
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/View.h"
+#include "KivoHost/Platform/ViewController.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
@@ -288,7 +289,19 @@ void WebKitGTKApplication::layout() {
   for (auto& s : scenes) {
     for (auto& w : s->windows()) w->layoutIfNeeded();
     auto it = windows_.find(s.get());
-    if (it != windows_.end() && it->second->title != s->title) {
+    if (it == windows_.end()) continue;
+    // Hidden system bars are the desktop window without its decorations.
+    bool barsHidden = false;
+    if (auto key = s->keyWindow()) {
+      if (auto vc = key->rootViewController()) {
+        while (auto child = vc->childForStatusBarHidden()) vc = child;
+        barsHidden = vc->prefersStatusBarHidden();
+      }
+    }
+    GtkWindow* top = GTK_WINDOW(it->second->window);
+    if (static_cast<bool>(gtk_window_get_decorated(top)) == barsHidden)
+      gtk_window_set_decorated(top, !barsHidden);
+    if (it->second->title != s->title) {
       it->second->title = s->title;
       gtk_window_set_title(GTK_WINDOW(it->second->window), s->title.c_str());
     }
