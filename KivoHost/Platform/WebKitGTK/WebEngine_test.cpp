@@ -113,6 +113,14 @@ class Engine : public ::testing::Test {
         asyncResults[req] = {result, r.string()};
         return Bytes{};
       }
+      case EventOp::PermissionRequested: {
+        r.int64();
+        auto kinds = r.strings();
+        std::string origin = r.string();
+        for (auto& k : kinds) origin += " " + k;
+        permissions.push_back(origin);
+        return Bytes{static_cast<uint8_t>(grant ? 1 : 0)};
+      }
       case EventOp::LoadFinished:
         loadsFinished++;
         return Bytes{};
@@ -200,7 +208,9 @@ class Engine : public ::testing::Test {
   std::function<bool(const std::string&)> allow = [](const std::string&) { return true; };
   std::vector<std::string> messages, navigations, requested, newWindows, gone, cancelled;
   std::map<int64_t, std::string> urlOf;
-  std::map<std::string, std::string> bodies;  // by URL: method, a space, the body
+  std::map<std::string, std::string> bodies;
+  std::vector<std::string> permissions;  // origin, then the kinds asked for
+  bool grant = false;                    // by URL: method, a space, the body
   std::map<int64_t, std::pair<std::string, std::string>> asyncResults;  // result, error
   int loadsFinished = 0;
   bool captured = false;
@@ -423,6 +433,30 @@ TEST_F(Engine, DialogsAnsweredLaterReachThePage) {
   ASSERT_TRUE(waitFor([&] { return !d->heard.empty(); }));
   EXPECT_EQ(d->heard, std::vector<std::string>{"true typed"});
   EXPECT_EQ(d->asked, (std::vector<std::string>{"sure? main", "name anon"}));
+}
+
+TEST_F(Engine, CaptureRequestsAreDecidedByTheCore) {
+  pages["/index.html"] = {"text/html", R"html(<script>
+    window.ask = (c) => navigator.mediaDevices.getUserMedia(c).then(
+        s => { s.getTracks().forEach(t => t.stop()); return "granted"; }, e => e.name)
+      .then(r => window.webkit.messageHandlers.kivo.postMessage(r));
+    window.webkit.messageHandlers.kivo.postMessage("up");
+  </script>)html"};
+  auto w = open("/index.html");
+  auto* v = dynamic_cast<WebKitGTKWebView*>(w->webView.get());
+  ASSERT_NE(v, nullptr);
+  // The machine has no camera: the engine's stand-in devices.
+  webkit_settings_set_enable_mock_capture_devices(webkit_web_view_get_settings(v->engine()), TRUE);
+  ASSERT_TRUE(waitFor([&] { return heard("up"); }));
+  perform(EvalCall{kWindow, "ask({audio: true})"});
+  ASSERT_TRUE(waitFor([&] { return messages.size() == 2; }));
+  EXPECT_EQ(messages[1], "NotAllowedError");
+  grant = true;
+  perform(EvalCall{kWindow, "ask({audio: true, video: true})"});
+  ASSERT_TRUE(waitFor([&] { return messages.size() == 3; }));
+  EXPECT_EQ(messages[2], "granted");
+  EXPECT_EQ(permissions, (std::vector<std::string>{"kivo://localhost microphone",
+                                                   "kivo://localhost camera microphone"}));
 }
 
 TEST_F(Engine, HiddenSystemBarsDropTheWindowsDecorations) {

@@ -646,6 +646,8 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
   webkit_settings_set_media_playback_requires_user_gesture(
       settings, this->configuration().mediaPlaybackRequiresUserAction);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // Pages may ask for the camera and microphone; the UI delegate decides.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
                                        "user-content-manager", content_, "settings", settings,
                                        nullptr));
