@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "KivoHost/Platform/Log.h"
+#include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
@@ -53,6 +54,40 @@ class TerminalLog : public UnifiedLog {
   }
 };
 
+// The system's services on a desktop. Links go to the desktop's handlers;
+// the pasteboard, keychain, notifications and path monitor are still the
+// headless model's, kept in memory for the run.
+class DesktopSystem : public SimSystem {
+ public:
+  explicit DesktopSystem(Rect screen) : SimSystem(UserInterfaceIdiom::Phone, screen, 1) {
+    languages.clear();
+    for (const char* const* n = g_get_language_names(); n && *n; n++) {
+      std::string id = *n;
+      if (id == "C" || id == "POSIX" || id.find('.') != std::string::npos ||
+          id.find('@') != std::string::npos)
+        continue;
+      std::replace(id.begin(), id.end(), '_', '-');
+      languages.push_back(id);
+    }
+    if (languages.empty()) languages.push_back("en-US");
+  }
+  bool canOpenURL(const URL& url) const override {
+    GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
+    if (!app) return false;
+    g_object_unref(app);
+    return true;
+  }
+  void openURL(const URL& url) override {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.absoluteString().c_str(), nullptr, &error)) {
+      UnifiedLog::make("kivo", "host")
+          ->log(LogLevel::Error, "cannot open " + url.absoluteString() + ": " +
+                                     (error ? error->message : "no handler"));
+    }
+    if (error) g_error_free(error);
+  }
+};
+
 }  // namespace
 
 struct WebKitGTKApplication::SceneWindow {
@@ -79,6 +114,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   if (g_available)
     WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
+  system_ =
+      std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
+  System::Install(system_.get());
+  ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
   Application::Install(this);
   g_running = this;
 }
@@ -91,6 +130,7 @@ WebKitGTKApplication::~WebKitGTKApplication() {
   GLibMainQueue::setAfterBlock(nullptr);
   g_running = nullptr;
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
+  if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
 }
 
 std::vector<std::shared_ptr<WindowScene>> WebKitGTKApplication::connectedScenes() const {

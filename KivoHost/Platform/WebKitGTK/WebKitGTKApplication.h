@@ -21,6 +21,7 @@ typedef struct _GtkWidget GtkWidget;
 namespace KivoHost {
 
 class GLibMainQueue;
+class System;
 
 struct WebKitGTKOptions {
   // The product's phone-sized window, in points (one point is one pixel).
@@ -87,6 +88,7 @@ class WebKitGTKApplication : public Application {
 
   WebKitGTKOptions options_;
   std::shared_ptr<GLibMainQueue> queue_;
+  std::unique_ptr<System> system_;
   std::shared_ptr<ApplicationDelegate> delegate_;
   NotificationCenter center_;
   std::vector<std::shared_ptr<WindowScene>> connected_;
