@@ -128,6 +128,7 @@ WebKitGTKApplication::~WebKitGTKApplication() {
   }
   windows_.clear();
   GLibMainQueue::setAfterBlock(nullptr);
+  if (layoutSource_) g_source_remove(layoutSource_);
   g_running = nullptr;
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
   if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
@@ -311,13 +312,12 @@ GtkWidget* WebKitGTKApplication::windowOf(const std::shared_ptr<WindowScene>& sc
 }
 
 void WebKitGTKApplication::scheduleLayout() {
-  if (layoutScheduled_) return;
-  layoutScheduled_ = true;
-  g_idle_add_full(
+  if (layoutSource_) return;
+  layoutSource_ = g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       +[](gpointer self) -> gboolean {
         auto* app = static_cast<WebKitGTKApplication*>(self);
-        app->layoutScheduled_ = false;
+        app->layoutSource_ = 0;
         app->layout();
         return G_SOURCE_REMOVE;
       },

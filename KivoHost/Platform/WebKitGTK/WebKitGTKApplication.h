@@ -96,7 +96,7 @@ class WebKitGTKApplication : public Application {
   std::vector<std::shared_ptr<SceneSession>> sessions_;
   std::optional<std::string> cachedZone_;
   int nextSession_ = 1;
-  bool layoutScheduled_ = false;
+  unsigned layoutSource_ = 0;  // the layout pass waiting to run, or 0
   std::atomic<bool> stop_{false};
 };
 
