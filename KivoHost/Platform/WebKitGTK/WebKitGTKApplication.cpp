@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "KivoHost/Platform/Log.h"
+#include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
@@ -117,6 +118,8 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   system_ =
       std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
   System::Install(system_.get());
+  // The headless model's audio until the program entry picks a real output.
+  audio_ = SimAudio::install();
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
   Application::Install(this);
   g_running = this;

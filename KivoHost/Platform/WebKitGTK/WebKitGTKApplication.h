@@ -22,6 +22,7 @@ namespace KivoHost {
 
 class GLibMainQueue;
 class System;
+class AudioSystem;
 
 struct WebKitGTKOptions {
   // The product's phone-sized window, in points (one point is one pixel).
@@ -89,6 +90,7 @@ class WebKitGTKApplication : public Application {
   WebKitGTKOptions options_;
   std::shared_ptr<GLibMainQueue> queue_;
   std::unique_ptr<System> system_;
+  std::shared_ptr<AudioSystem> audio_;
   std::shared_ptr<ApplicationDelegate> delegate_;
   NotificationCenter center_;
   std::vector<std::shared_ptr<WindowScene>> connected_;
