@@ -1,5 +1,7 @@
-// The program entry: the platform's application loop with AppDelegate. On
-// this build the platform is the headless model, installed here.
+// The program entry: the platform's application loop with AppDelegate. The
+// platform is chosen and installed here and nowhere else: the headless model
+// by default or, in a build with the real engine, WebKitGTK when the first
+// argument is "--webkit" or KIVO_PLATFORM is "webkitgtk".
 //
 // The host installs no handlers for SIGINT and SIGTERM: they belong to the
 // core's application lifecycle, which takes them over when App.Run starts
@@ -11,23 +13,48 @@
 // core started (descriptor 2 feeds the core's log relay by then).
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#ifdef KIVO_HOST_WEBKITGTK
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+#endif
 
-int main() {
+namespace {
+bool wantsRealEngine(int argc, char** argv) {
+  const char* env = std::getenv("KIVO_PLATFORM");
+  if (env && std::strcmp(env, "webkitgtk") == 0) return true;
+  return argc > 1 && std::strcmp(argv[1], "--webkit") == 0;
+}
+
+void traceIfAsked() {
   const char* trace = std::getenv("KIVO_TRACE");
-  if (trace && *trace && std::string(trace) != "0") {
-    KivoHost::CoreLink::setTrace([](const std::string& line) {
-      std::string out = "trace: " + line + "\n";
-      int fd = KivoHost::CoreLink::savedStderr();
-      if (write(fd >= 0 ? fd : 2, out.data(), out.size()) < 0) {
-      }
-    });
+  if (!trace || !*trace || std::strcmp(trace, "0") == 0) return;
+  KivoHost::CoreLink::setTrace([](const std::string& line) {
+    std::string out = "trace: " + line + "\n";
+    int fd = KivoHost::CoreLink::savedStderr();
+    if (write(fd >= 0 ? fd : 2, out.data(), out.size()) < 0) {
+    }
+  });
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  traceIfAsked();
+  if (wantsRealEngine(argc, argv)) {
+#ifdef KIVO_HOST_WEBKITGTK
+    KivoHost::WebKitGTKApplication app;
+    return app.run(std::make_shared<KivoHost::AppDelegate>());
+#else
+    std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);
+    return 2;
+#endif
   }
   KivoHost::SimApplication app;
   return app.run(std::make_shared<KivoHost::AppDelegate>());
