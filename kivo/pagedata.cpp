@@ -188,10 +188,15 @@ std::optional<docMessage> decodeDocMessage(std::string_view text) {
   auto integer = [&](const char* key, int64_t& out) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return;
-    if (it->is_number_integer()) {
-      out = it->get<int64_t>();
-    } else if (it->is_number_unsigned() && it->get<uint64_t>() <= INT64_MAX) {
+    // Unsigned first: nlohmann counts unsigned numbers as integers too.
+    if (it->is_number_unsigned()) {
+      if (it->get<uint64_t>() > INT64_MAX) {
+        good = false;
+        return;
+      }
       out = static_cast<int64_t>(it->get<uint64_t>());
+    } else if (it->is_number_integer()) {
+      out = it->get<int64_t>();
     } else {
       good = false;
     }
