@@ -190,9 +190,9 @@ TEST(SameDocument, FragmentsAndOneTrailingSlash) {
 }
 
 TEST(SessionState, BytesRoundTripAndStrictDecoding) {
-  std::vector<uint8_t> want = {'k', 'i', 'v', 'o', '-', 's', 'e', 's', 's', 'i', 'o', 'n', 1,
-                               'i', 'o', 's', 0,   'h', 't', 't', 'p', ':', '/', '/', 'x', 0,
-                               0xde, 0,   0xad};
+  std::vector<uint8_t> want = {'k', 'i', 'v', 'o', '-', 's', 'e',  's', 's', 'i',
+                               'o', 'n', 1,   'i', 'o', 's', 0,    'h', 't', 't',
+                               'p', ':', '/', '/', 'x', 0,   0xde, 0,   0xad};
   std::vector<uint8_t> got = encodeSessionState({"ios", "http://x", {0xde, 0, 0xad}});
   EXPECT_EQ(got, want);
 
@@ -281,11 +281,13 @@ TEST(EvalWrappers, ExactTexts) {
   EXPECT_EQ(evalExpressionWrapper("1 + 1; \t\n;"),
             "try{return JSON.stringify({ok:true,v:await(\n1 + 1\n)})}catch(e){return "
             "JSON.stringify({ok:false,e:String(e&&e.message||e)})}");
-  EXPECT_EQ(evalStatementWrapper("let a = 1;\nreturn a;\n"),
-            "try{return JSON.stringify({ok:true,v:await(async()=>{\nlet a = 1;\nreturn a;\n\n})()})}"
-            "catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}");
-  EXPECT_EQ(findScript("a \"b\"", {true, false, true}),
-            "window.__kivo.find(\"a \\\"b\\\"\", {\"backward\":false,\"matchCase\":true,\"next\":true})");
+  EXPECT_EQ(
+      evalStatementWrapper("let a = 1;\nreturn a;\n"),
+      "try{return JSON.stringify({ok:true,v:await(async()=>{\nlet a = 1;\nreturn a;\n\n})()})}"
+      "catch(e){return JSON.stringify({ok:false,e:String(e&&e.message||e)})}");
+  EXPECT_EQ(
+      findScript("a \"b\"", {true, false, true}),
+      "window.__kivo.find(\"a \\\"b\\\"\", {\"backward\":false,\"matchCase\":true,\"next\":true})");
 }
 
 TEST(EvalResult, Decoding) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo/internal/platform/interfaces.h"
+#include "kivo/mainloop.h"
 #include "kivo/test_backend.h"
 #include "kivo/window.h"
 #include "kivo/window_hooks.h"
@@ -135,8 +136,14 @@ class FakeWindow : public platform::Window {
   void SetVibrancyTint(std::shared_ptr<Color>) override { log("SetVibrancyTint"); }
   std::shared_ptr<platform::Surface> Surface() override { return nullptr; }
   bool IsMaximized() override { return maximized; }
-  void Maximize() override { maximized = true; log("Maximize"); }
-  void Unmaximize() override { maximized = false; log("Unmaximize"); }
+  void Maximize() override {
+    maximized = true;
+    log("Maximize");
+  }
+  void Unmaximize() override {
+    maximized = false;
+    log("Unmaximize");
+  }
   bool CanGoBack() override { return {}; }
   bool CanGoForward() override { return {}; }
   platform::CaptureState CaptureState(CaptureKind) override { return {}; }
@@ -161,6 +168,7 @@ class FakeWindow : public platform::Window {
   std::string UserAgent() override { return {}; }
   uintptr_t WebViewHandle() override { return {}; }
   double Zoom() override { return {}; }
+  void Blur() override { log("Blur"); }
   void Center() override { log("Center"); }
   double CornerRadius() override { return {}; }
   void FlashFrame(bool) override { log("FlashFrame"); }
@@ -202,7 +210,6 @@ class FakeWindow : public platform::Window {
   void SetVisibleOnAllWorkspaces(bool) override { log("SetVisibleOnAllWorkspaces"); }
   void SetWindowButtonsTheme(const std::string&) override { log("SetWindowButtonsTheme"); }
   void TitleBarDoubleClicked() override { log("TitleBarDoubleClicked"); }
-
 };
 
 class RecordingShell : public unsupported::Shell {
@@ -247,8 +254,8 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
   std::shared_ptr<platform::Shell> Shell() override { return shell; }
   std::shared_ptr<platform::Theme> Theme() override { return theme; }
 
-  Result<std::shared_ptr<platform::TabBar>> NewTabs(const std::vector<platform::Tab>&,
-                                                    std::shared_ptr<platform::TabsHandler>) override {
+  Result<std::shared_ptr<platform::TabBar>> NewTabs(
+      const std::vector<platform::Tab>&, std::shared_ptr<platform::TabsHandler>) override {
     return platform::ErrUnsupported;
   }
   void PopWindow(std::shared_ptr<platform::Window> w, bool) override {
@@ -287,7 +294,10 @@ class RunningApp {
     App.SetName("Probe");
     // The application stays up with no window open.
     App.OnWindowAllClosed([] {});
+    auto ready = std::make_shared<Slot<bool>>();
+    App.WhenReady([ready] { ready->put(true); });
     thread = std::make_unique<apptest::AppThread>();
+    ready->take();
   }
   ~RunningApp() {
     App.Quit();
@@ -306,6 +316,12 @@ class RunningApp {
     } else {
       return backend->ask<T>([&](platform::AppHandler&) { return fn(); });
     }
+  }
+
+  // Waits until the main loop has run what was posted to it so far.
+  void settle() {
+    auto done = std::make_shared<Slot<bool>>();
+    if (loop.post([done] { done->put(true); })) done->take();
   }
 
   std::shared_ptr<FakeWindow> fake(const std::shared_ptr<Window>& w) {

@@ -1,0 +1,899 @@
+// Windows and pages on a running application over a recording platform.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "kivo/window_testing.h"
+
+namespace kivo {
+namespace {
+
+using windowtest::FakeWindow;
+using windowtest::RunningApp;
+
+std::string hex(const platform::Color& c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", c.R, c.G, c.B, c.A);
+  return buf;
+}
+
+TEST(NewWindow, OptionDefaultsAndNormalisations) {
+  RunningApp app;
+  struct Case {
+    const char* name;
+    std::function<void(WindowOptions&)> set;
+    std::function<void(const platform::WindowOptions&)> check;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"defaults", [](WindowOptions&) {},
+       [](const platform::WindowOptions& p) {
+         EXPECT_EQ(p.Title, "Probe");
+         EXPECT_EQ(p.Width, 800);
+         EXPECT_EQ(p.Height, 600);
+         EXPECT_TRUE(p.Center);
+         EXPECT_TRUE(p.Focusable);
+         EXPECT_TRUE(p.Resizable && p.Movable && p.Minimizable && p.Maximizable && p.Closable &&
+                     p.Fullscreenable && p.HasShadow);
+         EXPECT_EQ(p.Schemes, std::vector<std::string>{"kivo"});
+         EXPECT_FALSE(p.DevTools);
+         EXPECT_EQ(p.Opacity, 1);
+         EXPECT_EQ(p.Zoom, 1);
+         EXPECT_TRUE(p.TabFocusesLinks);
+         EXPECT_EQ(p.BackgroundColor, nullptr);
+         EXPECT_FALSE(p.Panel);
+         EXPECT_EQ(p.UserScripts.size(), 2u);
+       }},
+      {"size and position", [](WindowOptions& o) { o.Width = 300, o.Height = -1, o.X = 5; },
+       [](const platform::WindowOptions& p) {
+         EXPECT_EQ(p.Width, 300);
+         EXPECT_EQ(p.Height, 600);
+         EXPECT_FALSE(p.Center);
+         EXPECT_EQ(p.X, 5);
+       }},
+      {"opacity above 1", [](WindowOptions& o) { o.Opacity = 2; },
+       [](const platform::WindowOptions& p) { EXPECT_EQ(p.Opacity, 1); }},
+      {"opacity NaN", [nan](WindowOptions& o) { o.Opacity = nan; },
+       [](const platform::WindowOptions& p) { EXPECT_EQ(p.Opacity, 1); }},
+      {"opacity kept", [](WindowOptions& o) { o.Opacity = 0.25; },
+       [](const platform::WindowOptions& p) { EXPECT_EQ(p.Opacity, 0.25); }},
+      {"negative bars and corners",
+       [](WindowOptions& o) { o.TitleBarHeight = -5, o.CornerRadius = -3; },
+       [](const platform::WindowOptions& p) {
+         EXPECT_EQ(p.TitleBarHeight, 0);
+         EXPECT_EQ(p.CornerRadius, 0);
+       }},
+      {"disabled abilities",
+       [](WindowOptions& o) {
+         o.DisableResize = o.DisableMove = o.DisableMinimize = o.DisableMaximize = true;
+         o.DisableClose = o.DisableFullScreen = o.DisableShadow = true;
+         o.AutoHideMenuBar = true;
+       },
+       [](const platform::WindowOptions& p) {
+         EXPECT_FALSE(p.Resizable || p.Movable || p.Minimizable || p.Maximizable || p.Closable ||
+                      p.Fullscreenable || p.HasShadow);
+         EXPECT_TRUE(p.AutoHideMenu);
+       }},
+      {"panel", [](WindowOptions& o) { o.Panel = true; },
+       [](const platform::WindowOptions& p) {
+         EXPECT_TRUE(p.Panel && p.AlwaysOnTop && p.SkipTaskbar);
+         EXPECT_FALSE(p.Minimizable || p.Maximizable || p.Fullscreenable);
+       }},
+      {"dev tools 1", [](WindowOptions& o) { o.Page.DevTools = 1; },
+       [](const platform::WindowOptions& p) { EXPECT_TRUE(p.DevTools); }},
+      {"dev tools 2", [](WindowOptions& o) { o.Page.DevTools = 2; },
+       [](const platform::WindowOptions& p) { EXPECT_FALSE(p.DevTools); }},
+      {"page switches",
+       [nan](WindowOptions& o) {
+         o.Page.ZoomFactor = nan;
+         o.Page.UserAgentSuffix = "  Probe/1 \n";
+         o.Page.SafariTabFocus = true;
+         o.Page.BackgroundThrottling = 1;
+         o.Page.Autoplay = 2;
+       },
+       [](const platform::WindowOptions& p) {
+         EXPECT_EQ(p.Zoom, 1);
+         EXPECT_EQ(p.UserAgentSuffix, "Probe/1");
+         EXPECT_FALSE(p.TabFocusesLinks);
+         EXPECT_TRUE(p.NoBackgroundThrottling);
+         EXPECT_FALSE(p.Autoplay);
+       }},
+      {"zoom kept", [](WindowOptions& o) { o.Page.ZoomFactor = 1.5; },
+       [](const platform::WindowOptions& p) { EXPECT_EQ(p.Zoom, 1.5); }},
+      {"title", [](WindowOptions& o) { o.Title = "Own"; },
+       [](const platform::WindowOptions& p) { EXPECT_EQ(p.Title, "Own"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowOptions o;
+    o.Hidden = true;
+    c.set(o);
+    auto w = NewWindow(o);
+    c.check(*app.fake(w)->options);
+  }
+}
+
+TEST(NewWindow, UserScriptsInOrderByteForByte) {
+  RunningApp app;
+  app.backend->theme->prefs.Accent = {0x12, 0x34, 0x56, 0x80};
+  app.backend->theme->prefs.ReduceMotion = true;
+  app.backend->theme->prefs.TextScale = 1.25;
+  WindowOptions o;
+  o.Page.PreloadScript = "window.probe = 1;";
+  o.Page.PreloadAllFrames = true;
+  auto w = NewWindow(o);
+  const auto& scripts = app.fake(w)->options->UserScripts;
+  ASSERT_EQ(scripts.size(), 3u);
+
+  std::string secret = w->state()->secret;
+  bridgeConfig c{"ios", w->ID(), "0.10.0", secret, "en", "ltr"};
+  EXPECT_EQ(bridgeConfigJSON(c), "{\"platform\":\"ios\",\"windowId\":" + std::to_string(w->ID()) +
+                                     ",\"version\":\"0.10.0\",\"secret\":\"" + secret +
+                                     "\",\"locale\":\"en\",\"dir\":\"ltr\"}");
+  EXPECT_EQ(scripts[0].Source, bridgeScript(c));
+  EXPECT_TRUE(scripts[0].Source.starts_with("(function(__KIVO_CONFIG__){\n"));
+  EXPECT_TRUE(scripts[0].Source.ends_with("})(" + bridgeConfigJSON(c) + ");"));
+  EXPECT_FALSE(scripts[0].AtDocumentEnd || scripts[0].AllFrames);
+
+  EXPECT_EQ(
+      scripts[1].Source,
+      "window.__kivo&&window.__kivo.receive({\"t\":\"event\",\"n\":\"kivo:preferences\",\"p\":"
+      "{\"accent\":\"#12345680\",\"reduceMotion\":true,\"reduceTransparency\":false,"
+      "\"highContrast\":false,\"textScale\":1.25}});");
+  EXPECT_FALSE(scripts[1].AtDocumentEnd || scripts[1].AllFrames);
+
+  EXPECT_EQ(scripts[2].Source, "window.probe = 1;");
+  EXPECT_FALSE(scripts[2].AtDocumentEnd);
+  EXPECT_TRUE(scripts[2].AllFrames);
+}
+
+TEST(NewWindow, FitLimitsTravelInTheBridgeConfiguration) {
+  RunningApp app;
+  WindowOptions o;
+  o.FitContent = true;
+  o.MinWidth = 200;
+  o.MaxWidth = 900;
+  o.MaxHeight = 700;
+  o.Page.ZoomFactor = 2;
+  auto w = NewWindow(o);
+  bridgeConfig c{"ios", w->ID(), "0.10.0", w->state()->secret, "en", "ltr", 100, 0, 450, 350, true};
+  EXPECT_EQ(app.fake(w)->options->UserScripts[0].Source, bridgeScript(c));
+  EXPECT_NE(bridgeConfigJSON(c).find(
+                ",\"fit\":{\"minWidth\":100,\"minHeight\":0,\"maxWidth\":450,\"maxHeight\":350}}"),
+            std::string::npos);
+}
+
+TEST(NewWindow, IdsSecretsAndRegistry) {
+  RunningApp app;
+  auto a = NewWindow({});
+  auto b = NewWindow({});
+  EXPECT_EQ(b->ID(), a->ID() + 1);
+  EXPECT_NE(a->state()->secret, b->state()->secret);
+  EXPECT_EQ(a->state()->secret.size(), 26u);
+  EXPECT_EQ(Windows(), (std::vector<std::shared_ptr<Window>>{a, b}));
+  app.platform([&] { app.fake(b)->handler->Focused(); });
+  EXPECT_EQ(FocusedWindow(), b);
+  app.platform([&] { app.fake(b)->handler->Blurred(); });
+  EXPECT_EQ(FocusedWindow(), nullptr);
+}
+
+TEST(NewWindow, ProgrammingErrorsStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        WindowOptions o;
+        o.BackgroundColor = "hsl(0,0%,0%)";
+        NewWindow(o);
+      },
+      "kivo: invalid color \"hsl\\(0,0%,0%\\)\"");
+  EXPECT_DEATH(
+      {
+        apptest::FreshApp();
+        NewWindow({});
+      },
+      "kivo: NewWindow called before the application is ready; create windows in App.WhenReady");
+  EXPECT_DEATH(
+      {
+        RunningApp app;
+        app.backend->failCreate = true;
+        NewWindow({});
+      },
+      "kivo: cannot create window: no room");
+}
+
+TEST(Colours, LightDarkFollowsTheTheme) {
+  RunningApp app;
+  WindowOptions o;
+  o.BackgroundColor = "light-dark(#fff, rgb(0 0 0 / 50%))";
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  ASSERT_NE(f->options->BackgroundColor, nullptr);
+  EXPECT_EQ(hex(*f->options->BackgroundColor), "ffffffff");
+
+  app.backend->theme->dark = true;
+  app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
+  app.platform([] {});
+  ASSERT_NE(f->background, nullptr);
+  EXPECT_EQ(hex(*f->background), "00000080");
+
+  EXPECT_EQ(w->SetBackgroundColor("nope").text(), "kivo: invalid color \"nope\"");
+  EXPECT_EQ(hex(*f->background), "00000080");
+  EXPECT_TRUE(w->SetBackgroundColor("#abc").ok());
+  app.platform([] {});
+  EXPECT_EQ(hex(*f->background), "aabbccff");
+
+  // A transparent window keeps no colour of its own across theme changes.
+  WindowOptions t;
+  t.Transparent = true;
+  t.BackgroundColor = "#123";
+  auto tw = NewWindow(t);
+  app.backend->theme->dark = false;
+  app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
+  app.platform([] {});
+  EXPECT_EQ(app.fake(tw)->background, nullptr);
+  EXPECT_EQ(hex(*f->background), "aabbccff");
+}
+
+TEST(Showing, ShowEventOnlyFromHidden) {
+  RunningApp app;
+  WindowOptions o;
+  o.Hidden = true;
+  auto w = NewWindow(o);
+  int shows = 0, hides = 0;
+  w->OnShow([&] { shows++; });
+  w->OnHide([&] { hides++; });
+  w->Hide();
+  EXPECT_EQ(hides, 0);
+  EXPECT_EQ(app.fake(w)->count("Hide"), 0);
+  w->Show();
+  w->Show();
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(app.fake(w)->count("Show"), 2);
+  w->Hide();
+  EXPECT_EQ(hides, 1);
+
+  auto shown = NewWindow({});
+  EXPECT_EQ(app.fake(shown)->count("Show"), 1);
+}
+
+TEST(Closing, ChildrenFirstAndTheLastWindowNoticeOnce) {
+  RunningApp app;
+  int allClosed = 0;
+  App.OnWindowAllClosed([&] { allClosed++; });
+  auto parent = NewWindow({});
+  WindowOptions co;
+  co.Parent = parent;
+  auto a = NewWindow(co);
+  auto b = NewWindow(co);
+  std::vector<std::string> order;
+  parent->OnClosed([&] { order.push_back("parent"); });
+  a->OnClosed([&] { order.push_back("a:" + std::to_string(allClosed)); });
+  b->OnClosed([&] { order.push_back("b:" + std::to_string(allClosed)); });
+  int childCloseNotices = 0;
+  a->OnClose([&](CloseEvent&) { childCloseNotices++; });
+
+  parent->Close();
+  EXPECT_EQ(order, (std::vector<std::string>{"a:0", "b:0", "parent"}));
+  EXPECT_EQ(allClosed, 1);
+  EXPECT_EQ(childCloseNotices, 0);  // children are destroyed without asking
+  EXPECT_TRUE(a->IsDestroyed() && b->IsDestroyed() && parent->IsDestroyed());
+  EXPECT_TRUE(Windows().empty());
+  // Operations on a closed window do nothing.
+  parent->Close();
+  EXPECT_EQ(allClosed, 1);
+  EXPECT_EQ(app.fake(parent), nullptr);
+  EXPECT_EQ(parent->Title(), "");
+  EXPECT_EQ(parent->CapturePage().error().text(), "kivo: window has been destroyed");
+}
+
+TEST(Closing, PreventedCloseKeepsTheWindow) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  int notices = 0;
+  w->OnClose([&](CloseEvent& e) {
+    notices++;
+    EXPECT_EQ(e.Window, w);
+    e.PreventDefault();
+  });
+  w->Close();
+  EXPECT_FALSE(w->IsDestroyed());
+  EXPECT_FALSE(app.platform([&] { return f->handler->ShouldClose(); }));
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(f->count("Close"), 0);
+  w->Destroy();  // no notice
+  EXPECT_EQ(notices, 2);
+  EXPECT_TRUE(w->IsDestroyed());
+}
+
+TEST(Closing, APlatformThatReportsClosureFromCloseClosesOnce) {
+  RunningApp app;
+  app.backend->closeReportsClosed = true;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  int closed = 0;
+  w->OnClosed([&] { closed++; });
+  w->Close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(f->count("Close"), 1);
+  app.platform([&] { f->handler->Closed(); });
+  EXPECT_EQ(closed, 1);
+}
+
+TEST(Closing, ClosedCancelsThePageContext) {
+  RunningApp app;
+  auto w = NewWindow({});
+  ContextPtr ctx = app.platform([&] { return w->state()->currentPageContext(); });
+  EXPECT_FALSE(ctx->Done());
+  w->Close();
+  EXPECT_TRUE(ctx->Done());
+}
+
+TEST(Title, EditedMarkIsNotPartOfTheTitle) {
+  RunningApp app;
+  WindowOptions o;
+  o.Title = "Notes";
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  w->SetDocumentEdited(true);
+  EXPECT_EQ(f->title, "*Notes");
+  EXPECT_EQ(w->Title(), "Notes");
+  // The page's title keeps the mark too.
+  app.platform([&] { f->handler->TitleChanged("Draft"); });
+  EXPECT_EQ(f->title, "*Draft");
+  EXPECT_EQ(w->Title(), "Draft");
+  w->SetDocumentEdited(false);
+  EXPECT_EQ(f->title, "Draft");
+  EXPECT_EQ(f->count("Edited on"), 1);
+  EXPECT_EQ(f->count("Edited off"), 1);
+
+  w->OnClose([](CloseEvent&) {});
+  w->state()->page->OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
+  app.platform([&] { f->handler->TitleChanged("Ignored"); });
+  app.platform([&] { f->handler->TitleChanged(""); });
+  EXPECT_EQ(f->title, "Draft");
+}
+
+TEST(ProgressBar, ClampsAndDefaultsTheState) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  struct Case {
+    ProgressBar bar;
+    const char* state;
+    double value;
+  };
+  const Case cases[] = {
+      {{"", 0.3}, "normal", 0.3},  {{"", 0}, "", 0},
+      {{"error", 2}, "error", 1},  {{"", -1}, "", 0},
+      {{"", std::nan("")}, "", 0}, {{"paused", 0.5}, "paused", 0.5},
+  };
+  for (const auto& c : cases) {
+    w->SetProgressBar(c.bar);
+    EXPECT_EQ(f->progressState, c.state) << c.bar.Value;
+    EXPECT_EQ(f->progressValue, c.value) << c.bar.Value;
+  }
+  w->SetOpacity(std::nan(""));
+  w->SetOpacity(-2);
+  EXPECT_EQ(f->count("SetOpacity 1.000000"), 1);
+  EXPECT_EQ(f->count("SetOpacity 0.000000"), 1);
+}
+
+TEST(Stacks, PushingDoesNotAlsoShow) {
+  RunningApp app;
+  auto root = NewWindow({});
+  WindowOptions hidden;
+  hidden.Hidden = true;
+  auto child = NewWindow(hidden);
+  root->Push(child);
+  EXPECT_EQ(app.fake(child)->count("Show"), 0);
+  EXPECT_EQ(app.fake(child)->count("Pushed"), 1);
+  // A forwarded operation settles no deferred show on a pushed child.
+  child->Focus();
+  EXPECT_EQ(app.fake(child)->count("Show"), 0);
+
+  auto popped = app.fake(child);
+  child->Pop();
+  EXPECT_EQ(popped->count("Popped from stack"), 1);
+  EXPECT_FALSE(child->IsDestroyed());
+}
+
+TEST(Loading, URLsAreResolvedAndInvalidOnesRefused) {
+  RunningApp app;
+  WindowOptions o;
+  o.URL = "index.html";
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  EXPECT_EQ(f->count("LoadURL kivo://localhost/index.html"), 1);
+  auto page = w->Page();
+  EXPECT_TRUE(page->LoadURL("about:blank").ok());
+  EXPECT_EQ(f->count("LoadURL about:blank"), 1);
+  Error err = page->LoadURL("https://exa mple.test/");
+  EXPECT_EQ(err.text(), "kivo: invalid URL \"https://exa mple.test/\"");
+  EXPECT_EQ(f->calls.back(), "LoadURL about:blank");
+  EXPECT_EQ(page->LoadFile("no-such-file.html").text(),
+            "kivo: file \"no-such-file.html\" not found");
+
+  auto dir = std::filesystem::temp_directory_path() / ("kivo-load-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "a.html") << "<p>";
+  EXPECT_TRUE(page->LoadFile((dir / "a.html").string()).ok());
+  EXPECT_EQ(f->calls.back(), "LoadFile " + (dir / "a.html").string() + " " + dir.string());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Loading, SavedStatesRestoreOrFallBackToTheirURL) {
+  RunningApp app;
+  WindowOptions o;
+  o.URL = "https://given.test/";
+  o.Page.SessionState = encodeSessionState({"android", "https://saved.test/", {1, 2}});
+  auto w = NewWindow(o);
+  EXPECT_EQ(app.fake(w)->count("LoadURL https://saved.test/"), 1);
+  EXPECT_TRUE(app.fake(w)->restored.empty());
+
+  o.Page.SessionState = encodeSessionState({"ios", "https://saved.test/", {}});
+  EXPECT_EQ(app.fake(NewWindow(o))->count("LoadURL https://saved.test/"), 1);
+
+  o.Page.SessionState = {1, 2, 3};
+  EXPECT_EQ(app.fake(NewWindow(o))->count("LoadURL https://given.test/"), 1);
+
+  auto f = app.fake(w);
+  f->url = "https://now.test/";
+  f->sessionBytes = {9, 8};
+  Result<std::vector<uint8_t>> st = w->Page()->SessionState();
+  ASSERT_TRUE(st.ok());
+  EXPECT_EQ(*st, encodeSessionState({"ios", "https://now.test/", {9, 8}}));
+}
+
+TEST(Loading, ReloadOfInMemoryHTMLLoadsItAgain) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  w->Page()->LoadHTML("<p>hi</p>", "");
+  app.platform([&] { f->handler->NavigationCommitted("about:blank"); });
+  platform::Navigation reload{"about:blank", true, false, false, true};
+  EXPECT_FALSE(app.platform([&] { return f->handler->WillNavigate(reload); }));
+  app.settle();
+  EXPECT_EQ(f->count("LoadHTML <p>hi</p> "), 2);
+  EXPECT_EQ(w->state()->loads, 2);
+}
+
+TEST(Navigation, Decisions) {
+  RunningApp app;
+  WindowOptions uo;
+  uo.URL = "https://app.test/";
+  uo.Page.Untrusted = true;
+  auto u = NewWindow(uo);
+  auto uf = app.fake(u);
+  app.platform([&] { uf->handler->NavigationCommitted("https://app.test/"); });
+  auto decide = [&](const std::shared_ptr<FakeWindow>& f, platform::Navigation n) {
+    return app.platform([&] { return f->handler->WillNavigate(n); });
+  };
+  EXPECT_TRUE(decide(uf, {"https://app.test/other", true}));
+  EXPECT_FALSE(decide(uf, {"https://evil.test/", true}));
+  EXPECT_TRUE(decide(uf, {"https://evil.test/", false}));              // sub-frame
+  EXPECT_TRUE(decide(uf, {"https://evil.test/", true, false, true}));  // unasked
+
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  std::vector<std::string> seen;
+  w->Page()->OnWillNavigate([&](NavigateEvent& e) {
+    seen.push_back(e.URL + (e.UserInitiated ? " user" : ""));
+    if (e.URL.find("block") != std::string::npos) e.PreventDefault();
+  });
+  EXPECT_TRUE(decide(f, {"https://a.test/", true, true}));
+  EXPECT_FALSE(decide(f, {"https://a.test/block", true}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"https://a.test/ user", "https://a.test/block"}));
+}
+
+TEST(Messages, SecretSizeAndTrust) {
+  RunningApp app;
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  std::string secret = w->state()->secret;
+  std::vector<std::pair<Color, bool>> colours;
+  w->Page()->OnThemeColorChanged([&](Color c, bool has) { colours.push_back({c, has}); });
+  auto send = [&](const std::string& text) { app.platform([&] { f->handler->Message(text); }); };
+  std::string padded =
+      "{\"t\":\"theme-color\",\"v\":\"#102030\",\"s\":\"" + std::string(5000, 'x') + "\"}";
+
+  app.platform([&] { f->handler->NavigationCommitted("https://evil.test/"); });
+  send(secret + padded);  // untrusted and over 4096 bytes
+  send("WRONGSECRET" + std::string("{\"t\":\"theme-color\",\"v\":\"#fff\"}"));
+  send(secret + "not json");
+  EXPECT_TRUE(colours.empty());
+  send(secret + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");
+  ASSERT_EQ(colours.size(), 1u);
+  EXPECT_TRUE(colours[0].second);
+  EXPECT_EQ(colours[0].first, (Color{255, 255, 255, 255}));
+  send(secret + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");  // unchanged: no event
+  EXPECT_EQ(colours.size(), 1u);
+  send(secret + "{\"t\":\"drag\"}");  // not for untrusted pages
+  EXPECT_EQ(f->count("StartDrag"), 0);
+
+  app.platform([&] { f->handler->NavigationCommitted("https://app.test/"); });
+  send(secret + padded);
+  ASSERT_EQ(colours.size(), 2u);
+  EXPECT_EQ(colours[1].first, (Color{0x10, 0x20, 0x30, 255}));
+  send(secret + "{\"t\":\"drag\"}");
+  EXPECT_EQ(f->count("StartDrag"), 1);
+  send(secret + "{\"t\":\"theme-color\",\"v\":\"\"}");
+  ASSERT_EQ(colours.size(), 3u);
+  EXPECT_FALSE(colours[2].second);
+  EXPECT_EQ(w->Page()->ThemeColor(), (std::pair<Color, bool>{Color{}, false}));
+}
+
+TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
+  RunningApp app;
+  WindowOptions o;
+  o.URL = "kivo://localhost/";
+  o.Page.TrustedOrigins = {"*"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  std::string secret = w->state()->secret;
+  int ready = 0, domReady = 0;
+  w->OnReadyToShow([&] { ready++; });
+  w->Page()->OnDOMReady([&] { domReady++; });
+  app.platform([&] { f->handler->NavigationCommitted("kivo://localhost/"); });
+  f->dropped = {"/tmp/a.txt"};
+  std::vector<FileDropEvent> drops;
+  w->OnFileDrop([&](FileDropEvent& e) { drops.push_back(e); });
+  app.platform([&] { f->handler->Message(secret + R"({"t":"drop","x":10.4,"y":-3.6})"); });
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].X, 10);
+  EXPECT_EQ(drops[0].Y, -4);
+  EXPECT_TRUE(f->evals.empty());  // held until the document is ready
+
+  app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
+  ASSERT_EQ(f->evals.size(), 2u);
+  EXPECT_EQ(f->evals[0],
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:file-drop\",\"p\":{\"paths\":[\"/tmp/"
+            "a.txt\"],\"x\":10,\"y\":-4}}])");
+  EXPECT_EQ(f->evals[1],
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:locale\",\"p\":{\"locale\":\"en\","
+            "\"dir\":\"ltr\"}}])");
+  EXPECT_EQ(domReady, 1);
+  EXPECT_EQ(ready, 1);
+  app.platform([&] { f->handler->LoadFinished(); });
+  EXPECT_EQ(ready, 1);
+}
+
+TEST(Messages, LoadFailureIsReadyOnlyWithoutANewerLoad) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  int ready = 0;
+  std::vector<std::string> failed;
+  w->OnReadyToShow([&] { ready++; });
+  w->Page()->OnDidFailLoad([&](const LoadError& e) {
+    failed.push_back(e.URL);
+    if (failed.size() == 1) w->state()->loads++;  // a load started meanwhile
+  });
+  app.platform([&] { f->handler->LoadFailed("https://a.test/", -1, "down"); });
+  EXPECT_EQ(ready, 0);
+  app.platform([&] { f->handler->LoadFailed("https://b.test/", -1, "down"); });
+  EXPECT_EQ(ready, 1);
+}
+
+TEST(NewWindows, WithoutAHandlerOnlyUserLinksLeaveOnce) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  auto ask = [&](platform::NewWindowRequest r) {
+    return app.platform([&] { return f->handler->NewWindow(r); });
+  };
+  platform::NewWindowRequest link;
+  link.URL = "https://elsewhere.test/a";
+  link.UserInitiated = true;
+  EXPECT_EQ(ask(link), nullptr);
+  platform::NewWindowRequest popup = link;
+  popup.UserInitiated = false;
+  popup.URL = "https://popup.test/";
+  EXPECT_EQ(ask(popup), nullptr);
+  platform::NewWindowRequest script = link;
+  script.URL = "javascript:alert(1)";
+  EXPECT_EQ(ask(script), nullptr);
+
+  WindowOptions uo;
+  uo.Page.Untrusted = true;
+  auto u = NewWindow(uo);
+  EXPECT_EQ(app.platform([&] { return app.fake(u)->handler->NewWindow(link); }), nullptr);
+
+  // The link leaves from a task; a window made afterwards is a barrier
+  // only for the main thread, so wait for the task's report.
+  for (int i = 0; i < 2000 && app.backend->shell->openedURLs().empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  app.platform([] {});
+  EXPECT_EQ(app.backend->shell->openedURLs(), std::vector<std::string>{"https://elsewhere.test/a"});
+}
+
+TEST(NewWindows, TheOpenHandlerMakesTheWindow) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  std::vector<WindowOpenRequest> asked;
+  w->Page()->SetWindowOpenHandler(
+      [&](const WindowOpenRequest& r) -> std::shared_ptr<WindowOptions> {
+        asked.push_back(r);
+        if (r.FrameName == "refuse") return nullptr;
+        auto o = std::make_shared<WindowOptions>();
+        o->URL = "https://ignored.test/";
+        o->BackgroundColor = "not a colour";  // logged and ignored
+        return o;
+      });
+  platform::NewWindowRequest r;
+  r.URL = "https://child.test/";
+  r.FrameName = "child";
+  r.Width = 320;
+  r.Height = 240;
+  r.Native = 0x1234;
+  size_t before = Windows().size();
+  auto made = app.platform([&] { return f->handler->NewWindow(r); });
+  ASSERT_NE(made, nullptr);
+  auto child = std::static_pointer_cast<FakeWindow>(made);
+  EXPECT_EQ(child->options->Width, 320);
+  EXPECT_EQ(child->options->Height, 240);
+  EXPECT_EQ(child->options->Native, 0x1234u);
+  EXPECT_EQ(child->options->BackgroundColor, nullptr);
+  for (const auto& c : child->calls) EXPECT_FALSE(c.starts_with("LoadURL")) << c;
+  EXPECT_EQ(Windows().size(), before + 1);
+  r.FrameName = "refuse";
+  EXPECT_EQ(app.platform([&] { return f->handler->NewWindow(r); }), nullptr);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].URL, "https://child.test/");
+  EXPECT_TRUE(app.backend->shell->openedURLs().empty());
+}
+
+TEST(Questions, PermissionsCertificatesAndAuth) {
+  RunningApp app;
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  auto h = f->handler;
+  EXPECT_TRUE(app.platform([&] { return h->PermissionRequested({"camera"}, "https://app.test"); }));
+  EXPECT_FALSE(app.platform([&] { return h->PermissionRequested({"camera"}, "https://x.test"); }));
+  EXPECT_FALSE(app.platform([&] { return h->HandlesCertificateErrors(); }));
+  EXPECT_FALSE(app.platform([&] { return h->CertificateError({}); }));
+  EXPECT_TRUE(app.platform([&] { return h->AuthRequested({}).Default; }));
+
+  std::vector<std::string> perms;
+  w->Page()->SetPermissionHandler([&](const PermissionRequest& r) {
+    perms = r.Permissions;
+    return r.Origin == "https://x.test";
+  });
+  EXPECT_TRUE(app.platform([&] {
+    return h->PermissionRequested({"mic", "camera"}, "https://x.test");
+  }));
+  EXPECT_EQ(perms, (std::vector<std::string>{"mic", "camera"}));
+  EXPECT_FALSE(app.platform([&] { return h->PermissionRequested({"mic"}, "https://app.test"); }));
+
+  w->Page()->SetCertificateErrorHandler(
+      [](const CertificateError& e) { return e.Host == "ok.test"; });
+  EXPECT_TRUE(app.platform([&] { return h->HandlesCertificateErrors(); }));
+  platform::CertificateError ce;
+  ce.Host = "ok.test";
+  EXPECT_TRUE(app.platform([&] { return h->CertificateError(ce); }));
+
+  w->Page()->SetAuthHandler([](const AuthRequest& r) { return AuthResponse{"u@" + r.Host, "pw"}; });
+  platform::AuthRequest ar;
+  ar.Host = "h.test";
+  auto answer = app.platform([&] { return h->AuthRequested(ar); });
+  EXPECT_FALSE(answer.Default);
+  EXPECT_EQ(answer.Username, "u@h.test");
+
+  w->Page()->SetClientCertificateHandler([](const ClientCertificateRequest& r) {
+    ClientCertificateResponse resp;
+    resp.Certificate.Certificate = r.Certificates.back().Certificate;
+    return resp;
+  });
+  platform::ClientCertificateRequest cr;
+  cr.Certificates = {{{1}, "one", "", 0, 0, 11}, {{2, 2}, "two", "", 0, 0, 22}};
+  auto pick = app.platform([&] { return h->ClientCertificateRequested(cr); });
+  ASSERT_NE(pick.Certificate, nullptr);
+  EXPECT_EQ(pick.Certificate->Native, 22u);
+  EXPECT_FALSE(pick.Default);
+}
+
+class DownloadRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("kivo-downloads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    setDownloadsDir(dir.string());
+  }
+  void TearDown() override {
+    setDownloadsDir("");
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(DownloadRequests, UniqueNamesListenersAndUntrustedPages) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto h = app.fake(w)->handler;
+  auto start = [&](const std::string& name) {
+    return app.platform([&] { return h->DownloadStarted("https://a.test/f", name); });
+  };
+  // The folder is made on first use.
+  EXPECT_EQ(start("report.pdf"), (dir / "report.pdf").string());
+  EXPECT_EQ(start("report.pdf"), (dir / "report (2).pdf").string());
+  EXPECT_EQ(start("..\\..\\report.pdf"), (dir / "report (3).pdf").string());
+  EXPECT_EQ(start(""), (dir / "download").string());
+
+  std::vector<DownloadEvent> seen;
+  auto remove = w->Page()->OnWillDownload([&](DownloadEvent& e) {
+    seen.push_back(e);
+    if (e.SuggestedName == "stop.bin") e.PreventDefault();
+    if (e.SuggestedName == "moved.bin") e.Path = "/elsewhere/moved.bin";
+  });
+  EXPECT_EQ(start("stop.bin"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "stop.bin"));
+  EXPECT_EQ(start("moved.bin"), "/elsewhere/moved.bin");
+  EXPECT_FALSE(std::filesystem::exists(dir / "moved.bin"));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Path, (dir / "stop.bin").string());
+  remove();
+
+  WindowOptions uo;
+  uo.Page.Untrusted = true;
+  auto u = NewWindow(uo);
+  EXPECT_EQ(app.platform([&] { return app.fake(u)->handler->DownloadStarted("u", "x.bin"); }), "");
+
+  std::vector<Download> done;
+  w->Page()->OnDownloadDone([&](const Download& d) { done.push_back(d); });
+  app.platform([&] { h->DownloadFinished("https://a.test/f", "/p", Error::New("cut")); });
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].Err.text(), "cut");
+}
+
+TEST(Eval, ResultsErrorsAndTheStatementFallback) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  f->call = [&](const std::string& script, std::function<void(std::string, Error)> done) {
+    if (script.find("(\nreturn 1\n)") != std::string::npos) {
+      done("", Error::New("SyntaxError: Unexpected keyword 'return'"));
+    } else if (script.find("boom") != std::string::npos) {
+      done("", Error::New("kivo: the window is closed"));
+    } else if (script.find("async()=>") != std::string::npos) {
+      done(R"({"ok":true,"v":1})", Error());
+    } else if (script.find("throw") != std::string::npos) {
+      done(R"({"ok":false,"e":"x"})", Error());
+    } else if (script.find("nothing") != std::string::npos) {
+      done(R"({"ok":true})", Error());
+    } else {
+      done(R"({"ok":true,"v":2})", Error());
+    }
+  };
+  auto page = w->Page();
+  Result<nlohmann::json> two = page->Eval("1 + 1;");
+  ASSERT_TRUE(two.ok()) << two.error().text();
+  EXPECT_EQ(*two, 2);
+  EXPECT_EQ(f->asyncScripts.back(), evalExpressionWrapper("1 + 1"));
+
+  Result<int> one = page->EvalAs<int>("return 1");
+  ASSERT_TRUE(one.ok()) << one.error().text();
+  EXPECT_EQ(*one, 1);
+  ASSERT_GE(f->asyncScripts.size(), 2u);
+  EXPECT_EQ(f->asyncScripts.back(), evalStatementWrapper("return 1"));
+
+  EXPECT_EQ(page->Eval("throw new Error('x')").error().text(), "kivo: javascript error: x");
+  EXPECT_EQ(page->Eval("boom").error().text(), "kivo: the window is closed");
+  Result<nlohmann::json> none = page->Eval("nothing");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->is_null());
+}
+
+TEST(Eval, CancelledContextAndClosingWindowEndTheWait) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  std::vector<std::function<void(std::string, Error)>> pending;
+  f->call = [&](const std::string&, std::function<void(std::string, Error)> done) {
+    pending.push_back(std::move(done));
+  };
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cancel();
+  });
+  Result<nlohmann::json> r = w->Page()->EvalContext(ctx, "new Promise(() => {})");
+  canceller.join();
+  EXPECT_TRUE(r.error().Is(ErrCanceled)) << r.error().text();
+
+  // Already cancelled: the context's error at once.
+  EXPECT_TRUE(w->Page()->EvalContext(ctx, "1").error().Is(ErrCanceled));
+
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    w->Close();
+  });
+  Result<nlohmann::json> gone = w->Page()->Eval("new Promise(() => {})");
+  closer.join();
+  EXPECT_EQ(gone.error().text(), "kivo: window has been destroyed");
+  EXPECT_EQ(w->Page()->Eval("1").error().text(), "kivo: window has been destroyed");
+  // A late completion is dropped, not delivered to a later caller.
+  app.platform([&] {
+    for (auto& done : pending) done(R"({"ok":true,"v":3})", Error());
+  });
+}
+
+TEST(Find, WrapsTheBridgeFunctionAndItsErrors) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  f->call = [](const std::string& script, std::function<void(std::string, Error)> done) {
+    if (script.find("\"missing\"") != std::string::npos) {
+      done(R"({"ok":false,"e":"no find"})", Error());
+    } else {
+      done(R"({"ok":true,"v":{"matches":4,"active":2}})", Error());
+    }
+  };
+  Result<FindResult> r = w->Page()->FindInPage("needle", {false, true, true});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->Matches, 4);
+  EXPECT_EQ(r->Active, 2);
+  EXPECT_NE(f->asyncScripts.back().find(findScript("needle", {false, true, true})),
+            std::string::npos);
+  EXPECT_EQ(w->Page()->FindInPage("missing").error().text(),
+            "kivo: finding in the page: kivo: javascript error: no find");
+  w->Page()->StopFindInPage();
+  EXPECT_EQ(f->evals.back(), "window.__kivo && window.__kivo.stopFind()");
+}
+
+TEST(PrintToPDF, ZeroSizeIsLetterWithDefaultMargins) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  Result<std::vector<uint8_t>> pdf = w->Page()->PrintToPDF({});
+  ASSERT_TRUE(pdf.ok());
+  EXPECT_EQ(f->pdf.PageWidth, 8.5);
+  EXPECT_EQ(f->pdf.PageHeight, 11);
+  EXPECT_EQ(f->pdf.MarginTop, 0.4);
+  EXPECT_EQ(f->pdf.MarginLeft, 0.4);
+  PDFOptions o;
+  o.PageSize = {5, 7};
+  o.Margins = std::make_shared<Margins>(Margins{0, 1, 0, 0});
+  ASSERT_TRUE(w->Page()->PrintToPDF(o).ok());
+  EXPECT_EQ(f->pdf.PageWidth, 5);
+  EXPECT_EQ(f->pdf.MarginRight, 1);
+  EXPECT_EQ(f->pdf.MarginTop, 0);
+}
+
+TEST(Active, TheFocusedWindowIsDrawnActive) {
+  RunningApp app;
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"*"};
+  auto a = NewWindow(o);
+  auto b = NewWindow(o);
+  auto fa = app.fake(a), fb = app.fake(b);
+  for (auto& [w, f] : {std::pair{a, fa}, std::pair{b, fb}}) {
+    std::string s = w->state()->secret;
+    app.platform([&, f = f] { f->handler->Message(s + R"({"t":"dom-ready"})"); });
+  }
+  size_t aBefore = fa->evals.size(), bBefore = fb->evals.size();
+  app.platform([&] {
+    fa->handler->Focused();
+    fb->handler->Focused();
+    fb->handler->Blurred();
+    fa->handler->Focused();
+  });
+  app.settle();  // the coalesced pass
+  // b's focus is known and it is not focused: drawn inactive; a stays active.
+  EXPECT_EQ(fa->evals.size(), aBefore);
+  ASSERT_EQ(fb->evals.size(), bBefore + 1);
+  EXPECT_EQ(fb->evals.back(),
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":false}])");
+}
+
+}  // namespace
+}  // namespace kivo
