@@ -801,7 +801,8 @@ TEST(Eval, CancelledContextAndClosingWindowEndTheWait) {
   f->call = [&](const std::string&, std::function<void(std::string, Error)> done) {
     pending.push_back(std::move(done));
   };
-  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  auto [ctx, cancelCtx] = Context::WithCancel(Context::Background());
+  CancelFunc cancel = cancelCtx;
   std::thread canceller([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cancel();
