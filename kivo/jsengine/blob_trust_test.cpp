@@ -11,9 +11,12 @@
 
 #include "kivo/page_internal.h"
 
-// GTK and the web engine keep process-wide allocations for good; they are
-// not this program's leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// The toolkit, the engine and the libraries under them keep process-wide
+// allocations for good; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\nleak:libjavascriptcoregtk\nleak:libwebkit2gtk\nleak:libglib\n"
+         "leak:libgobject\nleak:libgio\nleak:libgtk\nleak:libgdk\nleak:libdbus\n";
+}
 
 namespace kivo {
 namespace {
