@@ -216,9 +216,7 @@ void Page::SetZoomFactor(double zoom) {
   onPage(s, [s, zoom](platform::Window& n) {
     n.SetZoom(zoom);
     s->zoom = zoom;
-    // The fit limits in the bridge configuration are in CSS pixels.
-    n.SetUserScripts(s->pageScripts());
-    s->sendTitleBar();
+    s->zoomChanged();
   });
 }
 

@@ -96,6 +96,65 @@ void windowState::setThemeColor(const std::string& text) {
   fire2(onThemeColorChanged, c, has);
 }
 
+// --- fit to content ---
+
+void windowState::fitContent(double width, double height, double vScrollbar, double hScrollbar) {
+  if (!fit || !native) return;
+  // NaN fails these too.
+  if (!(width >= 0) || !(height >= 0)) return;
+  if (!std::isfinite(vScrollbar)) vScrollbar = 0;
+  if (!std::isfinite(hScrollbar)) hScrollbar = 0;
+  fitReported = fitReport{width, height, vScrollbar, hScrollbar};
+  double z = zoom > 0 ? zoom : 1;
+  platform::Rect bounds = native->Bounds();
+  platform::Rect contentBounds = native->ContentBounds();
+  platform::Rect work = platform::WorkAreaFor(bounds, backend()->Screen()->Displays());
+  int availH = work.Height - (bounds.Height - contentBounds.Height);
+  int availW = work.Width - (bounds.Width - contentBounds.Width);
+  // Clamped in floating point before any conversion to an integer.
+  auto pixels = [](double css, double zoom) {
+    double v = std::ceil(std::min(css * zoom, 65536.0) - 1.0 / 128);
+    return static_cast<int>(std::clamp(v, 1.0, 65536.0));
+  };
+  int limitH = fitMax.Height;
+  if (availH > 0 && (limitH <= 0 || availH < limitH)) limitH = availH;
+  int wantH = std::max(pixels(height + hScrollbar, z), fitMin.Height);
+  bool cut = false;
+  if (limitH > 0 && wantH > limitH) {
+    wantH = limitH;
+    cut = true;
+  }
+  int wantW = std::max(pixels(width + (cut ? vScrollbar : 0), z), fitMin.Width);
+  if (fitMax.Width > 0) wantW = std::min(wantW, fitMax.Width);
+  if (availW > 0) wantW = std::min(wantW, availW);
+  platform::Size want{wantW, wantH};
+  if (fitApplied && *fitApplied == want) return;
+  if (native->IsMaximized() || native->IsFullScreen()) return;
+  platform::Size before = fitApplied.value_or(platform::Size{-1, -1});
+  fitApplied = want;
+  // A side that did not change keeps the window's current content size.
+  platform::Rect next = contentBounds;
+  if (want.Width != before.Width) next.Width = want.Width;
+  if (want.Height != before.Height) next.Height = want.Height;
+  native->SetContentBounds(next);
+}
+
+void windowState::zoomChanged() {
+  if (!native || content) return;
+  native->SetUserScripts(pageScripts());
+  sendTitleBar();
+  if (!fit) return;
+  double z = zoom > 0 ? zoom : 1;
+  sendEvent("kivo:fit-content", "{\"minWidth\":" + jsonNumber(fitMin.Width / z) +
+                                    ",\"minHeight\":" + jsonNumber(fitMin.Height / z) +
+                                    ",\"maxWidth\":" + jsonNumber(fitMax.Width / z) +
+                                    ",\"maxHeight\":" + jsonNumber(fitMax.Height / z) + "}");
+  if (fitReported) {
+    fitApplied.reset();
+    fitContent(fitReported->w, fitReported->h, fitReported->sw, fitReported->sh);
+  }
+}
+
 namespace {
 
 class windowHandler final : public platform::WindowHandler {
@@ -497,7 +556,7 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
   } else if (t == "theme-color") {
     w->setThemeColor(m->v);
   } else if (t == "content-size") {
-    // Fit to content follows the page's reports once it is built.
+    w->fitContent(m->w, m->h, m->sw, m->sh);
   } else if (t == "context-menu") {
     if (w->onContextMenu.len() == 0) return;
     contextTarget c;

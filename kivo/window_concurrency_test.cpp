@@ -896,5 +896,104 @@ TEST(Active, TheFocusedWindowIsDrawnActive) {
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":false}])");
 }
 
+TEST(FitContent, SizesTheWindowToItsPageWithinTheLimits) {
+  RunningApp app;
+  platform::Display d;
+  d.Bounds = {0, 0, 1000, 420};
+  d.WorkArea = {0, 20, 1000, 400};
+  app.backend->screen->displays = {d};
+  WindowOptions o;
+  o.FitContent = true;
+  o.MinWidth = 120;
+  o.MaxHeight = 500;
+  o.Page.TrustedOrigins = {"*"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  std::string secret = w->state()->secret;
+  auto report = [&](const std::string& sizes) {
+    app.platform([&] { f->handler->Message(secret + "{\"t\":\"content-size\"," + sizes + "}"); });
+    return f->bounds;
+  };
+  EXPECT_EQ(report(R"("w":100.2,"h":300,"sw":15,"sh":0)"), (platform::Rect{0, 0, 120, 300}));
+  EXPECT_EQ(report(R"("w":300,"h":300.004,"sw":15,"sh":10)"), (platform::Rect{0, 0, 300, 310}));
+  // Taller than the work area: cut to it, and room for the scrollbar.
+  EXPECT_EQ(report(R"("w":300,"h":900,"sw":15,"sh":0)"), (platform::Rect{0, 0, 315, 400}));
+  EXPECT_EQ(report(R"("w":-1,"h":100)"), (platform::Rect{0, 0, 315, 400}));
+  EXPECT_EQ(report(R"("w":1e300,"h":100)"), (platform::Rect{0, 0, 1000, 100}));
+
+  f->maximized = true;
+  EXPECT_EQ(report(R"("w":200,"h":200)"), (platform::Rect{0, 0, 1000, 100}));
+  f->maximized = false;
+
+  // A zoom change re-sends the limits and re-applies the last report.
+  app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
+  w->Page()->SetZoomFactor(2);
+  EXPECT_EQ(f->bounds, (platform::Rect{0, 0, 400, 400}));
+  bool sent = false;
+  for (const auto& e : f->evals) {
+    sent |= e ==
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:fit-content\",\"p\":{\"minWidth\":60,"
+            "\"minHeight\":0,\"maxWidth\":0,\"maxHeight\":250}}])";
+  }
+  EXPECT_TRUE(sent);
+}
+
+TEST(Pages, ThemePreferencesReachPagesWhoseScriptChanged) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  std::string secret = w->state()->secret;
+  app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
+  size_t before = f->evals.size();
+  app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
+  app.platform([] {});
+  EXPECT_EQ(f->evals.size(), before);  // nothing changed
+  app.backend->theme->prefs.HighContrast = true;
+  app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
+  app.platform([] {});
+  ASSERT_EQ(f->evals.size(), before + 1);
+  EXPECT_NE(f->evals.back().find(
+                "\"n\":\"kivo:preferences\",\"p\":{\"accent\":null,\"reduceMotion\":false,"
+                "\"reduceTransparency\":false,\"highContrast\":true,\"textScale\":1}"),
+            std::string::npos)
+      << f->evals.back();
+  ASSERT_EQ(f->scripts.size(), 2u);
+  EXPECT_NE(f->scripts[1].Source.find("\"highContrast\":true"), std::string::npos);
+}
+
+TEST(Pages, StateChangesFireOnlyOnAChange) {
+  RunningApp app;
+  auto w = NewWindow({});
+  auto h = app.fake(w)->handler;
+  std::vector<std::string> seen;
+  w->Page()->OnAudibleChanged([&](bool on) { seen.push_back(on ? "audible" : "silent"); });
+  w->Page()->OnCaptureStateChanged([&](int kind, int state) {
+    seen.push_back(std::to_string(kind) + "=" + std::to_string(state));
+  });
+  app.platform([&] {
+    h->AudibleChanged(false);
+    h->AudibleChanged(true);
+    h->AudibleChanged(true);
+    h->CaptureStateChanged(1, 2);
+    h->CaptureStateChanged(1, 2);
+    h->CaptureStateChanged(3, 1);
+    h->CaptureStateChanged(-1, 1);
+    h->CaptureStateChanged(0, 1);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"audible", "1=2", "0=1"}));
+}
+
+TEST(NewWindow, AfterTheLoopEndedTheWindowIsAlreadyGone) {
+  std::shared_ptr<Window> late;
+  { RunningApp app; }
+  late = NewWindow({});
+  ASSERT_NE(late, nullptr);
+  EXPECT_TRUE(late->IsDestroyed());
+  EXPECT_NE(late->Page(), nullptr);
+  late->Show();
+  EXPECT_EQ(late->Page()->Eval("1").error().text(), "kivo: window has been destroyed");
+  EXPECT_TRUE(Windows().empty());
+}
+
 }  // namespace
 }  // namespace kivo

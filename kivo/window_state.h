@@ -53,6 +53,12 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   // Fit to content: the size limits from the options.
   bool fit = false;
   platform::Size fitMin, fitMax;
+  // The page's last content-size report (CSS pixels) and the size applied.
+  struct fitReport {
+    double w = 0, h = 0, sw = 0, sh = 0;
+  };
+  std::optional<fitReport> fitReported;
+  std::optional<platform::Size> fitApplied;
   bool inactiveShown = false;
 
   // --- page scripts ---
@@ -166,6 +172,10 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   bool isTrusted(std::string_view url) const { return isTrustedURL(trust(), url); }
   void loadPage(const std::vector<uint8_t>& saved, const std::string& url);
   void setThemeColor(const std::string& text);
+  // Sizes a fit-to-content window to its page's reported content.
+  void fitContent(double width, double height, double vScrollbar, double hScrollbar);
+  // The page zoom changed: scripts, title-bar insets and fit limits follow.
+  void zoomChanged();
 
   std::shared_ptr<Window> window() const { return handle.lock(); }
 };

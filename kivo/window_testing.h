@@ -235,6 +235,12 @@ class SwitchableTheme : public unsupported::Theme {
   platform::Preferences prefs;
 };
 
+class FixedScreen : public unsupported::Screen {
+ public:
+  std::vector<platform::Display> Displays() override { return displays; }
+  std::vector<platform::Display> displays;
+};
+
 class WindowBackend : public apptest::TestBackend, public platform::NavigationBackend {
  public:
   Result<std::shared_ptr<platform::Window>> NewWindow(
@@ -253,6 +259,7 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
   }
   std::shared_ptr<platform::Shell> Shell() override { return shell; }
   std::shared_ptr<platform::Theme> Theme() override { return theme; }
+  std::shared_ptr<platform::Screen> Screen() override { return screen; }
 
   Result<std::shared_ptr<platform::TabBar>> NewTabs(
       const std::vector<platform::Tab>&, std::shared_ptr<platform::TabsHandler>) override {
@@ -278,6 +285,7 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
   bool closeReportsClosed = false;
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
   std::shared_ptr<SwitchableTheme> theme = std::make_shared<SwitchableTheme>();
+  std::shared_ptr<FixedScreen> screen = std::make_shared<FixedScreen>();
 };
 
 // A running application over a WindowBackend; the test's thread is not the

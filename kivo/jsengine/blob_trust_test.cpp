@@ -80,30 +80,30 @@ std::string blobURLOf(const std::string& baseURL) {
 
   Run run;
   run.loop = g_main_loop_new(nullptr, FALSE);
-  g_signal_connect(view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
-                     webkit_web_view_evaluate_javascript(
-                         v, "URL.createObjectURL(new Blob(['x']))", -1, nullptr, nullptr, nullptr,
-                         +[](GObject* source, GAsyncResult* result, gpointer data) {
-                           auto* run = static_cast<Run*>(data);
-                           GError* err = nullptr;
-                           JSCValue* value = webkit_web_view_evaluate_javascript_finish(
-                               WEBKIT_WEB_VIEW(source), result, &err);
-                           if (value != nullptr) {
-                             char* s = jsc_value_to_string(value);
-                             run->value = s;
-                             g_free(s);
-                             g_object_unref(value);
-                           } else {
-                             run->error = err != nullptr ? err->message : "no value";
-                             if (err != nullptr) g_error_free(err);
-                           }
-                           g_main_loop_quit(run->loop);
-                         },
-                         data);
-                   }),
-                   &run);
+  g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        webkit_web_view_evaluate_javascript(
+            v, "URL.createObjectURL(new Blob(['x']))", -1, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+              auto* run = static_cast<Run*>(data);
+              GError* err = nullptr;
+              JSCValue* value =
+                  webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
+              if (value != nullptr) {
+                char* s = jsc_value_to_string(value);
+                run->value = s;
+                g_free(s);
+                g_object_unref(value);
+              } else {
+                run->error = err != nullptr ? err->message : "no value";
+                if (err != nullptr) g_error_free(err);
+              }
+              g_main_loop_quit(run->loop);
+            },
+            data);
+      }),
+      &run);
   webkit_web_view_load_html(view, "<!doctype html><title>t</title>", baseURL.c_str());
   guint timeout = g_timeout_add_seconds(
       60,
