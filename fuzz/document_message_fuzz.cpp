@@ -22,7 +22,6 @@ struct Target {
     window->secret = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     window->native = native;
     window->hiddenTitleBar = true;
-    window->page = std::make_shared<kivo::Page>(window);
     window->onContextMenu.add([](kivo::ContextMenuEvent&) {});
     native->dropped = {"/tmp/a", "/tmp/b"};
     handler = kivo::newWindowHandler(window);

@@ -84,8 +84,9 @@ void windowState::loadPage(const std::vector<uint8_t>& saved, const std::string&
       if (!st->url.empty()) target = st->url;
     }
   }
-  if (target.empty() || !page) return;
-  if (Error err = page->LoadURL(target)) std::fprintf(stderr, "%s\n", err.text().c_str());
+  auto p = page();
+  if (target.empty() || !p) return;
+  if (Error err = p->LoadURL(target)) std::fprintf(stderr, "%s\n", err.text().c_str());
 }
 
 // --- loading ---

@@ -208,7 +208,6 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   auto win = std::make_shared<Window>(w);
   w->self = win;
   w->handle = win;
-  if (!w->content) w->page = std::make_shared<kivo::Page>(w);
   w->resetPageContext();
 
   auto opts = platformOptions(o, *w);
@@ -284,7 +283,6 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
   w->content = options.Content != nullptr;
   auto win = std::make_shared<Window>(w);
   w->handle = win;
-  if (!w->content) w->page = std::make_shared<kivo::Page>(w);
   return win;
 }
 
@@ -521,7 +519,18 @@ int Window::ID() const { return s_->id; }
 std::shared_ptr<Window> Window::Parent() const { return s_->parent; }
 bool Window::IsPanel() const { return s_->panel; }
 bool Window::IsDestroyed() const { return s_->destroyed; }
-std::shared_ptr<kivo::Page> Window::Page() const { return s_->page; }
+std::shared_ptr<kivo::Page> Window::Page() const { return s_->page(); }
+
+std::shared_ptr<kivo::Page> windowState::page() {
+  if (content) return nullptr;
+  std::lock_guard<std::mutex> lock(pageMu);
+  auto p = pageHandle.lock();
+  if (!p) {
+    p = std::make_shared<kivo::Page>(shared_from_this());
+    pageHandle = p;
+  }
+  return p;
+}
 bool Window::IsFlyout() const { return false; }
 
 void Window::Show() {

@@ -352,7 +352,7 @@ TEST(Title, EditedMarkIsNotPartOfTheTitle) {
   EXPECT_EQ(f->count("Edited off"), 1);
 
   w->OnClose([](CloseEvent&) {});
-  w->state()->page->OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
+  w->Page()->OnPageTitleUpdated([](TitleEvent& e) { e.PreventDefault(); });
   app.platform([&] { f->handler->TitleChanged("Ignored"); });
   app.platform([&] { f->handler->TitleChanged(""); });
   EXPECT_EQ(f->title, "Draft");

@@ -40,7 +40,10 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   // registry can hand it out, dropped when it closes.
   std::shared_ptr<Window> self;
   std::weak_ptr<Window> handle;
-  std::shared_ptr<kivo::Page> page;
+  // The page handle, made on demand and held weakly: a Page holds its
+  // window's state, so a strong reference here would be a cycle.
+  std::mutex pageMu;
+  std::weak_ptr<kivo::Page> pageHandle;
 
   // --- kind and state (main thread) ---
   bool panel = false;
@@ -178,6 +181,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   void zoomChanged();
 
   std::shared_ptr<Window> window() const { return handle.lock(); }
+  // The page; null for a window that shows Content.
+  std::shared_ptr<kivo::Page> page();
 };
 
 // The key under which a page context carries its window (a weak_ptr).
