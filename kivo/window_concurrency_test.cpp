@@ -995,5 +995,92 @@ TEST(NewWindow, AfterTheLoopEndedTheWindowIsAlreadyGone) {
   EXPECT_TRUE(Windows().empty());
 }
 
+TEST(PlatformCallbacks, WindowListsTitleBarInsetsAndPageClosing) {
+  RunningApp app;
+  WindowOptions o;
+  o.TitleBarStyle = "hiddenInset";
+  o.Page.ZoomFactor = 2;
+  o.Page.TrustedOrigins = {"*"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  auto h = f->handler;
+  std::vector<std::string> fired;
+  w->OnResize([&] { fired.push_back("resize"); });
+  w->OnMove([&] { fired.push_back("move"); });
+  w->OnMinimize([&] { fired.push_back("minimize"); });
+  w->OnRestore([&] { fired.push_back("restore"); });
+  w->OnMaximize([&] { fired.push_back("maximize"); });
+  w->OnUnmaximize([&] { fired.push_back("unmaximize"); });
+  w->OnEnterFullScreen([&] { fired.push_back("enter"); });
+  w->OnLeaveFullScreen([&] { fired.push_back("leave"); });
+  w->Page()->OnRenderProcessGone([&](const std::string& r) { fired.push_back("gone " + r); });
+  app.platform([&] {
+    h->Resized();
+    h->Moved();
+    h->Minimized();
+    h->Restored();
+    h->Maximized();
+    h->Unmaximized();
+    h->EnteredFullScreen();
+    h->LeftFullScreen();
+    h->RenderProcessGone("crashed");
+  });
+  EXPECT_EQ(fired, (std::vector<std::string>{"resize", "move", "minimize", "restore", "maximize",
+                                             "unmaximize", "enter", "leave", "gone crashed"}));
+
+  app.platform([&] { h->Message(w->state()->secret + R"({"t":"dom-ready"})"); });
+  f->titleBar = {28, 70, 0, 27};
+  app.platform([&] { h->TitleBarChanged(); });
+  EXPECT_EQ(f->evals.back(),
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:title-bar\",\"p\":{\"height\":14,"
+            "\"left\":35,\"right\":0,\"bottom\":13.5}}])");
+
+  int refusals = 0;
+  auto stop = w->OnClose([&](CloseEvent& e) {
+    refusals++;
+    e.PreventDefault();
+  });
+  app.platform([&] { h->ClosedByPage(); });
+  EXPECT_EQ(refusals, 1);
+  EXPECT_FALSE(w->IsDestroyed());
+  stop();
+  app.platform([&] { h->ClosedByPage(); });
+  EXPECT_TRUE(w->IsDestroyed());
+}
+
+TEST(Forwarding, OperationsReachThePlatformUntilTheWindowCloses) {
+  RunningApp app;
+  int created = 0;
+  App.OnWindowCreated([&](const std::shared_ptr<Window>&) { created++; });
+  auto w = NewWindow({});
+  EXPECT_EQ(created, 1);
+  auto f = app.fake(w);
+  w->Minimize();
+  w->Center();
+  w->FlashFrame(true);
+  w->ToggleMaximize();
+  EXPECT_TRUE(w->IsMaximized());
+  w->ToggleMaximize();
+  EXPECT_FALSE(w->IsMaximized());
+  w->SetSize(640, 480);
+  w->SetPosition(10, 20);
+  EXPECT_EQ(w->Bounds(), (Rectangle{10, 20, 640, 480}));
+  EXPECT_EQ(w->Size(), (std::pair<int, int>{640, 480}));
+  w->SetRepresentedFile("notes.txt");
+  EXPECT_EQ(w->RepresentedFile(), (std::filesystem::current_path() / "notes.txt").string());
+  for (const char* op : {"Minimize", "Center", "FlashFrame", "Maximize", "Unmaximize"}) {
+    EXPECT_EQ(f->count(op), 1) << op;
+  }
+  w->Close();
+  w->Minimize();
+  EXPECT_EQ(f->count("Minimize"), 1);
+  EXPECT_EQ(w->Bounds(), Rectangle{});
+  EXPECT_FALSE(w->IsVisible());
+  EXPECT_EQ(w->Page()->URL(), "");
+  EXPECT_EQ(w->SetIcon({1}).text(), "kivo: window has been destroyed");
+  EXPECT_EQ(w->Page()->SessionState().error().text(), "kivo: window has been destroyed");
+  EXPECT_EQ(w->Page()->PrintToPDF({}).error().text(), "kivo: window has been destroyed");
+}
+
 }  // namespace
 }  // namespace kivo
