@@ -1,8 +1,13 @@
-// The costs every notification and every hop to the main thread pay:
-// firing a listener list, and onMain from another task over a running
-// main loop.
+// The costs every notification and every hop to the main thread pay: firing
+// a listener list, beside calling the same functions from a plain vector;
+// and onMain from another task over a running main loop, beside a
+// condition-variable round trip to a peer thread.
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <vector>
+
+#include "bench/paired.h"
 #include "kivo/app.h"
 #include "kivo/mainloop.h"
 #include "kivo/test_backend.h"
@@ -12,16 +17,29 @@ namespace {
 
 void BM_FireListeners(benchmark::State& state) {
   listeners<void(QuitEvent&)> list;
+  std::vector<std::function<void(QuitEvent&)>> plain;
   int calls = 0;
-  for (int i = 0; i < state.range(0); ++i) list.add([&](QuitEvent&) { calls++; });
-  for (auto _ : state) {
-    QuitEvent ev;
-    fire1(list, ev);
-    benchmark::DoNotOptimize(ev);
+  for (int i = 0; i < state.range(0); ++i) {
+    list.add([&](QuitEvent&) { calls++; });
+    plain.push_back([&](QuitEvent&) { calls++; });
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  bench::Alternate(
+      state,
+      [&] {
+        QuitEvent ev;
+        fire1(list, ev);
+        benchmark::DoNotOptimize(ev);
+      },
+      [&] {
+        QuitEvent ev;
+        for (auto& fn : plain) fn(ev);
+        benchmark::DoNotOptimize(ev);
+      },
+      64);
+  benchmark::DoNotOptimize(calls);
+  state.SetItemsProcessed(state.iterations() * 64 * state.range(0));
 }
-BENCHMARK(BM_FireListeners)->Arg(1)->Arg(8)->Arg(64);
+KIVO_PAIRED_BENCHMARK(BM_FireListeners)->Arg(1)->Arg(8)->Arg(64);
 
 // One round trip: post, Signal, Dispatch on the main thread, completion.
 void BM_OnMainRoundTrip(benchmark::State& state) {
@@ -31,12 +49,16 @@ void BM_OnMainRoundTrip(benchmark::State& state) {
   apptest::AppThread run;
   started.take();
   int n = 0;
-  for (auto _ : state) onMain([&] { n++; });
+  {
+    bench::CondvarPingPong peer;
+    bench::Alternate(
+        state, [&] { onMain([&] { n++; }); }, [&] { peer.roundTrip(); });
+  }
   App.Quit();
-  run.wait();
+  if (Error err = run.wait()) state.SkipWithError(err.text().c_str());
   state.SetItemsProcessed(n);
 }
-BENCHMARK(BM_OnMainRoundTrip)->UseRealTime();
+KIVO_PAIRED_BENCHMARK(BM_OnMainRoundTrip);
 
 }  // namespace
 }  // namespace kivo

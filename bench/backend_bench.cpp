@@ -1,6 +1,6 @@
 // Event intake of the mobile backend: a waiting event's round trip from the
 // host's main thread to the core's loop and back, beside a condition-variable
-// ping-pong; and 100,000 events that do not wait, beside a mutex-guarded
+// round trip; and 100,000 events that do not wait, beside a mutex-guarded
 // queue drained by a consumer thread.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/paired.h"
+#include "kivo/base/fatal.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/platform/counting_handler.h"
 
@@ -36,8 +38,8 @@ mobile::Backend& backend() {
     mobile::setTheHost(&h);
     auto* keep = new std::shared_ptr<mobile::Backend>(mobile::Backend::New());
     std::thread([b = keep->get()] {
-      b->Init(std::make_shared<Quiet>(), {});
-      b->Run();
+      if (kivo::Error err = b->Init(std::make_shared<Quiet>(), {})) kivo::Fatal(err.text());
+      if (kivo::Error err = b->Run()) kivo::Fatal(err.text());
     }).detach();
     return keep->get();
   }();
@@ -49,99 +51,87 @@ const wire::ByteVec loadFinished = {30, 10};
 
 void BM_WaitingEventRoundTrip(benchmark::State& state) {
   backend();
-  for (auto _ : state) {
-    mobile::Reply r = mobile::deliver(backPressed, true);
-    benchmark::DoNotOptimize(r);
-  }
+  kivo::bench::CondvarPingPong peer;
+  kivo::bench::Alternate(
+      state,
+      [] {
+        mobile::Reply r = mobile::deliver(backPressed, true);
+        benchmark::DoNotOptimize(r);
+      },
+      [&] { peer.roundTrip(); });
 }
-BENCHMARK(BM_WaitingEventRoundTrip)->UseRealTime();
-
-void BM_BaselineCondvarPingPong(benchmark::State& state) {
-  std::mutex mu;
-  std::condition_variable cv;
-  int turn = 0;  // 1: request out, 2: answered, -1: stop
-  std::thread peer([&] {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      cv.wait(lock, [&] { return turn == 1 || turn == -1; });
-      if (turn == -1) return;
-      turn = 2;
-      cv.notify_all();
-    }
-  });
-  for (auto _ : state) {
-    std::unique_lock<std::mutex> lock(mu);
-    turn = 1;
-    cv.notify_all();
-    cv.wait(lock, [&] { return turn == 2; });
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    turn = -1;
-  }
-  cv.notify_all();
-  peer.join();
-}
-BENCHMARK(BM_BaselineCondvarPingPong)->UseRealTime();
+KIVO_PAIRED_BENCHMARK(BM_WaitingEventRoundTrip);
 
 constexpr int kEvents = 100000;
 
+// A consumer thread draining a mutex-guarded queue, told when a whole burst
+// has been handled.
+class MutexQueue {
+ public:
+  MutexQueue()
+      : consumer_([this] {
+          std::unique_lock<std::mutex> lock(mu_);
+          for (;;) {
+            cv_.wait(lock, [&] { return stop_ || !q_.empty(); });
+            if (stop_) return;
+            while (!q_.empty()) {
+              auto m = std::move(q_.front());
+              q_.pop_front();
+              lock.unlock();
+              benchmark::DoNotOptimize(m.data());
+              lock.lock();
+              if (++handled_ == target_) doneCv_.notify_all();
+            }
+          }
+        }) {}
+  ~MutexQueue() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    consumer_.join();
+  }
+
+  void burst(int n, const wire::ByteVec& msg) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      target_ += n;
+    }
+    for (int i = 0; i < n; i++) {
+      std::vector<uint8_t> copy(msg.begin(), msg.end());
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        q_.push_back(std::move(copy));
+      }
+      cv_.notify_one();
+    }
+    std::unique_lock<std::mutex> lock(mu_);
+    doneCv_.wait(lock, [&] { return handled_ == target_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_, doneCv_;
+  std::deque<std::vector<uint8_t>> q_;
+  long handled_ = 0, target_ = 0;
+  bool stop_ = false;
+  std::thread consumer_;
+};
+
 void BM_Deliver100kNonWaiting(benchmark::State& state) {
   backend();
-  for (auto _ : state) {
-    for (int i = 0; i < kEvents; i++) mobile::deliver(loadFinished, false);
-    mobile::deliver(backPressed, true);  // handled in order: all are done now
-  }
+  MutexQueue baseline;
+  kivo::bench::Alternate(
+      state,
+      [] {
+        for (int i = 0; i < kEvents; i++) mobile::deliver(loadFinished, false);
+        mobile::deliver(backPressed, true);  // handled in order: all are done now
+      },
+      [&] { baseline.burst(kEvents, loadFinished); });
   state.SetItemsProcessed(state.iterations() * kEvents);
 }
-BENCHMARK(BM_Deliver100kNonWaiting)->UseRealTime();
-
-void BM_BaselineMutexQueue100k(benchmark::State& state) {
-  std::mutex mu;
-  std::condition_variable cv, doneCv;
-  std::deque<std::vector<uint8_t>> q;
-  long handled = 0, target = 0;
-  bool stop = false;
-  std::thread consumer([&] {
-    std::unique_lock<std::mutex> lock(mu);
-    for (;;) {
-      cv.wait(lock, [&] { return stop || !q.empty(); });
-      if (stop) return;
-      while (!q.empty()) {
-        auto m = std::move(q.front());
-        q.pop_front();
-        lock.unlock();
-        benchmark::DoNotOptimize(m.data());
-        lock.lock();
-        if (++handled == target) doneCv.notify_all();
-      }
-    }
-  });
-  for (auto _ : state) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      target += kEvents;
-    }
-    for (int i = 0; i < kEvents; i++) {
-      std::vector<uint8_t> copy(loadFinished.begin(), loadFinished.end());
-      {
-        std::lock_guard<std::mutex> lock(mu);
-        q.push_back(std::move(copy));
-      }
-      cv.notify_one();
-    }
-    std::unique_lock<std::mutex> lock(mu);
-    doneCv.wait(lock, [&] { return handled == target; });
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    stop = true;
-  }
-  cv.notify_all();
-  consumer.join();
-  state.SetItemsProcessed(state.iterations() * kEvents);
-}
-BENCHMARK(BM_BaselineMutexQueue100k)->UseRealTime();
+KIVO_PAIRED_BENCHMARK(BM_Deliver100kNonWaiting);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // Encoding a window creation with the core's record and decoding it with the
-// host's, beside a plain copy of the same bytes.
+// host's, each beside a plain copy of the same bytes into a fresh buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
+#include "KivoHost/Wire/Calls.h"
+#include "bench/paired.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 
 namespace {
@@ -32,54 +33,45 @@ wire::CreateWindow Sample() {
   return c;
 }
 
+// The floor of both: copying the same bytes into a fresh buffer.
+void copyFresh(const std::vector<uint8_t>& src) {
+  std::vector<uint8_t> dst(src.size());
+  std::memcpy(dst.data(), src.data(), src.size());
+  benchmark::DoNotOptimize(dst.data());
+}
+
+constexpr int kBatch = 16;
+
 void BM_EncodeCreateWindow(benchmark::State& state) {
   const wire::CreateWindow c = Sample();
-  for (auto _ : state) {
-    wire::Writer w;  // one Writer per call, as the transport does
-    c.Encode(w);
-    benchmark::DoNotOptimize(w.Buf.data());
-  }
+  wire::Writer sample;
+  c.Encode(sample);
+  kivo::bench::Alternate(
+      state,
+      [&] {
+        wire::Writer w;  // one Writer per call, as the transport does
+        c.Encode(w);
+        benchmark::DoNotOptimize(w.Buf.data());
+      },
+      [&] { copyFresh(sample.Buf); }, kBatch);
+  state.counters["bytes"] = static_cast<double>(sample.Buf.size());
 }
-BENCHMARK(BM_EncodeCreateWindow);
+KIVO_PAIRED_BENCHMARK(BM_EncodeCreateWindow);
 
 void BM_DecodeCreateWindow(benchmark::State& state) {
   wire::Writer w;
   Sample().Encode(w);
-  for (auto _ : state) {
-    KivoHost::WireReader r(w.Buf);
-    r.uvarint();  // the opcode, as the dispatch reads it
-    auto call = KivoHost::CreateWindowCall::decode(r);
-    benchmark::DoNotOptimize(call.scripts.data());
-  }
+  kivo::bench::Alternate(
+      state,
+      [&] {
+        KivoHost::WireReader r(w.Buf);
+        r.uvarint();  // the opcode, as the dispatch reads it
+        auto call = KivoHost::CreateWindowCall::decode(r);
+        benchmark::DoNotOptimize(call.scripts.data());
+      },
+      [&] { copyFresh(w.Buf); }, kBatch);
 }
-BENCHMARK(BM_DecodeCreateWindow);
-
-// The floor: copying the same bytes into a fresh buffer.
-void BM_BaselineMemcpy(benchmark::State& state) {
-  wire::Writer w;
-  Sample().Encode(w);
-  const std::vector<uint8_t>& src = w.Buf;
-  for (auto _ : state) {
-    std::vector<uint8_t> dst(src.size());
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::DoNotOptimize(dst.data());
-  }
-  state.counters["bytes"] = static_cast<double>(src.size());
-}
-BENCHMARK(BM_BaselineMemcpy);
-
-// The same copy into a buffer that already exists.
-void BM_BaselineMemcpyInPlace(benchmark::State& state) {
-  wire::Writer w;
-  Sample().Encode(w);
-  std::vector<uint8_t> dst(w.Buf.size());
-  for (auto _ : state) {
-    std::memcpy(dst.data(), w.Buf.data(), w.Buf.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_BaselineMemcpyInPlace);
+KIVO_PAIRED_BENCHMARK(BM_DecodeCreateWindow);
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 #
 # kivo_test(<name> SOURCES ... [DEPS ...] [CONCURRENCY])
 #   One GoogleTest binary registered with CTest. CONCURRENCY marks a test of
-#   threaded code: the ThreadSanitizer flavour builds and runs exactly these,
-#   the AddressSanitizer flavour exactly the others; the plain build runs all.
+#   threaded code: the ThreadSanitizer flavour builds and runs exactly these;
+#   the AddressSanitizer flavour and the plain build run every test.
 #
 # kivo_fuzzer(<name> SOURCES ... [DEPS ...])
 #   A libFuzzer target, built only by the AddressSanitizer flavour (clang).
@@ -27,9 +27,6 @@ endif()
 function(kivo_test name)
   cmake_parse_arguments(T "CONCURRENCY" "" "SOURCES;DEPS" ${ARGN})
   if(KIVO_SANITIZE STREQUAL "thread" AND NOT T_CONCURRENCY)
-    return()
-  endif()
-  if(KIVO_SANITIZE STREQUAL "address" AND T_CONCURRENCY)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "KivoHost/App/Calls.h"
-#include "KivoHost/App/NestedWire.h"
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/NestedWire.h"
+#include "KivoHost/Wire/Replies.h"
 
 namespace h = KivoHost;
 

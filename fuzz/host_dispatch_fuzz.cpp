@@ -8,13 +8,13 @@
 #include <memory>
 #include <span>
 
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#include "KivoHost/Wire/Dispatch.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace {
 bool validUTF8(const std::string& s) {

@@ -78,12 +78,19 @@ packageResult packageInfo() {
   return {info.Name, info.Version, info.Identifier, has};
 }
 
-Application::Application() {
+AppState::AppState() {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   readyCh = ctx;
   closeReady = cancel;
   Dock = std::make_shared<kivo::Dock>();
   JumpList = std::make_shared<kivo::JumpList>();
+}
+
+AppState& appState() {
+  // Made on first use: other files' static initialisation may register
+  // listeners before this file's globals exist.
+  static AppState* s = new AppState();
+  return *s;
 }
 
 // --- product operations ---
@@ -94,10 +101,11 @@ Error Application::Run() {
   }
   takeDevMarker();
   if (!isMainThread()) return errRunOffMain;
+  AppState& s = appState();
   {
-    std::lock_guard<std::mutex> lock(mu);
-    if (running) return errRunTwice;
-    running = true;
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.running) return errRunTwice;
+    s.running = true;
   }
   if (!startExe.empty()) {
     std::string dir = std::filesystem::path(startExe).parent_path().string();
@@ -109,19 +117,19 @@ Error Application::Run() {
   opts.Name = Name();
   opts.ActivationPolicy = ActivationPolicy();
   {
-    std::lock_guard<std::mutex> lock(mu);
-    opts.DMABUFRenderer = dmabuf;
+    std::lock_guard<std::mutex> lock(s.mu);
+    opts.DMABUFRenderer = s.dmabuf;
   }
   opts.Background = devBackground;
   if (Error err = b->Init(appHandlerInstance(), opts)) return err;
 
-  initialized = true;
+  s.initialized = true;
   Theme.apply();
   startLocale();
   std::shared_ptr<kivo::Menu> dockMenu;
   {
-    std::lock_guard<std::mutex> lock(Dock->mu);
-    dockMenu = Dock->menu;
+    std::lock_guard<std::mutex> lock(s.Dock->mu);
+    dockMenu = s.Dock->menu;
   }
   if (dockMenu) b->App()->SetDockMenu(menuSnapshot(dockMenu));
 
@@ -129,15 +137,16 @@ Error Application::Run() {
   // Work posted before Run is drained as soon as the loop starts.
   b->Signal();
   Error err = b->Run();
-  finish();
+  s.finish();
   return err;
 }
 
 void Application::WhenReady(std::function<void()> fn) {
+  AppState& s = appState();
   {
-    std::lock_guard<std::mutex> lock(mu);
-    if (!ready) {
-      whenReady.push_back(std::move(fn));
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.ready) {
+      s.whenReady.push_back(std::move(fn));
       return;
     }
   }
@@ -145,41 +154,44 @@ void Application::WhenReady(std::function<void()> fn) {
 }
 
 bool Application::IsReady() {
-  std::lock_guard<std::mutex> lock(mu);
-  return ready;
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.ready;
 }
 
 void Application::Quit() {
-  loop.post([this] { quit(); });
+  loop.post([] { appState().quit(); });
 }
 
 void Application::Relaunch(std::vector<std::string> args) {
-  loop.post([this, args = std::move(args)]() mutable {
+  loop.post([args = std::move(args)]() mutable {
+    AppState& s = appState();
     {
-      std::lock_guard<std::mutex> lock(mu);
-      relaunch = true;
-      relaunchArgs = std::move(args);
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.relaunch = true;
+      s.relaunchArgs = std::move(args);
     }
-    if (stopping) {
+    if (s.stopping) {
       backend()->Quit();
       return;
     }
-    if (prepareQuit()) {
-      stopLoop();
+    if (s.prepareQuit()) {
+      s.stopLoop();
       return;
     }
     // The quit was refused, and the relaunch with it: a later, ordinary quit
     // must not start the program again.
-    std::lock_guard<std::mutex> lock(mu);
-    relaunch = false;
-    relaunchArgs.clear();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.relaunch = false;
+    s.relaunchArgs.clear();
   });
 }
 
 std::string Application::Name() {
+  AppState& s = appState();
   {
-    std::lock_guard<std::mutex> lock(mu);
-    if (!name.empty()) return name;
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.name.empty()) return s.name;
   }
   if (auto p = packageInfo(); p.ok && !p.name.empty()) return p.name;
   if (startExe.empty()) return "Kivo";
@@ -189,78 +201,88 @@ std::string Application::Name() {
 }
 
 void Application::SetName(std::string n) {
-  std::lock_guard<std::mutex> lock(mu);
-  name = std::move(n);
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.name = std::move(n);
 }
 
 std::string Application::Version() {
-  std::lock_guard<std::mutex> lock(mu);
-  return version;
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.version;
 }
 
 void Application::SetVersion(std::string v) {
-  std::lock_guard<std::mutex> lock(mu);
-  version = std::move(v);
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.version = std::move(v);
 }
 
 kivo::ActivationPolicy Application::ActivationPolicy() {
-  std::lock_guard<std::mutex> lock(mu);
-  return policy.empty() ? "regular" : policy;
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.policy.empty() ? "regular" : s.policy;
 }
 
 void Application::SetActivationPolicy(kivo::ActivationPolicy p) {
-  std::lock_guard<std::mutex> lock(mu);
-  policy = std::move(p);
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.policy = std::move(p);
 }
 
 std::shared_ptr<kivo::Menu> Application::Menu() {
-  std::lock_guard<std::mutex> lock(mu);
-  return menu;
+  AppState& s = appState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return s.menu;
 }
 
-RemoveFunc Application::OnReady(std::function<void()> fn) { return onReady.add(std::move(fn)); }
+RemoveFunc Application::OnReady(std::function<void()> fn) {
+  return appState().onReady.add(std::move(fn));
+}
 RemoveFunc Application::OnWindowAllClosed(std::function<void()> fn) {
-  return onWindowAllClosed.add(std::move(fn));
+  return appState().onWindowAllClosed.add(std::move(fn));
 }
 RemoveFunc Application::OnBeforeQuit(std::function<void(QuitEvent&)> fn) {
-  return onBeforeQuit.add(std::move(fn));
+  return appState().onBeforeQuit.add(std::move(fn));
 }
 RemoveFunc Application::OnWillQuit(std::function<void(QuitEvent&)> fn) {
-  return onWillQuit.add(std::move(fn));
+  return appState().onWillQuit.add(std::move(fn));
 }
 RemoveFunc Application::OnQuitCanceled(std::function<void()> fn) {
-  return onQuitCanceled.add(std::move(fn));
+  return appState().onQuitCanceled.add(std::move(fn));
 }
-RemoveFunc Application::OnQuit(std::function<void()> fn) { return onQuit.add(std::move(fn)); }
+RemoveFunc Application::OnQuit(std::function<void()> fn) {
+  return appState().onQuit.add(std::move(fn));
+}
 RemoveFunc Application::OnMemoryWarning(std::function<void()> fn) {
-  return onMemoryWarning.add(std::move(fn));
+  return appState().onMemoryWarning.add(std::move(fn));
 }
 RemoveFunc Application::OnActivate(std::function<void(bool)> fn) {
-  return onActivate.add(std::move(fn));
+  return appState().onActivate.add(std::move(fn));
 }
 RemoveFunc Application::OnDidBecomeActive(std::function<void()> fn) {
-  return onDidBecomeActive.add(std::move(fn));
+  return appState().onDidBecomeActive.add(std::move(fn));
 }
 RemoveFunc Application::OnDidResignActive(std::function<void()> fn) {
-  return onDidResignActive.add(std::move(fn));
+  return appState().onDidResignActive.add(std::move(fn));
 }
 RemoveFunc Application::OnOpenURL(std::function<void(const std::string&)> fn) {
-  return onOpenURL.add(std::move(fn));
+  return appState().onOpenURL.add(std::move(fn));
 }
 RemoveFunc Application::OnOpenFile(std::function<void(const std::string&)> fn) {
-  return onOpenFile.add(std::move(fn));
+  return appState().onOpenFile.add(std::move(fn));
 }
 RemoveFunc Application::OnWindowCreated(
     std::function<void(const std::shared_ptr<kivo::Window>&)> fn) {
-  return onWindowCreated.add(std::move(fn));
+  return appState().onWindowCreated.add(std::move(fn));
 }
 RemoveFunc Application::OnNotificationClick(std::function<void(const std::string&)> fn) {
-  return onNotificationClick.add(std::move(fn));
+  return appState().onNotificationClick.add(std::move(fn));
 }
 
 // --- lifecycle ---
 
-void Application::handleReady() {
+void AppState::handleReady() {
   bool productMenu;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -285,7 +307,7 @@ void Application::handleReady() {
   loop.post(launchArgs);
 }
 
-void Application::quit() {
+void AppState::quit() {
   if (stopping) {
     backend()->Quit();
     return;
@@ -293,7 +315,7 @@ void Application::quit() {
   if (prepareQuit()) stopLoop();
 }
 
-bool Application::prepareQuit() {
+bool AppState::prepareQuit() {
   if (quitting) return false;
   QuitEvent before;
   fire1(onBeforeQuit, before);
@@ -326,12 +348,12 @@ bool Application::prepareQuit() {
   return true;
 }
 
-void Application::stopLoop() {
+void AppState::stopLoop() {
   loopStopping();
   backend()->Quit();
 }
 
-void Application::loopStopping() {
+void AppState::loopStopping() {
   stopping = true;
   auto grace = stopGrace();
   if (grace <= std::chrono::nanoseconds::zero()) return;
@@ -339,18 +361,18 @@ void Application::loopStopping() {
   Go(
       [grace, gen] {
         std::this_thread::sleep_for(grace);
-        if (generation.load() == gen) loop.post([] { App.forceStop(); });
+        if (generation.load() == gen) loop.post([] { appState().forceStop(); });
       },
       "kivo-stop-grace");
 }
 
-void Application::forceStop() {
+void AppState::forceStop() {
   if (ended) return;
   finish();
   exitProcess(0);
 }
 
-void Application::endSession() {
+void AppState::endSession() {
   if (quitting || stopping || ended) return;
   quitting = true;
   stopping = true;
@@ -369,7 +391,7 @@ void Application::endSession() {
   nativeCalls.close();
 }
 
-void Application::finish() {
+void AppState::finish() {
   if (finished.exchange(true)) return;
   ended = true;
   nativeCalls.close();
@@ -394,7 +416,7 @@ void Application::finish() {
   loop.shutdown();
 }
 
-void Application::lastWindowClosed() {
+void AppState::lastWindowClosed() {
   if (quitting) return;
   if (onWindowAllClosed.len() > 0) {
     fire(onWindowAllClosed);
@@ -405,7 +427,7 @@ void Application::lastWindowClosed() {
 
 // --- test reset ---
 
-void Application::reset() {
+void AppState::reset() {
   {
     std::lock_guard<std::mutex> lock(mu);
     name.clear();
@@ -449,7 +471,7 @@ void Application::reset() {
 
 void ResetAppForTesting() {
   generation++;
-  App.reset();
+  appState().reset();
   loop.reset();
   nativeCalls.reset();
   windows.reset();
@@ -457,6 +479,7 @@ void ResetAppForTesting() {
   SystemBars.reset();
   Screen.reset();
   Theme.reset();
+  Clipboard.reset();
   GlobalShortcut.reset();
   Network.reset();
   Power.reset();

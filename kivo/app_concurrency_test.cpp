@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kivo/app.h"
+#include "kivo/app_internal.h"
 #include "kivo/deliver.h"
 #include "kivo/mainloop.h"
 #include "kivo/nativecalls.h"
@@ -57,7 +58,7 @@ TEST(App, ReadyRunsListenersThenCallbacksInOrderAndLaterOnesFromTheLoop) {
   App.WhenReady([&] {
     j.add("first");
     readyInside = App.IsReady();
-    readyChDone = App.readyCh->Done();
+    readyChDone = appState().readyCh->Done();
     loop.post([&] { j.add("posted"); });
     App.WhenReady([&] {
       j.add("late");
@@ -67,7 +68,7 @@ TEST(App, ReadyRunsListenersThenCallbacksInOrderAndLaterOnesFromTheLoop) {
   });
   App.WhenReady([&] { j.add("second"); });
   EXPECT_FALSE(App.IsReady());
-  App.dmabuf = "never";
+  appState().dmabuf = "never";
   // Posted before Run: drained once the loop starts, after the ready
   // sequence, ahead of what the ready callbacks post.
   EXPECT_TRUE(loop.post([&] { j.add("before-run"); }));
@@ -108,7 +109,7 @@ TEST(App, InitFailureIsReturnedUnchangedAndStartsNothing) {
   App.WhenReady([&] { ready = true; });
   AppThread run;
   EXPECT_EQ(run.wait(), b->initError);
-  EXPECT_FALSE(App.initialized);
+  EXPECT_FALSE(appState().initialized);
   EXPECT_FALSE(b->ran());
   EXPECT_FALSE(ready);
 }
@@ -122,7 +123,7 @@ TEST(App, BackendRunErrorIsReturnedAfterFinish) {
   AppThread run;
   EXPECT_EQ(run.wait(), b->runError);
   EXPECT_EQ(quits, 1);
-  EXPECT_TRUE(App.ended);
+  EXPECT_TRUE(appState().ended);
 }
 
 TEST(App, OnMainOnAndOffTheMainThreadAndAfterFinish) {
@@ -265,7 +266,7 @@ TEST(Quit, AWindowThatRefusesStopsTheQuitAfterTheEarlierWindowsClosed) {
   std::atomic<bool> refuse{true};
   bool quittingSeen = false;
   ws[1]->onClose.add([&](CloseEvent& e) {
-    quittingSeen = App.quitting;
+    quittingSeen = appState().quitting;
     if (refuse) e.PreventDefault();
   });
   Slot<bool> canceled;
@@ -275,8 +276,8 @@ TEST(Quit, AWindowThatRefusesStopsTheQuitAfterTheEarlierWindowsClosed) {
   canceled.take();
   onMain([&] {
     EXPECT_TRUE(quittingSeen);
-    EXPECT_FALSE(App.quitting);
-    EXPECT_FALSE(App.stopping);
+    EXPECT_FALSE(appState().quitting);
+    EXPECT_FALSE(appState().stopping);
     EXPECT_EQ(ws[0]->destroyed, 1);
     EXPECT_EQ(ws[1]->destroyed, 0);
     EXPECT_EQ(ws[2]->destroyed, 0);
@@ -320,7 +321,7 @@ TEST(Quit, PreventedNoticesCancelTheQuit) {
     // Refused at the first notice, no window is touched; at the second,
     // the windows are already gone.
     EXPECT_EQ(onMainValue([&] { return w->destroyed; }), atWillQuit ? 1 : 0);
-    EXPECT_FALSE(onMainValue([] { return App.quitting.load(); }));
+    EXPECT_FALSE(onMainValue([] { return appState().quitting.load(); }));
     refuse = false;
     App.Quit();
     EXPECT_FALSE(run.wait());
@@ -340,8 +341,8 @@ TEST(Quit, ARefusedRelaunchLeavesALaterQuitAPlainOne) {
   AppThread run;
   canceled.take();
   EXPECT_FALSE(onMainValue([] {
-    std::lock_guard<std::mutex> lock(App.mu);
-    return App.relaunch || !App.relaunchArgs.empty();
+    std::lock_guard<std::mutex> lock(appState().mu);
+    return appState().relaunch || !appState().relaunchArgs.empty();
   }));
   refuse = false;
   App.Quit();
@@ -356,7 +357,7 @@ TEST(Quit, QuitRequestedWhileStoppingAnswersTrueWithoutEvents) {
   Slot<bool> stopping;
   App.WhenReady([&] {
     App.Quit();
-    loop.post([&] { stopping.put(App.stopping); });
+    loop.post([&] { stopping.put(appState().stopping); });
   });
   AppThread run;
   EXPECT_TRUE(stopping.take());
@@ -391,7 +392,7 @@ TEST(Quit, QuitRequestedByThePlatform) {
   refuse = false;
   EXPECT_TRUE(ask());
   // The platform ends the loop itself once it may.
-  EXPECT_TRUE(App.stopping);
+  EXPECT_TRUE(appState().stopping);
   EXPECT_TRUE(nativeCalls.isClosed());
   b->Quit();
   EXPECT_FALSE(run.wait());

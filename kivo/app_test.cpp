@@ -132,9 +132,11 @@ TEST(App, GeneratingDeclarationsStartsNothing) {
   auto b = FreshApp();
   App.WhenReady([] { App.Quit(); });
   setenv("KIVO_GENERATE", "/tmp/kivo-declarations.d.ts", 1);
-  App.Run();
+  // What the declaration writer answers is its own tests' business; here
+  // only what Run leaves alone counts.
+  static_cast<void>(App.Run());
   EXPECT_EQ(b->initCalls(), 0);
-  EXPECT_FALSE(App.running);
+  EXPECT_FALSE(appState().running);
   // An empty value is no request: the application runs.
   setenv("KIVO_GENERATE", "", 1);
   AppThread run;
@@ -200,7 +202,7 @@ void secondSignalExits(int sig) {
   quitAsked.take();
   std::fprintf(stderr, "first signal: quit asked\n");
   raise(sig);
-  run.wait();  // never returns: the second signal ends the process
+  static_cast<void>(run.wait());  // never returns: the second signal ends the process
 }
 
 TEST_F(AppDeathTest, SecondInterruptExitsWith130) {
@@ -221,7 +223,7 @@ void loopThatDoesNotStop() {
   App.OnQuit([] { std::fprintf(stderr, "finish ran\n"); });
   App.WhenReady([] { App.Quit(); });
   AppThread run;
-  run.wait();  // never returns: the forced stop ends the process
+  static_cast<void>(run.wait());  // never returns: the forced stop ends the process
 }
 
 TEST_F(AppDeathTest, ForcedStopAfterTheGraceFinishesAndExitsWith0) {
@@ -232,8 +234,8 @@ TEST_F(AppDeathTest, ForcedStopAfterTheEndDoesNothing) {
   EXPECT_EXIT(
       {
         FreshApp();
-        App.finish();
-        App.forceStop();
+        appState().finish();
+        appState().forceStop();
         exitProcess(3);
       },
       ::testing::ExitedWithCode(3), "");

@@ -16,14 +16,14 @@ namespace {
 
 class appHandler final : public platform::AppHandler {
  public:
-  void Activated(bool flag) override { fire1(App.onActivate, flag); }
+  void Activated(bool flag) override { fire1(appState().onActivate, flag); }
 
   void DidBecomeActive() override {
     backgroundShow = false;
-    fire(App.onDidBecomeActive);
+    fire(appState().onDidBecomeActive);
   }
 
-  void DidResignActive() override { fire(App.onDidResignActive); }
+  void DidResignActive() override { fire(appState().onDidResignActive); }
 
   void Dispatch() override { loop.drain(); }
 
@@ -46,7 +46,7 @@ class appHandler final : public platform::AppHandler {
     if (fn) fn(command, position);
   }
 
-  void MemoryWarning() override { fire(App.onMemoryWarning); }
+  void MemoryWarning() override { fire(appState().onMemoryWarning); }
 
   void MenuItemClicked(int id) override { dispatchMenuItem(id, focusedWindow()); }
 
@@ -56,15 +56,15 @@ class appHandler final : public platform::AppHandler {
 
   void NotificationClicked(const std::string& id) override {
     notificationClicked(id);
-    fire1(App.onNotificationClick, id);
+    fire1(appState().onNotificationClick, id);
   }
 
   void OpenFiles(const std::vector<std::string>& paths) override {
-    for (const auto& p : paths) fire1(App.onOpenFile, p);
+    for (const auto& p : paths) fire1(appState().onOpenFile, p);
   }
 
   void OpenURLs(const std::vector<std::string>& urls) override {
-    for (const auto& u : urls) fire1(App.onOpenURL, u);
+    for (const auto& u : urls) fire1(appState().onOpenURL, u);
   }
 
   void PowerEvent(const std::string& name) override {
@@ -74,17 +74,17 @@ class appHandler final : public platform::AppHandler {
   }
 
   bool QuitRequested() override {
-    if (App.stopping) return true;
-    if (!App.prepareQuit()) return false;
-    App.loopStopping();
+    if (appState().stopping) return true;
+    if (!appState().prepareQuit()) return false;
+    appState().loopStopping();
     return true;
   }
 
-  void Ready() override { App.handleReady(); }
+  void Ready() override { appState().handleReady(); }
 
   void Terminating() override {
-    App.endSession();
-    App.finish();
+    appState().endSession();
+    appState().finish();
   }
 
   void ThemeChanged() override {

@@ -11,6 +11,7 @@ namespace {
 struct backendSingleton {
   std::mutex mu;
   BackendFactory factory;
+  BackendFactory platform;
   std::shared_ptr<platform::Backend> made;
 };
 
@@ -29,13 +30,25 @@ void SetBackendFactory(BackendFactory factory) {
   s.factory = std::move(factory);
 }
 
+void SetPlatformBackend(BackendFactory factory) {
+  auto& s = single();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.platform = std::move(factory);
+}
+
 std::shared_ptr<platform::Backend> backend() {
   auto& s = single();
   std::lock_guard<std::mutex> lock(s.mu);
   if (!s.made) {
     // The factory runs under the lock: exactly one backend, however many
     // tasks ask first.
-    s.made = s.factory ? s.factory() : std::make_shared<unsupported::Backend>();
+    if (s.factory) {
+      s.made = s.factory();
+    } else if (s.platform) {
+      s.made = s.platform();
+    } else {
+      s.made = std::make_shared<unsupported::Backend>();
+    }
   }
   return s.made;
 }

@@ -1,16 +1,17 @@
 // The backend singleton and how Run obtains it.
 //
 // The core talks to the platform only through one Backend, created on first
-// use, exactly once, by the process-wide backend factory:
+// use, exactly once, by the first of these that is there:
 //
-//   - the platform's backend registers its factory before the product's
-//     main runs (on phones the mobile backend does it in kivo_start, which
-//     the host always calls; a registrar object alone in a file of a static
-//     library would be dropped by the linker);
-//   - a test sets its own factory before the application starts;
-//   - without a registered factory the unsupported-platform backend serves,
-//     whose every operation does nothing or reports that the platform is
-//     not supported.
+//   - a factory set with SetBackendFactory (tests set their own before the
+//     application starts);
+//   - the platform's backend, registered at static initialisation with
+//     SetPlatformBackend by every program linked with it (the mobile
+//     library links its registration into the program itself: alone in a
+//     file of a static library it would be dropped by the linker), whether
+//     or not a host ever starts the core;
+//   - the unsupported-platform backend, whose every operation does nothing
+//     or reports that the platform is not supported.
 //
 // The factory runs once, under the singleton's lock: it must not call
 // backend() itself.
@@ -29,6 +30,10 @@ using BackendFactory = std::function<std::shared_ptr<platform::Backend>()>;
 // Replaces the factory. Only a backend not created yet is affected.
 void SetBackendFactory(BackendFactory factory);
 
+// Registers the platform's backend, used when no factory is set. Kept
+// across resetBackend.
+void SetPlatformBackend(BackendFactory factory);
+
 // The backend, created by the factory on the first call.
 std::shared_ptr<platform::Backend> backend();
 
@@ -36,7 +41,7 @@ std::shared_ptr<platform::Backend> backend();
 // it implements it.
 std::pair<std::shared_ptr<platform::DeviceBackend>, bool> device();
 
-// For tests only: forgets the backend and the factory.
+// For tests only: forgets the backend and the factory (not the platform's).
 void resetBackend();
 
 }  // namespace kivo

@@ -10,12 +10,9 @@ void updateLocaleFromSystem() {}
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }
 std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
 void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
-void flushClipboard() {}
-void stopClipboard() {}
 void stopFileWatches() {}
 void saveWindowStates() {}
 void forgetKeptState() {}
 void writeKeptState() {}
-void notificationClicked(const std::string&) {}
 
 }  // namespace kivo

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "kivo/app.h"
+#include "kivo/app_internal.h"
 #include "kivo/startup.h"
 
 namespace kivo {
@@ -154,8 +155,8 @@ std::vector<std::string> fileArgs(const std::vector<std::string>& args) {
 }
 
 void deliverArgs(const std::vector<std::string>& args) {
-  for (const auto& u : urlArgs(args)) fire1(App.onOpenURL, u);
-  for (const auto& f : fileArgs(args)) fire1(App.onOpenFile, f);
+  for (const auto& u : urlArgs(args)) fire1(appState().onOpenURL, u);
+  for (const auto& f : fileArgs(args)) fire1(appState().onOpenFile, f);
 }
 
 void launchArgs() {

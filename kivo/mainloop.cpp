@@ -2,6 +2,7 @@
 
 #include "kivo/backend.h"
 #include "kivo/deliver.h"
+#include "kivo/internal/platform/requestcontext.h"
 
 namespace kivo {
 
@@ -76,8 +77,10 @@ void onMain(const std::function<void()>& fn) {
     return;
   }
   // The wrapper may capture fn by reference: this call waits until it ran.
+  // Platform requests fn starts belong to the caller's request context.
   auto done = std::make_shared<Slot<std::exception_ptr>>();
-  bool posted = loop.post([&fn, done] {
+  bool posted = loop.post([&fn, done, ctx = platform::CurrentRequestContext()] {
+    platform::ScopedRequestContext scope(ctx);
     std::exception_ptr failure;
     try {
       fn();

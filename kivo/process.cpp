@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "kivo/app.h"
+#include "kivo/app_internal.h"
 #include "kivo/base/task.h"
 #include "kivo/mainloop.h"
 #include "kivo/startup.h"
@@ -47,7 +48,7 @@ void watchSignals() {
     if (n < 0 && errno == EINTR) continue;
     if (n != 1) return;
     if (++seen == 1) {
-      loop.post([] { App.quit(); });
+      loop.post([] { appState().quit(); });
     } else {
       exitProcess(128 + b);
     }

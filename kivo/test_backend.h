@@ -233,7 +233,7 @@ class FakeWindow : public appWindow {
     native_ = false;
     destroyed++;
     windows.remove(id_);
-    if (windows.empty()) App.lastWindowClosed();
+    if (windows.empty()) appState().lastWindowClosed();
   }
 
   listeners<void(CloseEvent&)> onClose;

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "kivo/app.h"
+#include "kivo/app_internal.h"
 #include "kivo/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/mainloop.h"
+#include "kivo/modules.h"
 #include "kivo/startup.h"
 #include "kivo/window_hooks.h"
 #include "kivo/window_state.h"
@@ -63,6 +65,11 @@ Rectangle toRectangle(const platform::Rect& r) { return {r.X, r.Y, r.Width, r.He
 platform::Rect toRect(const Rectangle& r) { return {r.X, r.Y, r.Width, r.Height}; }
 
 }  // namespace
+
+std::string pagePreferencesJSON() {
+  return themePreferencesJSON(Theme.preferences())
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // --- creation ---
 
@@ -161,7 +168,7 @@ std::vector<platform::UserScript> windowState::pageScripts() {
   out.push_back({bridgeScript(c), false, false});
   out.push_back(
       {"window.__kivo&&window.__kivo.receive({\"t\":\"event\",\"n\":\"kivo:preferences\",\"p\":" +
-           themePreferencesJSON() + "});",
+           pagePreferencesJSON() + "});",
        false, false});
   if (!preload.empty()) out.push_back({preload, false, preloadAllFrames});
   userScripts = out;
@@ -215,9 +222,26 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   opts->Native = nativeWebView;
   if (!o.StateKey.empty()) restoreWindowState(o.StateKey, *opts);
 
+  if (w->session && !w->content) {
+    if (Error err = w->session->attach()) {
+      if (!lenient) Fatal("kivo: cannot create window: " + err.text());
+      std::fprintf(stderr, "kivo: window open handler: cannot create window: %s\n",
+                   err.text().c_str());
+      w->destroyed = true;
+      w->self.reset();
+      return nullptr;
+    }
+    w->sessionAttached = true;
+    opts->DataStore = w->session->dataStore();
+  }
+
   Result<std::shared_ptr<platform::Window>> made = backend()->NewWindow(opts, newWindowHandler(w));
   if (!made.ok() || !*made) {
     std::string why = made.ok() ? "the platform made no window" : made.error().text();
+    if (w->sessionAttached) {
+      w->session->detach();
+      w->sessionAttached = false;
+    }
     if (lenient) {
       std::fprintf(stderr, "kivo: window open handler: cannot create window: %s\n", why.c_str());
       w->destroyed = true;
@@ -234,7 +258,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   if (w->content) attachContent(*w);
 
   windows.add(w);
-  fire1(App.onWindowCreated, win);
+  fire1(appState().onWindowCreated, win);
 
   if (!w->content) w->loadPage(o.Page.SessionState, o.URL);
   if (!o.Hidden) {
@@ -267,8 +291,8 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
   } else {
     ContextPtr ready;
     {
-      std::lock_guard<std::mutex> lock(App.mu);
-      ready = App.readyCh;
+      std::lock_guard<std::mutex> lock(appState().mu);
+      ready = appState().readyCh;
     }
     ready->Wait();
   }
@@ -410,6 +434,10 @@ void windowState::closed() {
   auto keep = shared_from_this();
   native.reset();
   destroyed = true;
+  if (sessionAttached) {
+    session->detach();
+    sessionAttached = false;
+  }
 
   bool wasFocused = windows.focused().get() == this;
   std::vector<std::shared_ptr<windowState>> children;
@@ -433,7 +461,7 @@ void windowState::closed() {
 
   fire(onClosed);
   self.reset();
-  if (closingParents == 0 && windows.empty()) App.lastWindowClosed();
+  if (closingParents == 0 && windows.empty()) appState().lastWindowClosed();
 }
 
 // --- focus and the active look ---
@@ -498,7 +526,7 @@ void themeChangedPages() {
     auto scripts = w->pageScripts();
     if (scripts.size() < 2 || scripts[1].Source == before) continue;
     w->native->SetUserScripts(scripts);
-    w->sendEvent("kivo:preferences", themePreferencesJSON());
+    w->sendEvent("kivo:preferences", pagePreferencesJSON());
   }
 }
 

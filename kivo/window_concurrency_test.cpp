@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kivo/modules.h"
 #include "kivo/window_testing.h"
 
 namespace kivo {
@@ -142,8 +143,8 @@ TEST(NewWindow, UserScriptsInOrderByteForByte) {
   EXPECT_EQ(
       scripts[1].Source,
       "window.__kivo&&window.__kivo.receive({\"t\":\"event\",\"n\":\"kivo:preferences\",\"p\":"
-      "{\"accent\":\"#12345680\",\"reduceMotion\":true,\"reduceTransparency\":false,"
-      "\"highContrast\":false,\"textScale\":1.25}});");
+      "{\"accent\":\"#12345680\",\"highContrast\":false,\"reduceMotion\":true,"
+      "\"reduceTransparency\":false,\"textScale\":1.25}});");
   EXPECT_FALSE(scripts[1].AtDocumentEnd || scripts[1].AllFrames);
 
   EXPECT_EQ(scripts[2].Source, "window.probe = 1;");
@@ -953,8 +954,8 @@ TEST(Pages, ThemePreferencesReachPagesWhoseScriptChanged) {
   app.platform([] {});
   ASSERT_EQ(f->evals.size(), before + 1);
   EXPECT_NE(f->evals.back().find(
-                "\"n\":\"kivo:preferences\",\"p\":{\"accent\":null,\"reduceMotion\":false,"
-                "\"reduceTransparency\":false,\"highContrast\":true,\"textScale\":1}"),
+                "\"n\":\"kivo:preferences\",\"p\":{\"accent\":null,\"highContrast\":true,"
+                "\"reduceMotion\":false,\"reduceTransparency\":false,\"textScale\":1.0}"),
             std::string::npos)
       << f->evals.back();
   ASSERT_EQ(f->scripts.size(), 2u);
@@ -1080,6 +1081,38 @@ TEST(Forwarding, OperationsReachThePlatformUntilTheWindowCloses) {
   EXPECT_EQ(w->SetIcon({1}).text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->SessionState().error().text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->PrintToPDF({}).error().text(), "kivo: window has been destroyed");
+}
+
+class CountingStore : public platform::DataStore {
+ public:
+  void Close() override { closes++; }
+  std::atomic<int> closes{0};
+};
+
+TEST(Sessions, PagesShareTheirSessionsStoreUntilTheLastCloses) {
+  RunningApp app;
+  auto store = std::make_shared<CountingStore>();
+  openStore = [store](Session&) -> Result<std::shared_ptr<platform::DataStore>> {
+    return std::shared_ptr<platform::DataStore>(store);
+  };
+  auto session = std::make_shared<Session>("private", true);
+  WindowOptions o;
+  o.Page.Session = session;
+  auto w = NewWindow(o);
+  EXPECT_EQ(app.fake(w)->options->DataStore, store);
+  w->Page()->SetWindowOpenHandler(
+      [](const WindowOpenRequest&) { return std::make_shared<WindowOptions>(); });
+  platform::NewWindowRequest r;
+  r.URL = "https://child.test/";
+  auto child = std::static_pointer_cast<FakeWindow>(
+      app.platform([&] { return app.fake(w)->handler->NewWindow(r); }));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->options->DataStore, store);
+  w->Close();
+  EXPECT_EQ(store->closes, 0);
+  app.platform([&] { child->handler->ClosedByPage(); });
+  EXPECT_EQ(store->closes, 1);
+  openStore = nullptr;
 }
 
 }  // namespace

@@ -46,17 +46,6 @@ std::string bridgeScript(const bridgeConfig& config) {
          bridgeConfigJSON(config) + ");";
 }
 
-std::string themePreferencesJSON() {
-  platform::Preferences p = backend()->Theme()->Preferences();
-  double scale = p.TextScale > 0 ? p.TextScale : 1;
-  Color accent{p.Accent.R, p.Accent.G, p.Accent.B, p.Accent.A};
-  std::string a = accent.A == 0 ? "null" : "\"" + colorHex(accent) + "\"";
-  auto b = [](bool v) { return v ? "true" : "false"; };
-  return std::string("{\"accent\":") + a + ",\"reduceMotion\":" + b(p.ReduceMotion) +
-         ",\"reduceTransparency\":" + b(p.ReduceTransparency) +
-         ",\"highContrast\":" + b(p.HighContrast) + ",\"textScale\":" + jsonNumber(scale) + "}";
-}
-
 shownLocale currentLocale() {
   // Until the catalogues land: the environment's override, else English.
   shownLocale l{"en", "ltr"};

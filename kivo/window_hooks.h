@@ -1,5 +1,5 @@
 // What windows and pages need from areas built elsewhere: the bridge
-// script and its calls, the theme preferences, the shown locale, the
+// script and its calls, the shown locale, the
 // downloads folder, saved window states, context menus, content windows
 // and the private schemes. window_hooks.cpp holds small stand-ins; each
 // area replaces its stand-in with the real function when it lands.
@@ -35,9 +35,6 @@ std::string bridgeConfigJSON(const bridgeConfig& config);
 std::string bridgeScript(const bridgeConfig& config);
 // The framework version handed to pages.
 extern const char* const frameworkVersion;
-
-// The JSON of the current theme preferences.
-std::string themePreferencesJSON();
 
 // The locale the interface shows and its direction.
 struct shownLocale {

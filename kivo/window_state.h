@@ -102,6 +102,7 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   std::string origin;
   std::optional<htmlDocument> html;
   std::shared_ptr<kivo::Session> session;
+  bool sessionAttached = false;
 
   // --- handlers and the page context, guarded by mu ---
   std::mutex mu;
@@ -201,6 +202,9 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& options, uintptr_t nativ
 // The platform options for the given window options.
 std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
                                                          const windowState& w);
+
+// The current theme preferences as the JSON pages receive.
+std::string pagePreferencesJSON();
 
 // Every top-level window (web views would follow their host window).
 std::vector<std::shared_ptr<windowState>> pageWindows();

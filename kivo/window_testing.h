@@ -309,7 +309,8 @@ class RunningApp {
   }
   ~RunningApp() {
     App.Quit();
-    thread->wait();
+    // Run's own result is the application tests' concern, not this harness's.
+    static_cast<void>(thread->wait());
   }
 
   // Runs fn on the main thread as a platform callback and waits for it.

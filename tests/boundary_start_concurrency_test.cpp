@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "KivoHost/App/CoreLink.h"
-#include "KivoHost/App/WireCodec.h"
 #include "KivoHost/Platform/Sim/SimLog.h"
 #include "KivoHost/Platform/Sim/SimMainQueue.h"
+#include "KivoHost/Wire/WireCodec.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/main.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
-#include "KivoHost/App/Events.h"
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Events.h"
+#include "KivoHost/Wire/Replies.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 
 namespace {

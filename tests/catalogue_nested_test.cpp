@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/NestedWire.h"
+#include "KivoHost/Wire/NestedWire.h"
 #include "kivo/internal/mobile/wire/nested.h"
 
 namespace {

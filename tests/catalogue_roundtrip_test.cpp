@@ -21,9 +21,9 @@
 #include <variant>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
-#include "KivoHost/App/Events.h"
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Events.h"
+#include "KivoHost/Wire/Replies.h"
 #include "kivo/internal/mobile/waiting.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 

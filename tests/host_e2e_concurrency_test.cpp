@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#include "KivoHost/Wire/Dispatch.h"
 #include "kivo/app.h"
 #include "kivo/main.h"
 
@@ -24,7 +25,7 @@ void ProductMain() {
   kivo::App.OnDidBecomeActive([] { active = true; });
   kivo::App.OnQuit([] { quit = true; });
   kivo::App.WhenReady([] { ready = true; });
-  kivo::App.Run();
+  if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
 }
 
 // The calls the core made, in order, as the host's dispatch saw them.

@@ -8,11 +8,11 @@
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 namespace {

@@ -1,12 +1,12 @@
 #include "KivoHost/App/AppDelegate.h"
 
 #include "KivoHost/App/CoreLink.h"
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/Wire/Dispatch.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "KivoHost/App/WireCodec.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Wire/WireCodec.h"
 #include "kivo/boundary.h"
 
 namespace KivoHost {

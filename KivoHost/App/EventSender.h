@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

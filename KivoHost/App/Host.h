@@ -6,9 +6,9 @@
 #include <map>
 #include <memory>
 
-#include "KivoHost/App/HostCalls.h"
 #include "KivoHost/Platform/UserNotifications.h"
 #include "KivoHost/Platform/View.h"
+#include "KivoHost/Wire/HostCalls.h"
 
 namespace KivoHost {
 

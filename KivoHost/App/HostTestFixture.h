@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/Dispatch.h"
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/App/RootViewController.h"
@@ -21,6 +19,8 @@
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/Wire/Dispatch.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost::testing {
 

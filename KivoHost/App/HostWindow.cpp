@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Navigation/Controllers.h"
 #include "KivoHost/Platform/Scene.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

@@ -1,10 +1,10 @@
 #include "KivoHost/App/RootViewController.h"
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/Platform/Application.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Application.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

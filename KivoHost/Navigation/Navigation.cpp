@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "KivoHost/App/EventSender.h"
-#include "KivoHost/App/Events.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/RootViewController.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

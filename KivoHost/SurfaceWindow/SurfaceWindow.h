@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "KivoHost/App/Calls.h"
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Wire/Calls.h"
 
 namespace KivoHost {
 

@@ -12,7 +12,7 @@
 
 namespace kivo {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // Success.
   Error() = default;

@@ -3,7 +3,7 @@
 
 Every call, reply and event of the bridge is listed here once, with its
 opcode, its fields in wire order and their wire types. The core's records
-(kivo/internal/mobile/wire/catalogue.*) and the host's (KivoHost/App/Calls.*,
+(kivo/internal/mobile/wire/catalogue.*) and the host's (KivoHost/Wire/Calls.*,
 Replies.*, Events.*) are generated from it, so the two halves cannot drift
 apart. The generated files are committed; `gen.py --check` fails when they
 differ from what the table gives.
@@ -474,7 +474,7 @@ def host_calls_header():
          "// visit(v) calls v(name, field) for every field in wire order.",
          "#pragma once", "", "#include <cstdint>", "#include <string>",
          "#include <string_view>", "#include <vector>", "",
-         '#include "KivoHost/App/WireCodec.h"', "", "namespace KivoHost {", "",
+         '#include "KivoHost/Wire/WireCodec.h"', "", "namespace KivoHost {", "",
          "enum class CallOp : uint8_t {"]
     for op, name, *_ in CALLS:
         L.append(f"  {name} = {op},")
@@ -504,7 +504,7 @@ def host_calls_header():
 
 
 def host_calls_source():
-    L = [HEADER, '#include "KivoHost/App/Calls.h"', "", "namespace KivoHost {", ""]
+    L = [HEADER, '#include "KivoHost/Wire/Calls.h"', "", "namespace KivoHost {", ""]
     L += name_switch("callName", CALLS) + [""]
     for op, name, waits, sig, _ in CALLS:
         fs = fields(sig)
@@ -528,7 +528,7 @@ def host_replies_header():
          "// absent means. Calls' replies without fields have no record.",
          "#pragma once", "", "#include <cstdint>", "#include <optional>",
          "#include <string>", "#include <vector>", "",
-         '#include "KivoHost/App/WireCodec.h"', "", "namespace KivoHost {", "",
+         '#include "KivoHost/Wire/WireCodec.h"', "", "namespace KivoHost {", "",
          "// ---- replies to calls (host to core)", ""]
     for name, sig in REPLIES.items():
         fs = fields(sig)
@@ -577,7 +577,7 @@ def host_replies_header():
 
 
 def host_replies_source():
-    L = [HEADER, '#include "KivoHost/App/Replies.h"', "", "namespace KivoHost {", ""]
+    L = [HEADER, '#include "KivoHost/Wire/Replies.h"', "", "namespace KivoHost {", ""]
     for name, sig in REPLIES.items():
         fs = fields(sig)
         if not fs:
@@ -609,7 +609,7 @@ def host_events_header():
     L = [HEADER, "// The host's constructors of the events it sends to the core: one function",
          "// per event, taking the fields in wire order and returning the encoded bytes.",
          "#pragma once", "", "#include <cstdint>", "#include <span>", "#include <string>",
-         "#include <string_view>", "", '#include "KivoHost/App/WireCodec.h"', "",
+         "#include <string_view>", "", '#include "KivoHost/Wire/WireCodec.h"', "",
          "namespace KivoHost {", "", "enum class EventOp : uint8_t {"]
     for op, name, *_ in EVENTS:
         L.append(f"  {name[:-5]} = {op},")
@@ -627,7 +627,7 @@ def host_events_header():
 
 
 def host_events_source():
-    L = [HEADER, '#include "KivoHost/App/Events.h"', "", "namespace KivoHost {", ""]
+    L = [HEADER, '#include "KivoHost/Wire/Events.h"', "", "namespace KivoHost {", ""]
     L += name_switch("eventName", EVENTS) + ["", "namespace Event {", ""]
     for op, name, waits, sig, reply in EVENTS:
         fs = fields(sig)
@@ -660,12 +660,12 @@ OUTPUTS = {
     "kivo/internal/mobile/waiting.h": waiting_header,
     "kivo/internal/mobile/wire/catalogue.h": core_header,
     "kivo/internal/mobile/wire/catalogue.cpp": core_source,
-    "KivoHost/App/Calls.h": host_calls_header,
-    "KivoHost/App/Calls.cpp": host_calls_source,
-    "KivoHost/App/Replies.h": host_replies_header,
-    "KivoHost/App/Replies.cpp": host_replies_source,
-    "KivoHost/App/Events.h": host_events_header,
-    "KivoHost/App/Events.cpp": host_events_source,
+    "KivoHost/Wire/Calls.h": host_calls_header,
+    "KivoHost/Wire/Calls.cpp": host_calls_source,
+    "KivoHost/Wire/Replies.h": host_replies_header,
+    "KivoHost/Wire/Replies.cpp": host_replies_source,
+    "KivoHost/Wire/Events.h": host_events_header,
+    "KivoHost/Wire/Events.cpp": host_events_source,
 }
 
 

@@ -8,7 +8,10 @@
 // directly into the executable:
 //
 //     #include <kivo/main.h>
-//     static void ProductMain() { ...; kivo::App.Run(); }
+//     static void ProductMain() {
+//       ...;
+//       if (kivo::Error err = kivo::App.Run()) std::fprintf(stderr, "%s\n", err.text().c_str());
+//     }
 //     KIVO_PRODUCT_MAIN(ProductMain);
 //
 // Tests that start the core by hand call kivo::SetProductMain before

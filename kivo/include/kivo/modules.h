@@ -5,13 +5,25 @@
 // its own mutex and never holds it while a listener or callback runs.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "kivo/base/error.h"
+#include "kivo/base/result.h"
 #include "kivo/events.h"
 #include "kivo/listeners.h"
+
+namespace kivo::transfer {
+class Data;
+}
 
 namespace kivo {
 
@@ -32,9 +44,54 @@ class SystemBarsModule {
   bool hidden = false;
 };
 
+// The screen orientations the app allows: a set of these bits; 0 lifts
+// the restriction.
+using Orientation = uint32_t;
+inline constexpr Orientation OrientationPortrait = 1;
+inline constexpr Orientation OrientationPortraitUpsideDown = 2;
+inline constexpr Orientation OrientationLandscapeLeft = 4;
+inline constexpr Orientation OrientationLandscapeRight = 8;
+
+// Once the application is ready (from the main loop afterwards): limits the
+// orientations on a phone; elsewhere nothing happens.
+void SetOrientations(Orientation allowed);
+
+class ShellModule {
+ public:
+  // Opens url with the system (the browser for web addresses). Fatal on the
+  // main thread before App.Run has set up the platform.
+  Error OpenExternal(const std::string& url);
+};
+
+struct RGBA {
+  uint8_t R = 0, G = 0, B = 0, A = 0;
+  friend bool operator==(const RGBA&, const RGBA&) = default;
+};
+
+// The accessibility and appearance preferences that pages receive.
+struct ThemePreferences {
+  RGBA Accent;
+  bool ReduceMotion = false;
+  bool ReduceTransparency = false;
+  bool HighContrast = false;
+  double TextScale = 1;
+  friend bool operator==(const ThemePreferences&, const ThemePreferences&) = default;
+};
+
+// {"accent": "#rrggbb" (with "aa" appended unless opaque; null when fully
+// transparent), "reduceMotion", "reduceTransparency", "highContrast",
+// "textScale"}.
+nlohmann::json themePreferencesJSON(const ThemePreferences& p);
+// The JSON form read back; an accent that is no colour is an error.
+Result<ThemePreferences> parseThemePreferences(const nlohmann::json& j);
+
 class ThemeModule {
  public:
   RemoveFunc OnChange(std::function<void()> fn) { return onChange.add(std::move(fn)); }
+
+  // The platform's preferences, cached until the theme changes; a text
+  // scale that is not positive reads as 1.
+  ThemePreferences preferences();
 
   // Hands the source preference to the platform when one is set.
   void apply();
@@ -45,6 +102,7 @@ class ThemeModule {
   std::mutex mu;
   ThemeSource source;
   listeners<void()> onChange;
+  ThemePreferences cache;
   bool cacheValid = false;
 };
 
@@ -108,6 +166,148 @@ class GlobalShortcutModule {
   std::map<int, std::string> accelerators;
 };
 
+// "kivo: clipboard access from a clipboard provider".
+extern const Error ErrClipboardReentrant;
+
+// The clipboard. Every access runs on the main thread inside one operation
+// bracket; a provider of data written here must not touch the clipboard
+// (it would wait on itself) and gets ErrClipboardReentrant instead.
+class ClipboardModule {
+ public:
+  // Keeps the contents after the application ends. Fatal on the main
+  // thread before App.Run has set up the platform.
+  Error Flush();
+  Result<std::string> ReadText();
+  Error WriteText(const std::string& text);
+  Result<std::shared_ptr<const transfer::Data>> ReadData(const std::vector<std::string>& formats);
+  Error WriteData(std::shared_ptr<const transfer::Data> data);
+
+  // Runs fn on the main thread once no clipboard operation is in progress.
+  void afterOperations(std::function<void()> fn);
+
+  // Runs work inside the bracket on the main thread; errLoopStopped once
+  // the clipboard is stopped, ErrClipboardReentrant inside a provider.
+  Error operation(const std::function<Error()>& work);
+  void reset();
+
+  // Main thread only.
+  int operations = 0;
+  bool providing = false;
+  bool stopped = false;
+  std::vector<std::function<void()>> releases;
+  std::function<void()> afterClipboardOperations;  // a hook for tests and the core
+};
+
+struct NotificationSender {
+  std::string ID;
+  std::string Name;
+  std::vector<uint8_t> Avatar;
+};
+
+struct NotificationOptions {
+  std::string ID;
+  std::string Title;
+  std::string Subtitle;
+  std::string Body;
+  bool Silent = false;
+  std::string Group;
+  std::vector<uint8_t> Image;
+  std::shared_ptr<NotificationSender> Sender;
+};
+
+class Notification {
+ public:
+  RemoveFunc OnClick(std::function<void()> fn) { return onClick.add(std::move(fn)); }
+
+  std::string id;
+  NotificationOptions opts;
+  listeners<void()> onClick;
+};
+
+// The known notifications by identifier; a click fires the matching one's
+// listeners.
+void rememberNotification(std::shared_ptr<Notification> n);
+void forgetNotification(const std::string& id);
+
+// "kivo: cookies: a CookiesModule of no session; use kivo.Cookies or
+// Session.Cookies".
+extern const Error errNoSession;
+
+using CookieSameSite = std::string;
+struct Cookie {
+  std::string Name;
+  std::string Value;
+  std::string Domain;
+  std::string Path;
+  std::chrono::system_clock::time_point Expires{};
+  bool Secure = false;
+  bool HTTPOnly = false;
+  CookieSameSite SameSite;
+};
+
+struct CookieFilter {
+  std::string URL;
+  std::string Name;
+  std::string Domain;
+  std::string Path;
+};
+
+// Kinds of site data, a bit set.
+using SiteData = uint32_t;
+
+class Session;
+
+// A session's cookie operations; this build has no platform table for them.
+struct cookieCalls {
+  std::function<Result<std::vector<Cookie>>(Session&, const CookieFilter&)> list;
+  std::function<Error(Session&, const Cookie&)> set;
+  std::function<Error(Session&, const Cookie&)> del;
+  std::function<Error(Session&)> clear;
+  std::function<Error(Session&, SiteData)> clearData;
+};
+
+class CookiesModule {
+ public:
+  Result<std::vector<Cookie>> List(const CookieFilter& filter);
+  Error Set(const Cookie& cookie);
+  Error Delete(const Cookie& cookie);
+  Error Clear();
+
+  Session* s = nullptr;
+  std::shared_ptr<const cookieCalls> calls;
+};
+
+namespace platform {
+class DataStore;
+}
+
+class Session {
+ public:
+  Session(std::string name, bool ephemeral);
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  std::string Name() const { return name; }
+  bool IsEphemeral() const { return ephemeral; }
+  Error ClearData(SiteData kinds);
+
+  // A page starts or stops using the session. The default session (no
+  // name, not ephemeral) has no store of its own; any other opens its store
+  // on first use, and an ephemeral one drops it with its last page.
+  Error attach();
+  void detach();
+  std::shared_ptr<platform::DataStore> dataStore();
+
+  CookiesModule Cookies;
+  std::string name;
+  bool ephemeral = false;
+  std::shared_ptr<platform::DataStore> store;
+  int pages = 0;
+};
+
+// Opens the data store of a session; none in this build.
+extern std::function<Result<std::shared_ptr<platform::DataStore>>(Session&)> openStore;
+
 // The private schemes served by the core; filled in by the scheme serving.
 class ProtocolModule {
  public:
@@ -115,6 +315,10 @@ class ProtocolModule {
 };
 
 extern SystemBarsModule SystemBars;
+extern ShellModule Shell;
+extern ClipboardModule Clipboard;
+// The cookies of the default session.
+extern CookiesModule Cookies;
 extern ScreenModule Screen;
 extern ThemeModule Theme;
 extern GlobalShortcutModule GlobalShortcut;

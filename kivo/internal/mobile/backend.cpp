@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/base/task.h"
+#include "kivo/internal/mobile/services.h"
 #include "kivo/internal/mobile/waiting.h"
+#include "kivo/mainloop.h"
 
 namespace kivo::mobile {
 
@@ -20,20 +23,18 @@ std::deque<event>& earlyEvents() {
 }
 
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
-
-std::atomic<uint64_t> lastTask{0};
 }  // namespace
 
-uint64_t taskNumber() {
-  thread_local uint64_t n = ++lastTask;
-  return n;
-}
+// A task's identity, not its thread's: the pool runs many tasks on one
+// thread, and only the one that called Init is the main task.
+uint64_t taskNumber() { return TaskNumber(); }
 
 Backend::Backend() {
   if (host* hp = theHost()) t = std::make_unique<transport>(hp);
 }
 
 Backend::~Backend() {
+  detachCancels(*this);
   // A backend that goes away stops being the one events go to.
   std::lock_guard<std::mutex> lock(early);
   Backend* self = this;
@@ -131,12 +132,14 @@ Error Backend::Run() {
     if (quit) handleAll();
   }
   stopEvents();
+  endRequests(errLoopStopped);
   return {};
 }
 
 bool Backend::handleAll() {
   bool did = false;
   if (!h) return false;  // nothing is handled before Init
+  endCancelled();
   if (signaled.exchange(false)) {
     h->Dispatch();
     did = true;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivo/base/context.h"
 #include "kivo/base/slot.h"
 #include "kivo/internal/mobile/transport.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
@@ -63,7 +64,15 @@ using continuation = std::function<void(wire::Reader& r)>;
 using pluginEventFn =
     std::function<void(const std::string& plugin, const std::string& name, wire::ByteView data)>;
 
-class Backend : public unsupported::Backend {
+// Ends a pending request that will get no result: its caller's context was
+// cancelled, the application ended or there is no host.
+using requestEnd = std::function<void(Error)>;
+struct requestCancels;
+class serviceWindow;
+
+class Backend : public unsupported::Backend,
+                public platform::DeviceBackend,
+                public platform::ExitBackend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -91,6 +100,38 @@ class Backend : public unsupported::Backend {
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
 
+  // --- services (services.cpp, dialogs.cpp, clipboard.cpp, requests.cpp)
+  std::shared_ptr<platform::AppController> App() override;
+  std::shared_ptr<platform::Clipboard> Clipboard() override;
+  std::shared_ptr<platform::Dialogs> Dialogs() override;
+  std::shared_ptr<platform::Network> Network() override;
+  std::shared_ptr<platform::Power> Power() override;
+  std::shared_ptr<platform::Screen> Screen() override;
+  std::shared_ptr<platform::Secrets> Secrets() override;
+  std::shared_ptr<platform::Shell> Shell() override;
+  std::shared_ptr<platform::Theme> Theme() override;
+  void PopupMenu(std::shared_ptr<platform::Menu> menu, std::shared_ptr<platform::Window> window,
+                 std::shared_ptr<platform::Point> at) override;
+  void ShowNotification(std::shared_ptr<platform::Notification> notification,
+                        platform::Done done) override;
+  void RemoveNotification(const std::string& id) override;
+  void RemoveAllNotifications() override;
+  platform::BatteryStatus Battery() override;
+  void Haptic(const std::string& style) override;
+  void SaveFile(const std::string& path, const std::string& name,
+                std::function<void(std::string, Error)> done) override;
+  void SetBarItems(std::shared_ptr<platform::Window> window,
+                   const std::vector<platform::BarItem>& items) override;
+  void SetOrientations(uint32_t mask) override;
+  void SetSystemBars(const std::string& style, bool hidden) override;
+  void Share(const platform::ShareRequest& request, platform::Done done) override;
+  void PluginCall(const std::string& plugin, const std::string& method, const std::string& args,
+                  std::function<void(std::string, Error)> done);
+  // Stores a mobile window's bar buttons and sends them to the host.
+  void setBarItems(serviceWindow& w, const std::vector<platform::BarItem>& items);
+  // The application ends: every pending request fails.
+  void Exiting() override;
+
   // --- the phone's own
   bool StartedHidden() const { return startedHidden; }
   bool WasEndedBySystem() { return appInfo().Restoring; }
@@ -105,6 +146,17 @@ class Backend : public unsupported::Backend {
   // and a new pending request whose result event goes to `fn` once.
   int64_t newID() { return ++nextID; }
   int64_t addRequest(continuation fn);
+  // A request that also ends, with end, when no result can come any more:
+  // at once without a host (returning 0, send nothing then), when the
+  // calling task's request context (platform::ScopedRequestContext) is cancelled, and
+  // when the application ends. Exactly one of fn and end runs.
+  int64_t addRequest(continuation fn, requestEnd end);
+  // Ends one pending request (nothing when it is no longer pending), or all
+  // of them for good (later ones end at once with err).
+  void endRequest(int64_t req, const Error& err);
+  void endRequests(const Error& err);
+  // Ends the requests whose contexts were cancelled meanwhile.
+  void endCancelled();
 
   // Dispatches one event; the reply for a waiting event (empty when nothing
   // was written), none for every other.
@@ -129,6 +181,13 @@ class Backend : public unsupported::Backend {
   int64_t nextID = 0;
   std::map<int64_t, continuation> reqs;
   int64_t nextReq = 0;
+  struct pendingEnd {
+    requestEnd end;
+    std::function<bool()> unwatch;  // stops watching the caller's context
+  };
+  std::map<int64_t, pendingEnd> reqEnds;
+  Error reqsEnded;                          // set at the end: later requests end at once with it
+  std::shared_ptr<requestCancels> cancels;  // filled from any thread
   std::map<int64_t, schemeRequest> schemes;
   std::map<int64_t, std::shared_ptr<eventTarget>> tabs;
   std::vector<int64_t> shown;  // shown windows, the front-most last
@@ -163,7 +222,7 @@ wire::ByteVec defaultReply(uint64_t op);
 // Key names of KeyEvent to the platform's key codes; 0 for any other name.
 int keyCode(std::string_view name);
 
-// The calling task's number: unique per thread, never 0.
+// The calling task's number (kivo::TaskNumber): unique per task, never 0.
 uint64_t taskNumber();
 
 // Behind kivo_event: queues one event for the backend's main loop and, for

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "kivo/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/start.h"
@@ -20,8 +19,8 @@ extern "C" {
 void kivo_start(const kivo_host_table* table) {
   kivo_set_host(table);
   kivo::mobile::setTheHost(&theCHost);
-  // With a host, the application runs on the mobile backend.
-  kivo::SetBackendFactory([] { return kivo::mobile::Backend::New(); });
+  // App.Run finds the mobile backend through its platform registration
+  // (platform_backend.cpp), which now has a host to talk to.
   kivo::mobile::start();
 }
 

@@ -142,7 +142,16 @@ void start() {
   if (redirectOutput(1, 0)) setvbuf(stdout, stdoutLine, _IOLBF, sizeof stdoutLine);
   redirectOutput(2, 1);
   if (host* h = theHost()) askTimeZone(*h);
-  if (ProductMainFunc fn = GetProductMain()) Go(fn, "kivo-main");
+  ProductMainFunc productMain = GetProductMain();
+  if (productMain == nullptr) {
+    // Nothing would ever call App.Run: say so where the host looks, rather
+    // than leave an application that never comes up without a word.
+    std::string_view line = kNoProductMain;
+    kivo_host_log(1, reinterpret_cast<const unsigned char*>(line.data()),
+                  static_cast<long>(line.size()));
+    return;
+  }
+  Go(productMain, "kivo-main");
 }
 
 }  // namespace kivo::mobile

@@ -11,7 +11,13 @@ namespace kivo::mobile {
 
 // Behind kivo_start once the table is stored: relays descriptors 1 and 2,
 // asks the time zone with callHere, starts the product's main function.
+// Without a registered product main it logs kNoProductMain to the host's
+// log (as standard error) instead.
 void start();
+
+inline constexpr std::string_view kNoProductMain =
+    "kivo: no product main function is registered (KIVO_PRODUCT_MAIN in a source file linked "
+    "into the executable); nothing will call App.Run";
 
 // True for the bracketed diagnostics that embedded browser engines print
 // ("[pid:time:ERROR:file.cc(12)] ..."), which are not relayed.

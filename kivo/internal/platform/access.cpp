@@ -1,4 +1,4 @@
-#include "kivo/internal/platform/records.h"
+#include "kivo/internal/platform/access.h"
 
 namespace kivo::platform {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "kivo/internal/platform/records.h"
+#include "kivo/internal/platform/geometry.h"
 
 namespace kivo::platform {
 

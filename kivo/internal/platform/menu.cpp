@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "kivo/internal/platform/records.h"
+#include "kivo/internal/platform/menu.h"
 
 namespace kivo::platform {
 
@@ -80,16 +80,6 @@ const std::any& MenuIcon::Native(const std::function<std::any()>& make) {
     made = true;
   }
   return native;
-}
-
-std::string PluginError::Text() const {
-  if (Code.empty()) return Message;
-  return Code + ": " + Message;
-}
-
-bool SiteData::All() const {
-  constexpr uint32_t every = 0x1fu | (1u << 31);
-  return (Bits & every) == every;
 }
 
 }  // namespace kivo::platform

@@ -1,4 +1,4 @@
-#include "KivoHost/App/Dispatch.h"
+#include "KivoHost/Wire/Dispatch.h"
 
 namespace KivoHost {
 

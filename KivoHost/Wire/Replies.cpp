@@ -2,7 +2,7 @@
 // Do not edit: change the table and run the generator.
 // clang-format off
 
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Replies.h"
 
 namespace KivoHost {
 

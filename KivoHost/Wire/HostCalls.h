@@ -6,8 +6,8 @@
 // nothing and dispatchCall answers them with an empty reply.
 #pragma once
 
-#include "KivoHost/App/Calls.h"
-#include "KivoHost/App/Replies.h"
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Replies.h"
 
 namespace KivoHost {
 

@@ -2,7 +2,7 @@
 // Do not edit: change the table and run the generator.
 // clang-format off
 
-#include "KivoHost/App/Events.h"
+#include "KivoHost/Wire/Events.h"
 
 namespace KivoHost {
 

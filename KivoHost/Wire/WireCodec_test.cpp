@@ -1,4 +1,4 @@
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

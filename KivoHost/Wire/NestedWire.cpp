@@ -1,6 +1,6 @@
-#include "KivoHost/App/NestedWire.h"
+#include "KivoHost/Wire/NestedWire.h"
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

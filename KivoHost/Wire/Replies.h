@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 

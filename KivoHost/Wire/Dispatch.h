@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "KivoHost/App/HostCalls.h"
-#include "KivoHost/App/WireCodec.h"
+#include "KivoHost/Wire/HostCalls.h"
+#include "KivoHost/Wire/WireCodec.h"
 
 namespace KivoHost {
 
