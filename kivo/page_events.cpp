@@ -12,6 +12,7 @@
 #include "kivo/base/task.h"
 #include "kivo/hooks.h"
 #include "kivo/mainloop.h"
+#include "kivo/modules.h"
 #include "kivo/startup.h"
 #include "kivo/window_hooks.h"
 #include "kivo/window_state.h"
@@ -387,12 +388,9 @@ class windowHandler final : public platform::WindowHandler {
         std::string url = r.URL;
         Go(
             [url] {
-              onMain([url] {
-                if (Error err = backend()->Shell()->OpenExternal(url)) {
-                  std::fprintf(stderr, "kivo: cannot open %s: %s\n", url.c_str(),
-                               err.text().c_str());
-                }
-              });
+              if (Error err = Shell.OpenExternal(url)) {
+                std::fprintf(stderr, "kivo: cannot open %s: %s\n", url.c_str(), err.text().c_str());
+              }
             },
             "kivo-open-link");
       }
