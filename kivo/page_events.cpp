@@ -272,8 +272,8 @@ class windowHandler final : public platform::WindowHandler {
     std::string name = cleanDownloadName(suggested);
     std::string dir = downloadsDir();
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!ec) ::chmod(dir.c_str(), 0755);
+    // The mode is ours to choose only for a folder made here.
+    if (std::filesystem::create_directories(dir, ec)) ::chmod(dir.c_str(), 0755);
     std::string path;
     if (Result<std::string> p = createUniqueFile(dir, name); p.ok()) {
       path = *p;
