@@ -407,7 +407,7 @@ class windowHandler final : public platform::WindowHandler {
     o.Page.Session = w->session;
     auto made = makeWindow(o, r.Native, true);
     if (!made) return nullptr;
-    return made->state()->native;
+    return stateOf(*made)->native;
   }
 
   bool PermissionRequested(const std::vector<std::string>& permissions,

@@ -28,7 +28,7 @@ std::atomic<bool> activeScheduled{false};
 std::atomic<uint64_t> focusCount{0};
 int closingParents = 0;
 
-std::shared_ptr<windowState> stateOf(const std::shared_ptr<appWindow>& w) {
+std::shared_ptr<windowState> fromRegistry(const std::shared_ptr<appWindow>& w) {
   return std::dynamic_pointer_cast<windowState>(w);
 }
 
@@ -127,7 +127,7 @@ std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
   p->CornerRadius = std::max(0, o.CornerRadius);
   // Written so that NaN takes the default too.
   p->Opacity = o.Opacity > 0 && o.Opacity <= 1 ? o.Opacity : 1;
-  if (o.Parent) p->Parent = o.Parent->state()->native;
+  if (o.Parent) p->Parent = stateOf(*o.Parent)->native;
   p->Modal = o.Modal;
   p->Schemes = servedSchemes();
   const PageOptions& pg = o.Page;
@@ -212,7 +212,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   w->zoom = std::isfinite(o.Page.ZoomFactor) && o.Page.ZoomFactor > 0 ? o.Page.ZoomFactor : 1;
   w->session = o.Page.Session;
   w->title = o.Title.empty() ? App.Name() : o.Title;
-  auto win = std::make_shared<Window>(w);
+  auto win = windowAccess::newWindow(w);
   w->self = win;
   w->handle = win;
   w->resetPageContext();
@@ -305,7 +305,7 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
   w->destroyed = true;
   w->parent = options.Parent;
   w->content = options.Content != nullptr;
-  auto win = std::make_shared<Window>(w);
+  auto win = windowAccess::newWindow(w);
   w->handle = win;
   return win;
 }
@@ -313,7 +313,7 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
 std::vector<std::shared_ptr<Window>> Windows() {
   std::vector<std::shared_ptr<Window>> out;
   for (const auto& a : windows.list()) {
-    if (auto w = stateOf(a)) {
+    if (auto w = fromRegistry(a)) {
       if (auto h = w->window()) out.push_back(h);
     }
   }
@@ -321,7 +321,7 @@ std::vector<std::shared_ptr<Window>> Windows() {
 }
 
 std::shared_ptr<Window> FocusedWindow() {
-  auto w = stateOf(windows.focused());
+  auto w = fromRegistry(windows.focused());
   return w ? w->window() : nullptr;
 }
 
@@ -330,7 +330,7 @@ std::shared_ptr<Window> focusedWindow() { return FocusedWindow(); }
 std::vector<std::shared_ptr<windowState>> pageWindows() {
   std::vector<std::shared_ptr<windowState>> out;
   for (const auto& a : windows.list()) {
-    if (auto w = stateOf(a)) out.push_back(w);
+    if (auto w = fromRegistry(a)) out.push_back(w);
   }
   return out;
 }
@@ -442,8 +442,8 @@ void windowState::closed() {
   bool wasFocused = windows.focused().get() == this;
   std::vector<std::shared_ptr<windowState>> children;
   for (const auto& a : windows.list()) {
-    auto c = stateOf(a);
-    if (c && c->parent && c->parent->state().get() == this) children.push_back(c);
+    auto c = fromRegistry(a);
+    if (c && c->parent && stateOf(*c->parent).get() == this) children.push_back(c);
   }
   windows.remove(id);
   if (wasFocused) scheduleUpdateActive();
@@ -485,7 +485,7 @@ namespace {
 
 void updateActive() {
   activeScheduled = false;
-  auto focused = stateOf(windows.focused());
+  auto focused = fromRegistry(windows.focused());
   for (const auto& w : pageWindows()) {
     if (!w->native) continue;
     bool active = w->keepActive || w->panel || !w->focusKnown || w == focused;
@@ -554,7 +554,7 @@ std::shared_ptr<kivo::Page> windowState::page() {
   std::lock_guard<std::mutex> lock(pageMu);
   auto p = pageHandle.lock();
   if (!p) {
-    p = std::make_shared<kivo::Page>(shared_from_this());
+    p = windowAccess::newPage(shared_from_this());
     pageHandle = p;
   }
   return p;
@@ -796,7 +796,7 @@ Result<std::vector<uint8_t>> Window::CapturePage() {
 void Window::Push(const std::shared_ptr<Window>& child) {
   if (!child) return;
   auto s = s_;
-  auto c = child->state();
+  auto c = stateOf(*child);
   onMain([s, c] {
     auto nav = std::dynamic_pointer_cast<platform::NavigationBackend>(backend());
     if (!nav) {

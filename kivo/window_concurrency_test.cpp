@@ -130,7 +130,7 @@ TEST(NewWindow, UserScriptsInOrderByteForByte) {
   const auto& scripts = app.fake(w)->options->UserScripts;
   ASSERT_EQ(scripts.size(), 3u);
 
-  std::string secret = w->state()->secret;
+  std::string secret = stateOf(*w)->secret;
   bridgeConfig c{"ios", w->ID(), "0.10.0", secret, "en", "ltr"};
   EXPECT_EQ(bridgeConfigJSON(c), "{\"platform\":\"ios\",\"windowId\":" + std::to_string(w->ID()) +
                                      ",\"version\":\"0.10.0\",\"secret\":\"" + secret +
@@ -161,7 +161,8 @@ TEST(NewWindow, FitLimitsTravelInTheBridgeConfiguration) {
   o.MaxHeight = 700;
   o.Page.ZoomFactor = 2;
   auto w = NewWindow(o);
-  bridgeConfig c{"ios", w->ID(), "0.10.0", w->state()->secret, "en", "ltr", 100, 0, 450, 350, true};
+  bridgeConfig c{"ios", w->ID(), "0.10.0", stateOf(*w)->secret, "en", "ltr", 100, 0,
+                 450,   350,     true};
   EXPECT_EQ(app.fake(w)->options->UserScripts[0].Source, bridgeScript(c));
   EXPECT_NE(bridgeConfigJSON(c).find(
                 ",\"fit\":{\"minWidth\":100,\"minHeight\":0,\"maxWidth\":450,\"maxHeight\":350}}"),
@@ -173,8 +174,8 @@ TEST(NewWindow, IdsSecretsAndRegistry) {
   auto a = NewWindow({});
   auto b = NewWindow({});
   EXPECT_EQ(b->ID(), a->ID() + 1);
-  EXPECT_NE(a->state()->secret, b->state()->secret);
-  EXPECT_EQ(a->state()->secret.size(), 26u);
+  EXPECT_NE(stateOf(*a)->secret, stateOf(*b)->secret);
+  EXPECT_EQ(stateOf(*a)->secret.size(), 26u);
   EXPECT_EQ(Windows(), (std::vector<std::shared_ptr<Window>>{a, b}));
   app.platform([&] { app.fake(b)->handler->Focused(); });
   EXPECT_EQ(FocusedWindow(), b);
@@ -328,7 +329,7 @@ TEST(Closing, APlatformThatReportsClosureFromCloseClosesOnce) {
 TEST(Closing, ClosedCancelsThePageContext) {
   RunningApp app;
   auto w = NewWindow({});
-  ContextPtr ctx = app.platform([&] { return w->state()->currentPageContext(); });
+  ContextPtr ctx = app.platform([&] { return stateOf(*w)->currentPageContext(); });
   EXPECT_FALSE(ctx->Done());
   w->Close();
   EXPECT_TRUE(ctx->Done());
@@ -460,7 +461,7 @@ TEST(Loading, ReloadOfInMemoryHTMLLoadsItAgain) {
   EXPECT_FALSE(app.platform([&] { return f->handler->WillNavigate(reload); }));
   app.settle();
   EXPECT_EQ(f->count("LoadHTML <p>hi</p> "), 2);
-  EXPECT_EQ(w->state()->loads, 2);
+  EXPECT_EQ(stateOf(*w)->loads, 2);
 }
 
 TEST(Navigation, Decisions) {
@@ -497,7 +498,7 @@ TEST(Messages, SecretSizeAndTrust) {
   o.Page.TrustedOrigins = {"https://app.test"};
   auto w = NewWindow(o);
   auto f = app.fake(w);
-  std::string secret = w->state()->secret;
+  std::string secret = stateOf(*w)->secret;
   std::vector<std::pair<Color, bool>> colours;
   w->Page()->OnThemeColorChanged([&](Color c, bool has) { colours.push_back({c, has}); });
   auto send = [&](const std::string& text) { app.platform([&] { f->handler->Message(text); }); };
@@ -537,7 +538,7 @@ TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
   o.Page.TrustedOrigins = {"*"};
   auto w = NewWindow(o);
   auto f = app.fake(w);
-  std::string secret = w->state()->secret;
+  std::string secret = stateOf(*w)->secret;
   int ready = 0, domReady = 0;
   w->OnReadyToShow([&] { ready++; });
   w->Page()->OnDOMReady([&] { domReady++; });
@@ -574,7 +575,7 @@ TEST(Messages, LoadFailureIsReadyOnlyWithoutANewerLoad) {
   w->OnReadyToShow([&] { ready++; });
   w->Page()->OnDidFailLoad([&](const LoadError& e) {
     failed.push_back(e.URL);
-    if (failed.size() == 1) w->state()->loads++;  // a load started meanwhile
+    if (failed.size() == 1) stateOf(*w)->loads++;  // a load started meanwhile
   });
   app.platform([&] { f->handler->LoadFailed("https://a.test/", -1, "down"); });
   EXPECT_EQ(ready, 0);
@@ -879,7 +880,7 @@ TEST(Active, TheFocusedWindowIsDrawnActive) {
   auto b = NewWindow(o);
   auto fa = app.fake(a), fb = app.fake(b);
   for (auto& [w, f] : {std::pair{a, fa}, std::pair{b, fb}}) {
-    std::string s = w->state()->secret;
+    std::string s = stateOf(*w)->secret;
     app.platform([&, f = f] { f->handler->Message(s + R"({"t":"dom-ready"})"); });
   }
   size_t aBefore = fa->evals.size(), bBefore = fb->evals.size();
@@ -910,7 +911,7 @@ TEST(FitContent, SizesTheWindowToItsPageWithinTheLimits) {
   o.Page.TrustedOrigins = {"*"};
   auto w = NewWindow(o);
   auto f = app.fake(w);
-  std::string secret = w->state()->secret;
+  std::string secret = stateOf(*w)->secret;
   auto report = [&](const std::string& sizes) {
     app.platform([&] { f->handler->Message(secret + "{\"t\":\"content-size\"," + sizes + "}"); });
     return f->bounds;
@@ -943,7 +944,7 @@ TEST(Pages, ThemePreferencesReachPagesWhoseScriptChanged) {
   RunningApp app;
   auto w = NewWindow({});
   auto f = app.fake(w);
-  std::string secret = w->state()->secret;
+  std::string secret = stateOf(*w)->secret;
   app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
   size_t before = f->evals.size();
   app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
@@ -1029,7 +1030,7 @@ TEST(PlatformCallbacks, WindowListsTitleBarInsetsAndPageClosing) {
   EXPECT_EQ(fired, (std::vector<std::string>{"resize", "move", "minimize", "restore", "maximize",
                                              "unmaximize", "enter", "leave", "gone crashed"}));
 
-  app.platform([&] { h->Message(w->state()->secret + R"({"t":"dom-ready"})"); });
+  app.platform([&] { h->Message(stateOf(*w)->secret + R"({"t":"dom-ready"})"); });
   f->titleBar = {28, 70, 0, 27};
   app.platform([&] { h->TitleBarChanged(); });
   EXPECT_EQ(f->evals.back(),

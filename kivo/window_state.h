@@ -186,6 +186,20 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   std::shared_ptr<kivo::Page> page();
 };
 
+// How the core makes window and page handles and reaches their state.
+struct windowAccess {
+  static const std::shared_ptr<windowState>& state(const Window& w) { return w.s_; }
+  static std::shared_ptr<Window> newWindow(std::shared_ptr<windowState> s) {
+    return std::shared_ptr<Window>(new Window(std::move(s)));
+  }
+  static std::shared_ptr<kivo::Page> newPage(std::shared_ptr<windowState> s) {
+    return std::shared_ptr<kivo::Page>(new kivo::Page(std::move(s)));
+  }
+};
+inline const std::shared_ptr<windowState>& stateOf(const Window& w) {
+  return windowAccess::state(w);
+}
+
 // The key under which a page context carries its window (a weak_ptr).
 extern const int windowContextKey;
 

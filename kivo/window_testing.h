@@ -334,7 +334,7 @@ class RunningApp {
   }
 
   std::shared_ptr<FakeWindow> fake(const std::shared_ptr<Window>& w) {
-    return std::static_pointer_cast<FakeWindow>(w->state()->native);
+    return std::static_pointer_cast<FakeWindow>(stateOf(*w)->native);
   }
 
   std::shared_ptr<WindowBackend> backend;

@@ -31,6 +31,7 @@ class Content;
 class Session;
 struct ContentRules;
 struct windowState;
+struct windowAccess;
 
 struct Point {
   int X = 0;
@@ -287,11 +288,11 @@ class Window : public std::enable_shared_from_this<Window> {
   RemoveFunc OnEnterFullScreen(std::function<void()> fn);
   RemoveFunc OnLeaveFullScreen(std::function<void()> fn);
 
-  // The core's state of this window; product code has no use for it.
-  const std::shared_ptr<windowState>& state() const { return s_; }
-  explicit Window(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
-
  private:
+  // Windows are made by NewWindow only; the core reaches their state
+  // through windowAccess.
+  friend struct windowAccess;
+  explicit Window(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
   std::shared_ptr<windowState> s_;
 };
 
@@ -383,9 +384,9 @@ class Page {
   RemoveFunc OnWillDownload(std::function<void(DownloadEvent&)> fn);
   RemoveFunc OnDownloadDone(std::function<void(const Download&)> fn);
 
-  explicit Page(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
-
  private:
+  friend struct windowAccess;
+  explicit Page(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
   std::shared_ptr<windowState> s_;
 };
 
