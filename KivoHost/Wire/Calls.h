@@ -112,11 +112,10 @@ struct SetAppearanceCall {
   static constexpr uint8_t opcode = 4;
   std::string source;
   static SetAppearanceCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("source", source);
-  }
-  template <class V> void visit(V&& v) const {
-    v("source", source);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("source", s.source);
   }
 };
 
@@ -125,13 +124,11 @@ struct LogCall {
   bool error = false;
   std::string line;
   static LogCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("error", error);
-    v("line", line);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
-    v("line", line);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
+    v("line", s.line);
   }
 };
 
@@ -155,43 +152,26 @@ struct CreateWindowCall {
   std::string viewType;
   std::string viewArgs;
   static CreateWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("surface", surface);
-    v("ownScene", ownScene);
-    v("background", background);
-    v("hasBackground", hasBackground);
-    v("schemes", schemes);
-    v("scripts", scripts);
-    v("scriptFlags", scriptFlags);
-    v("userAgent", userAgent);
-    v("userAgentSuffix", userAgentSuffix);
-    v("inspectable", inspectable);
-    v("autoplay", autoplay);
-    v("swipeNavigation", swipeNavigation);
-    v("pinchZoom", pinchZoom);
-    v("parent", parent);
-    v("viewType", viewType);
-    v("viewArgs", viewArgs);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("surface", surface);
-    v("ownScene", ownScene);
-    v("background", background);
-    v("hasBackground", hasBackground);
-    v("schemes", schemes);
-    v("scripts", scripts);
-    v("scriptFlags", scriptFlags);
-    v("userAgent", userAgent);
-    v("userAgentSuffix", userAgentSuffix);
-    v("inspectable", inspectable);
-    v("autoplay", autoplay);
-    v("swipeNavigation", swipeNavigation);
-    v("pinchZoom", pinchZoom);
-    v("parent", parent);
-    v("viewType", viewType);
-    v("viewArgs", viewArgs);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("surface", s.surface);
+    v("ownScene", s.ownScene);
+    v("background", s.background);
+    v("hasBackground", s.hasBackground);
+    v("schemes", s.schemes);
+    v("scripts", s.scripts);
+    v("scriptFlags", s.scriptFlags);
+    v("userAgent", s.userAgent);
+    v("userAgentSuffix", s.userAgentSuffix);
+    v("inspectable", s.inspectable);
+    v("autoplay", s.autoplay);
+    v("swipeNavigation", s.swipeNavigation);
+    v("pinchZoom", s.pinchZoom);
+    v("parent", s.parent);
+    v("viewType", s.viewType);
+    v("viewArgs", s.viewArgs);
   }
 };
 
@@ -199,11 +179,10 @@ struct FirstFrameCall {
   static constexpr uint8_t opcode = 8;
   int64_t id = 0;
   static FirstFrameCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -212,13 +191,11 @@ struct PlaceViewsCall {
   int64_t id = 0;
   Bytes places;
   static PlaceViewsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("places", places);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("places", places);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("places", s.places);
   }
 };
 
@@ -226,11 +203,10 @@ struct ShowWindowCall {
   static constexpr uint8_t opcode = 10;
   int64_t id = 0;
   static ShowWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -238,11 +214,10 @@ struct HideWindowCall {
   static constexpr uint8_t opcode = 11;
   int64_t id = 0;
   static HideWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -250,11 +225,10 @@ struct CloseWindowCall {
   static constexpr uint8_t opcode = 12;
   int64_t id = 0;
   static CloseWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -263,13 +237,11 @@ struct SetBackgroundCall {
   int64_t id = 0;
   int64_t color = 0;
   static SetBackgroundCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("color", color);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("color", color);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("color", s.color);
   }
 };
 
@@ -277,11 +249,10 @@ struct FocusCall {
   static constexpr uint8_t opcode = 14;
   int64_t id = 0;
   static FocusCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -290,13 +261,11 @@ struct SetTitleCall {
   int64_t id = 0;
   std::string title;
   static SetTitleCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("title", title);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("title", title);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("title", s.title);
   }
 };
 
@@ -304,11 +273,10 @@ struct CreateTabsCall {
   static constexpr uint8_t opcode = 16;
   int64_t id = 0;
   static CreateTabsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -320,19 +288,14 @@ struct AddTabCall {
   std::string symbol;
   Bytes icon;
   static AddTabCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("window", window);
-    v("title", title);
-    v("symbol", symbol);
-    v("icon", icon);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("window", window);
-    v("title", title);
-    v("symbol", symbol);
-    v("icon", icon);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("window", s.window);
+    v("title", s.title);
+    v("symbol", s.symbol);
+    v("icon", s.icon);
   }
 };
 
@@ -340,11 +303,10 @@ struct ShowTabsCall {
   static constexpr uint8_t opcode = 18;
   int64_t id = 0;
   static ShowTabsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -353,13 +315,11 @@ struct SelectTabCall {
   int64_t id = 0;
   int64_t index = 0;
   static SelectTabCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("index", index);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("index", index);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("index", s.index);
   }
 };
 
@@ -369,15 +329,12 @@ struct SetTabBadgeCall {
   int64_t index = 0;
   std::string badge;
   static SetTabBadgeCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("index", index);
-    v("badge", badge);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("index", index);
-    v("badge", badge);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("index", s.index);
+    v("badge", s.badge);
   }
 };
 
@@ -385,11 +342,10 @@ struct CloseTabsCall {
   static constexpr uint8_t opcode = 21;
   int64_t id = 0;
   static CloseTabsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -400,17 +356,13 @@ struct PushWindowCall {
   std::string title;
   bool animated = false;
   static PushWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("parent", parent);
-    v("child", child);
-    v("title", title);
-    v("animated", animated);
-  }
-  template <class V> void visit(V&& v) const {
-    v("parent", parent);
-    v("child", child);
-    v("title", title);
-    v("animated", animated);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("parent", s.parent);
+    v("child", s.child);
+    v("title", s.title);
+    v("animated", s.animated);
   }
 };
 
@@ -419,13 +371,11 @@ struct PopWindowCall {
   int64_t id = 0;
   bool animated = false;
   static PopWindowCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("animated", animated);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("animated", animated);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("animated", s.animated);
   }
 };
 
@@ -435,15 +385,12 @@ struct SetStackCall {
   std::vector<std::string> titles;
   std::vector<std::string> keys;
   static SetStackCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("titles", titles);
-    v("keys", keys);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("titles", titles);
-    v("keys", keys);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("titles", s.titles);
+    v("keys", s.keys);
   }
 };
 
@@ -451,11 +398,10 @@ struct StackShownCall {
   static constexpr uint8_t opcode = 25;
   int64_t id = 0;
   static StackShownCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -464,13 +410,11 @@ struct LoadURLCall {
   int64_t id = 0;
   std::string url;
   static LoadURLCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("url", url);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("url", url);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
   }
 };
 
@@ -480,15 +424,12 @@ struct LoadHTMLCall {
   std::string html;
   std::string baseURL;
   static LoadHTMLCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("html", html);
-    v("baseURL", baseURL);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("html", html);
-    v("baseURL", baseURL);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("html", s.html);
+    v("baseURL", s.baseURL);
   }
 };
 
@@ -497,13 +438,11 @@ struct ReloadCall {
   int64_t id = 0;
   bool ignoreCache = false;
   static ReloadCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("ignoreCache", ignoreCache);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("ignoreCache", ignoreCache);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("ignoreCache", s.ignoreCache);
   }
 };
 
@@ -511,11 +450,10 @@ struct StopLoadingCall {
   static constexpr uint8_t opcode = 29;
   int64_t id = 0;
   static StopLoadingCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -523,11 +461,10 @@ struct GoBackCall {
   static constexpr uint8_t opcode = 30;
   int64_t id = 0;
   static GoBackCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -535,11 +472,10 @@ struct GoForwardCall {
   static constexpr uint8_t opcode = 31;
   int64_t id = 0;
   static GoForwardCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -548,13 +484,11 @@ struct EvalCall {
   int64_t id = 0;
   std::string js;
   static EvalCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("js", js);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("js", js);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("js", s.js);
   }
 };
 
@@ -564,15 +498,12 @@ struct CallAsyncCall {
   int64_t req = 0;
   std::string body;
   static CallAsyncCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("req", req);
-    v("body", body);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("req", req);
-    v("body", body);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("req", s.req);
+    v("body", s.body);
   }
 };
 
@@ -581,13 +512,11 @@ struct SetZoomCall {
   int64_t id = 0;
   double factor = 0;
   static SetZoomCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("factor", factor);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("factor", factor);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("factor", s.factor);
   }
 };
 
@@ -596,13 +525,11 @@ struct SetUserAgentCall {
   int64_t id = 0;
   std::string userAgent;
   static SetUserAgentCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("userAgent", userAgent);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("userAgent", userAgent);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("userAgent", s.userAgent);
   }
 };
 
@@ -612,15 +539,12 @@ struct SetUserScriptsCall {
   std::vector<std::string> scripts;
   std::vector<std::string> scriptFlags;
   static SetUserScriptsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("scripts", scripts);
-    v("scriptFlags", scriptFlags);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("scripts", scripts);
-    v("scriptFlags", scriptFlags);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("scripts", s.scripts);
+    v("scriptFlags", s.scriptFlags);
   }
 };
 
@@ -629,13 +553,11 @@ struct CapturePageCall {
   int64_t id = 0;
   int64_t req = 0;
   static CapturePageCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("req", req);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("req", req);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("req", s.req);
   }
 };
 
@@ -643,11 +565,10 @@ struct UserAgentCall {
   static constexpr uint8_t opcode = 38;
   int64_t id = 0;
   static UserAgentCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -657,15 +578,12 @@ struct SchemeRespondCall {
   int64_t status = 0;
   std::vector<std::string> header;
   static SchemeRespondCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("status", status);
-    v("header", header);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("status", status);
-    v("header", header);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("status", s.status);
+    v("header", s.header);
   }
 };
 
@@ -674,13 +592,11 @@ struct SchemeDataCall {
   int64_t req = 0;
   Bytes data;
   static SchemeDataCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("data", data);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("data", data);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("data", s.data);
   }
 };
 
@@ -688,11 +604,10 @@ struct SchemeFinishCall {
   static constexpr uint8_t opcode = 41;
   int64_t req = 0;
   static SchemeFinishCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
   }
 };
 
@@ -701,13 +616,11 @@ struct SchemeFailCall {
   int64_t req = 0;
   std::string message;
   static SchemeFailCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("message", message);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("message", message);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("message", s.message);
   }
 };
 
@@ -722,25 +635,17 @@ struct MessageBoxCall {
   int64_t defaultID = 0;
   int64_t cancelID = 0;
   static MessageBoxCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("type", type);
-    v("title", title);
-    v("message", message);
-    v("detail", detail);
-    v("buttons", buttons);
-    v("defaultID", defaultID);
-    v("cancelID", cancelID);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("type", type);
-    v("title", title);
-    v("message", message);
-    v("detail", detail);
-    v("buttons", buttons);
-    v("defaultID", defaultID);
-    v("cancelID", cancelID);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("type", s.type);
+    v("title", s.title);
+    v("message", s.message);
+    v("detail", s.detail);
+    v("buttons", s.buttons);
+    v("defaultID", s.defaultID);
+    v("cancelID", s.cancelID);
   }
 };
 
@@ -751,17 +656,13 @@ struct OpenFilesCall {
   bool directories = false;
   std::vector<std::string> extensions;
   static OpenFilesCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("multiple", multiple);
-    v("directories", directories);
-    v("extensions", extensions);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("multiple", multiple);
-    v("directories", directories);
-    v("extensions", extensions);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("multiple", s.multiple);
+    v("directories", s.directories);
+    v("extensions", s.extensions);
   }
 };
 
@@ -769,11 +670,10 @@ struct ShareFileCall {
   static constexpr uint8_t opcode = 45;
   std::string path;
   static ShareFileCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("path", path);
-  }
-  template <class V> void visit(V&& v) const {
-    v("path", path);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("path", s.path);
   }
 };
 
@@ -781,11 +681,10 @@ struct SetClipboardTextCall {
   static constexpr uint8_t opcode = 47;
   std::string text;
   static SetClipboardTextCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("text", text);
-  }
-  template <class V> void visit(V&& v) const {
-    v("text", text);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("text", s.text);
   }
 };
 
@@ -793,11 +692,10 @@ struct OpenURLCall {
   static constexpr uint8_t opcode = 48;
   std::string url;
   static OpenURLCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("url", url);
-  }
-  template <class V> void visit(V&& v) const {
-    v("url", url);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("url", s.url);
   }
 };
 
@@ -806,13 +704,11 @@ struct SecretGetCall {
   std::string service;
   std::string account;
   static SecretGetCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("service", service);
-    v("account", account);
-  }
-  template <class V> void visit(V&& v) const {
-    v("service", service);
-    v("account", account);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("service", s.service);
+    v("account", s.account);
   }
 };
 
@@ -822,15 +718,12 @@ struct SecretSetCall {
   std::string account;
   Bytes value;
   static SecretSetCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("service", service);
-    v("account", account);
-    v("value", value);
-  }
-  template <class V> void visit(V&& v) const {
-    v("service", service);
-    v("account", account);
-    v("value", value);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("service", s.service);
+    v("account", s.account);
+    v("value", s.value);
   }
 };
 
@@ -839,13 +732,11 @@ struct SecretDeleteCall {
   std::string service;
   std::string account;
   static SecretDeleteCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("service", service);
-    v("account", account);
-  }
-  template <class V> void visit(V&& v) const {
-    v("service", service);
-    v("account", account);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("service", s.service);
+    v("account", s.account);
   }
 };
 
@@ -859,23 +750,16 @@ struct NotifyCall {
   std::string group;
   bool silent = false;
   static NotifyCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("notificationID", notificationID);
-    v("title", title);
-    v("subtitle", subtitle);
-    v("body", body);
-    v("group", group);
-    v("silent", silent);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("notificationID", notificationID);
-    v("title", title);
-    v("subtitle", subtitle);
-    v("body", body);
-    v("group", group);
-    v("silent", silent);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("notificationID", s.notificationID);
+    v("title", s.title);
+    v("subtitle", s.subtitle);
+    v("body", s.body);
+    v("group", s.group);
+    v("silent", s.silent);
   }
 };
 
@@ -883,11 +767,10 @@ struct RemoveNotificationCall {
   static constexpr uint8_t opcode = 53;
   std::string notificationID;
   static RemoveNotificationCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("notificationID", notificationID);
-  }
-  template <class V> void visit(V&& v) const {
-    v("notificationID", notificationID);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("notificationID", s.notificationID);
   }
 };
 
@@ -895,11 +778,10 @@ struct KeepAwakeCall {
   static constexpr uint8_t opcode = 55;
   bool on = false;
   static KeepAwakeCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("on", on);
-  }
-  template <class V> void visit(V&& v) const {
-    v("on", on);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("on", s.on);
   }
 };
 
@@ -908,13 +790,11 @@ struct SetSystemBarsCall {
   std::string style;
   bool hidden = false;
   static SetSystemBarsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("style", style);
-    v("hidden", hidden);
-  }
-  template <class V> void visit(V&& v) const {
-    v("style", style);
-    v("hidden", hidden);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("style", s.style);
+    v("hidden", s.hidden);
   }
 };
 
@@ -922,11 +802,10 @@ struct SetOrientationsCall {
   static constexpr uint8_t opcode = 60;
   int64_t mask = 0;
   static SetOrientationsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("mask", mask);
-  }
-  template <class V> void visit(V&& v) const {
-    v("mask", mask);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("mask", s.mask);
   }
 };
 
@@ -939,21 +818,15 @@ struct ShareCall {
   double x = 0;
   double y = 0;
   static ShareCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("text", text);
-    v("url", url);
-    v("paths", paths);
-    v("x", x);
-    v("y", y);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("text", text);
-    v("url", url);
-    v("paths", paths);
-    v("x", x);
-    v("y", y);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("text", s.text);
+    v("url", s.url);
+    v("paths", s.paths);
+    v("x", s.x);
+    v("y", s.y);
   }
 };
 
@@ -963,15 +836,12 @@ struct SaveFileCall {
   std::string path;
   std::string name;
   static SaveFileCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("path", path);
-    v("name", name);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("path", path);
-    v("name", name);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("path", s.path);
+    v("name", s.name);
   }
 };
 
@@ -979,11 +849,10 @@ struct SetClipboardImageCall {
   static constexpr uint8_t opcode = 64;
   Bytes png;
   static SetClipboardImageCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("png", png);
-  }
-  template <class V> void visit(V&& v) const {
-    v("png", png);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("png", s.png);
   }
 };
 
@@ -995,19 +864,14 @@ struct PopupMenuCall {
   double y = 0;
   Bytes items;
   static PopupMenuCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("req", req);
-    v("x", x);
-    v("y", y);
-    v("items", items);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("req", req);
-    v("x", x);
-    v("y", y);
-    v("items", items);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("req", s.req);
+    v("x", s.x);
+    v("y", s.y);
+    v("items", s.items);
   }
 };
 
@@ -1018,17 +882,13 @@ struct SetBarItemsCall {
   std::vector<std::string> symbols;
   std::vector<std::string> icons;
   static SetBarItemsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("titles", titles);
-    v("symbols", symbols);
-    v("icons", icons);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("titles", titles);
-    v("symbols", symbols);
-    v("icons", icons);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("titles", s.titles);
+    v("symbols", s.symbols);
+    v("icons", s.icons);
   }
 };
 
@@ -1039,17 +899,13 @@ struct PluginCallCall {
   std::string method;
   std::string args;
   static PluginCallCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("req", req);
-    v("plugin", plugin);
-    v("method", method);
-    v("args", args);
-  }
-  template <class V> void visit(V&& v) const {
-    v("req", req);
-    v("plugin", plugin);
-    v("method", method);
-    v("args", args);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("req", s.req);
+    v("plugin", s.plugin);
+    v("method", s.method);
+    v("args", s.args);
   }
 };
 
@@ -1058,13 +914,11 @@ struct AudioOpenCall {
   int64_t rate = 0;
   int64_t ahead = 0;
   static AudioOpenCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("rate", rate);
-    v("ahead", ahead);
-  }
-  template <class V> void visit(V&& v) const {
-    v("rate", rate);
-    v("ahead", ahead);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("rate", s.rate);
+    v("ahead", s.ahead);
   }
 };
 
@@ -1072,11 +926,10 @@ struct AudioWriteCall {
   static constexpr uint8_t opcode = 69;
   Bytes samples;
   static AudioWriteCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("samples", samples);
-  }
-  template <class V> void visit(V&& v) const {
-    v("samples", samples);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("samples", s.samples);
   }
 };
 
@@ -1084,11 +937,10 @@ struct HapticCall {
   static constexpr uint8_t opcode = 71;
   std::string kind;
   static HapticCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("kind", kind);
-  }
-  template <class V> void visit(V&& v) const {
-    v("kind", kind);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("kind", s.kind);
   }
 };
 
@@ -1096,11 +948,10 @@ struct RequestFrameCall {
   static constexpr uint8_t opcode = 72;
   int64_t id = 0;
   static RequestFrameCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -1130,55 +981,32 @@ struct SetTextInputCall {
   int64_t markStart = 0;
   int64_t markEnd = 0;
   static SetTextInputCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("active", active);
-    v("show", show);
-    v("serial", serial);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("document", document);
-    v("multiline", multiline);
-    v("secure", secure);
-    v("keyboard", keyboard);
-    v("returnKey", returnKey);
-    v("capitalize", capitalize);
-    v("autocorrect", autocorrect);
-    v("autofill", autofill);
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("active", active);
-    v("show", show);
-    v("serial", serial);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("document", document);
-    v("multiline", multiline);
-    v("secure", secure);
-    v("keyboard", keyboard);
-    v("returnKey", returnKey);
-    v("capitalize", capitalize);
-    v("autocorrect", autocorrect);
-    v("autofill", autofill);
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("active", s.active);
+    v("show", s.show);
+    v("serial", s.serial);
+    v("x", s.x);
+    v("y", s.y);
+    v("width", s.width);
+    v("height", s.height);
+    v("document", s.document);
+    v("multiline", s.multiline);
+    v("secure", s.secure);
+    v("keyboard", s.keyboard);
+    v("returnKey", s.returnKey);
+    v("capitalize", s.capitalize);
+    v("autocorrect", s.autocorrect);
+    v("autofill", s.autofill);
+    v("text", s.text);
+    v("base", s.base);
+    v("length", s.length);
+    v("selStart", s.selStart);
+    v("selEnd", s.selEnd);
+    v("markStart", s.markStart);
+    v("markEnd", s.markEnd);
   }
 };
 
@@ -1187,13 +1015,11 @@ struct SetCursorCall {
   int64_t id = 0;
   std::string cursor;
   static SetCursorCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("cursor", cursor);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("cursor", cursor);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("cursor", s.cursor);
   }
 };
 
@@ -1202,13 +1028,11 @@ struct AccessibilityChangedCall {
   int64_t id = 0;
   int64_t focus = 0;
   static AccessibilityChangedCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("focus", focus);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("focus", focus);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("focus", s.focus);
   }
 };
 
@@ -1216,11 +1040,10 @@ struct AnnounceCall {
   static constexpr uint8_t opcode = 76;
   std::string text;
   static AnnounceCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("text", text);
-  }
-  template <class V> void visit(V&& v) const {
-    v("text", text);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("text", s.text);
   }
 };
 
@@ -1231,17 +1054,13 @@ struct ShowMenuCall {
   double y = 0;
   std::vector<std::string> actions;
   static ShowMenuCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-    v("actions", actions);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-    v("actions", actions);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("x", s.x);
+    v("y", s.y);
+    v("actions", s.actions);
   }
 };
 
@@ -1250,13 +1069,11 @@ struct SetBackAvailableCall {
   int64_t id = 0;
   bool on = false;
   static SetBackAvailableCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("on", on);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("on", on);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("on", s.on);
   }
 };
 
@@ -1266,15 +1083,12 @@ struct ShowMagnifierCall {
   double x = 0;
   double y = 0;
   static ShowMagnifierCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
-    v("x", x);
-    v("y", y);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
+    v("x", s.x);
+    v("y", s.y);
   }
 };
 
@@ -1282,11 +1096,10 @@ struct HideMagnifierCall {
   static constexpr uint8_t opcode = 80;
   int64_t id = 0;
   static HideMagnifierCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -1297,17 +1110,13 @@ struct TextMetricsCall {
   int64_t weight = 0;
   bool italic = false;
   static TextMetricsCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-  }
-  template <class V> void visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
   }
 };
 
@@ -1320,21 +1129,15 @@ struct MeasureTextCall {
   bool noKern = false;
   std::vector<std::string> texts;
   static MeasureTextCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("texts", texts);
-  }
-  template <class V> void visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("texts", texts);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("noKern", s.noKern);
+    v("texts", s.texts);
   }
 };
 
@@ -1348,23 +1151,16 @@ struct TextAdvancesCall {
   std::string text;
   bool rtl = false;
   static TextAdvancesCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("text", text);
-    v("rtl", rtl);
-  }
-  template <class V> void visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("text", text);
-    v("rtl", rtl);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("noKern", s.noKern);
+    v("text", s.text);
+    v("rtl", s.rtl);
   }
 };
 
@@ -1378,23 +1174,16 @@ struct DrawTextCall {
   double scale = 0;
   double dx = 0;
   static DrawTextCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("text", text);
-    v("scale", scale);
-    v("dx", dx);
-  }
-  template <class V> void visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("text", text);
-    v("scale", scale);
-    v("dx", dx);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("text", s.text);
+    v("scale", s.scale);
+    v("dx", s.dx);
   }
 };
 
@@ -1403,13 +1192,11 @@ struct RegisterFontCall {
   Bytes data;
   std::string family;
   static RegisterFontCall decode(WireReader& r);
-  template <class V> void visit(V&& v) {
-    v("data", data);
-    v("family", family);
-  }
-  template <class V> void visit(V&& v) const {
-    v("data", data);
-    v("family", family);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("data", s.data);
+    v("family", s.family);
   }
 };
 

@@ -16,4 +16,9 @@ namespace KivoHost {
 // and AudioClose answer an empty reply. Main thread only.
 std::optional<Bytes> dispatchCall(HostCalls& host, std::span<const uint8_t> message);
 
+// The call `op` with its fields in `fields` (past the opcode): decodes the
+// record, performs the requirement and encodes its reply. Generated from the
+// catalogue's table (CallTable.cpp).
+std::optional<Bytes> performCall(HostCalls& host, uint64_t op, WireReader& fields);
+
 }  // namespace KivoHost

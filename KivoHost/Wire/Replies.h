@@ -42,43 +42,26 @@ struct AppInfoReply {
   bool background = false;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("name", name);
-    v("version", version);
-    v("identifier", identifier);
-    v("filesDir", filesDir);
-    v("cacheDir", cacheDir);
-    v("tempDir", tempDir);
-    v("documentsDir", documentsDir);
-    v("resourcesDir", resourcesDir);
-    v("languages", languages);
-    v("regionLocale", regionLocale);
-    v("firstWeekday", firstWeekday);
-    v("hourCycle", hourCycle);
-    v("system", system);
-    v("systemVersion", systemVersion);
-    v("model", model);
-    v("restoring", restoring);
-    v("background", background);
-  }
-  template <class V> void visit(V&& v) const {
-    v("name", name);
-    v("version", version);
-    v("identifier", identifier);
-    v("filesDir", filesDir);
-    v("cacheDir", cacheDir);
-    v("tempDir", tempDir);
-    v("documentsDir", documentsDir);
-    v("resourcesDir", resourcesDir);
-    v("languages", languages);
-    v("regionLocale", regionLocale);
-    v("firstWeekday", firstWeekday);
-    v("hourCycle", hourCycle);
-    v("system", system);
-    v("systemVersion", systemVersion);
-    v("model", model);
-    v("restoring", restoring);
-    v("background", background);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("name", s.name);
+    v("version", s.version);
+    v("identifier", s.identifier);
+    v("filesDir", s.filesDir);
+    v("cacheDir", s.cacheDir);
+    v("tempDir", s.tempDir);
+    v("documentsDir", s.documentsDir);
+    v("resourcesDir", s.resourcesDir);
+    v("languages", s.languages);
+    v("regionLocale", s.regionLocale);
+    v("firstWeekday", s.firstWeekday);
+    v("hourCycle", s.hourCycle);
+    v("system", s.system);
+    v("systemVersion", s.systemVersion);
+    v("model", s.model);
+    v("restoring", s.restoring);
+    v("background", s.background);
   }
 };
 
@@ -86,11 +69,10 @@ struct TimeZoneReply {
   std::string id;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void visit(V&& v) const {
-    v("id", id);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -103,21 +85,15 @@ struct ThemeReply {
   double textScale = 0;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("dark", dark);
-    v("accent", accent);
-    v("reduceMotion", reduceMotion);
-    v("reduceTransparency", reduceTransparency);
-    v("increaseContrast", increaseContrast);
-    v("textScale", textScale);
-  }
-  template <class V> void visit(V&& v) const {
-    v("dark", dark);
-    v("accent", accent);
-    v("reduceMotion", reduceMotion);
-    v("reduceTransparency", reduceTransparency);
-    v("increaseContrast", increaseContrast);
-    v("textScale", textScale);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("dark", s.dark);
+    v("accent", s.accent);
+    v("reduceMotion", s.reduceMotion);
+    v("reduceTransparency", s.reduceTransparency);
+    v("increaseContrast", s.increaseContrast);
+    v("textScale", s.textScale);
   }
 };
 
@@ -127,15 +103,12 @@ struct ScreenReply {
   double scale = 0;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
-  }
-  template <class V> void visit(V&& v) const {
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("width", s.width);
+    v("height", s.height);
+    v("scale", s.scale);
   }
 };
 
@@ -144,13 +117,11 @@ struct CreateWindowReply {
   int64_t layer = 0;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("error", error);
-    v("layer", layer);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
-    v("layer", layer);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
+    v("layer", s.layer);
   }
 };
 
@@ -158,11 +129,10 @@ struct UserAgentReply {
   std::string userAgent;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("userAgent", userAgent);
-  }
-  template <class V> void visit(V&& v) const {
-    v("userAgent", userAgent);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("userAgent", s.userAgent);
   }
 };
 
@@ -171,13 +141,11 @@ struct ClipboardTextReply {
   bool ok = false;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("text", text);
-    v("ok", ok);
-  }
-  template <class V> void visit(V&& v) const {
-    v("text", text);
-    v("ok", ok);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("text", s.text);
+    v("ok", s.ok);
   }
 };
 
@@ -185,11 +153,10 @@ struct OpenURLReply {
   bool ok = false;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("ok", ok);
-  }
-  template <class V> void visit(V&& v) const {
-    v("ok", ok);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("ok", s.ok);
   }
 };
 
@@ -199,15 +166,12 @@ struct SecretGetReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("value", value);
-    v("found", found);
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("value", value);
-    v("found", found);
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("value", s.value);
+    v("found", s.found);
+    v("error", s.error);
   }
 };
 
@@ -215,11 +179,10 @@ struct SecretSetReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
@@ -227,11 +190,10 @@ struct SecretDeleteReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
@@ -240,13 +202,11 @@ struct NetworkStatusReply {
   bool metered = false;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("online", online);
-    v("metered", metered);
-  }
-  template <class V> void visit(V&& v) const {
-    v("online", online);
-    v("metered", metered);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("online", s.online);
+    v("metered", s.metered);
   }
 };
 
@@ -256,15 +216,12 @@ struct BatteryReply {
   bool lowPower = false;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("level", level);
-    v("charging", charging);
-    v("lowPower", lowPower);
-  }
-  template <class V> void visit(V&& v) const {
-    v("level", level);
-    v("charging", charging);
-    v("lowPower", lowPower);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("level", s.level);
+    v("charging", s.charging);
+    v("lowPower", s.lowPower);
   }
 };
 
@@ -272,11 +229,10 @@ struct ClipboardImageReply {
   Bytes png;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("png", png);
-  }
-  template <class V> void visit(V&& v) const {
-    v("png", png);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("png", s.png);
   }
 };
 
@@ -284,11 +240,10 @@ struct AudioOpenReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
@@ -296,11 +251,10 @@ struct AudioWriteReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
@@ -313,21 +267,15 @@ struct TextMetricsReply {
   double strikePosition = 0;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("ascent", ascent);
-    v("descent", descent);
-    v("xHeight", xHeight);
-    v("underlinePosition", underlinePosition);
-    v("underlineThickness", underlineThickness);
-    v("strikePosition", strikePosition);
-  }
-  template <class V> void visit(V&& v) const {
-    v("ascent", ascent);
-    v("descent", descent);
-    v("xHeight", xHeight);
-    v("underlinePosition", underlinePosition);
-    v("underlineThickness", underlineThickness);
-    v("strikePosition", strikePosition);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("ascent", s.ascent);
+    v("descent", s.descent);
+    v("xHeight", s.xHeight);
+    v("underlinePosition", s.underlinePosition);
+    v("underlineThickness", s.underlineThickness);
+    v("strikePosition", s.strikePosition);
   }
 };
 
@@ -335,11 +283,10 @@ struct MeasureTextReply {
   std::vector<double> widths;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("widths", widths);
-  }
-  template <class V> void visit(V&& v) const {
-    v("widths", widths);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("widths", s.widths);
   }
 };
 
@@ -347,11 +294,10 @@ struct TextAdvancesReply {
   std::vector<double> advances;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("advances", advances);
-  }
-  template <class V> void visit(V&& v) const {
-    v("advances", advances);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("advances", s.advances);
   }
 };
 
@@ -364,21 +310,15 @@ struct DrawTextReply {
   Bytes pixels;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("left", left);
-    v("top", top);
-    v("width", width);
-    v("height", height);
-    v("color", color);
-    v("pixels", pixels);
-  }
-  template <class V> void visit(V&& v) const {
-    v("left", left);
-    v("top", top);
-    v("width", width);
-    v("height", height);
-    v("color", color);
-    v("pixels", pixels);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("left", s.left);
+    v("top", s.top);
+    v("width", s.width);
+    v("height", s.height);
+    v("color", s.color);
+    v("pixels", s.pixels);
   }
 };
 
@@ -387,13 +327,11 @@ struct RegisterFontReply {
   std::string error;
   void encode(WireWriter& w) const;
   Bytes encoded() const;
-  template <class V> void visit(V&& v) {
-    v("family", family);
-    v("error", error);
-  }
-  template <class V> void visit(V&& v) const {
-    v("family", family);
-    v("error", error);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("family", s.family);
+    v("error", s.error);
   }
 };
 
@@ -403,7 +341,6 @@ struct BackgroundReply {
   static BackgroundReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<BackgroundReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&&) {}
   template <class V> void visit(V&&) const {}
 };
 
@@ -411,7 +348,6 @@ struct TerminatingReply {
   static TerminatingReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<TerminatingReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&&) {}
   template <class V> void visit(V&&) const {}
 };
 
@@ -419,7 +355,6 @@ struct SurfaceDestroyedReply {
   static SurfaceDestroyedReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<SurfaceDestroyedReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&&) {}
   template <class V> void visit(V&&) const {}
 };
 
@@ -428,11 +363,10 @@ struct BackPressedReply {
   static BackPressedReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<BackPressedReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("handled", handled);
-  }
-  template <class V> void visit(V&& v) const {
-    v("handled", handled);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("handled", s.handled);
   }
 };
 
@@ -441,11 +375,10 @@ struct NewWindowReply {
   static NewWindowReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<NewWindowReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("handled", handled);
-  }
-  template <class V> void visit(V&& v) const {
-    v("handled", handled);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("handled", s.handled);
   }
 };
 
@@ -454,11 +387,10 @@ struct KeyReply {
   static KeyReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<KeyReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("handled", handled);
-  }
-  template <class V> void visit(V&& v) const {
-    v("handled", handled);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("handled", s.handled);
   }
 };
 
@@ -467,11 +399,10 @@ struct AccessibilityActionReply {
   static AccessibilityActionReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<AccessibilityActionReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("handled", handled);
-  }
-  template <class V> void visit(V&& v) const {
-    v("handled", handled);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("handled", s.handled);
   }
 };
 
@@ -480,11 +411,10 @@ struct WillNavigateReply {
   static WillNavigateReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<WillNavigateReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("allow", allow);
-  }
-  template <class V> void visit(V&& v) const {
-    v("allow", allow);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("allow", s.allow);
   }
 };
 
@@ -493,11 +423,10 @@ struct PermissionRequestedReply {
   static PermissionRequestedReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<PermissionRequestedReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("allow", allow);
-  }
-  template <class V> void visit(V&& v) const {
-    v("allow", allow);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("allow", s.allow);
   }
 };
 
@@ -516,31 +445,20 @@ struct TextStateReply {
   static TextStateReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<TextStateReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-  }
-  template <class V> void visit(V&& v) const {
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("text", s.text);
+    v("base", s.base);
+    v("length", s.length);
+    v("selStart", s.selStart);
+    v("selEnd", s.selEnd);
+    v("markStart", s.markStart);
+    v("markEnd", s.markEnd);
+    v("x", s.x);
+    v("y", s.y);
+    v("width", s.width);
+    v("height", s.height);
   }
 };
 
@@ -551,15 +469,12 @@ struct TextRangeReply {
   static TextRangeReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<TextRangeReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("text", text);
-    v("start", start);
-    v("end", end);
-  }
-  template <class V> void visit(V&& v) const {
-    v("text", text);
-    v("start", start);
-    v("end", end);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("text", s.text);
+    v("start", s.start);
+    v("end", s.end);
   }
 };
 
@@ -573,21 +488,15 @@ struct TextBoundsReply {
   static TextBoundsReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<TextBoundsReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("ok", ok);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("end", end);
-  }
-  template <class V> void visit(V&& v) const {
-    v("ok", ok);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("end", end);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("ok", s.ok);
+    v("x", s.x);
+    v("y", s.y);
+    v("width", s.width);
+    v("height", s.height);
+    v("end", s.end);
   }
 };
 
@@ -597,13 +506,11 @@ struct TextIndexAtReply {
   static TextIndexAtReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<TextIndexAtReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("ok", ok);
-    v("index", index);
-  }
-  template <class V> void visit(V&& v) const {
-    v("ok", ok);
-    v("index", index);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("ok", s.ok);
+    v("index", s.index);
   }
 };
 
@@ -612,11 +519,10 @@ struct AccessibilityTreeReply {
   static AccessibilityTreeReply decode(WireReader& r);
   // nullopt when the reply is absent.
   static std::optional<AccessibilityTreeReply> decode(const std::optional<Bytes>& reply);
-  template <class V> void visit(V&& v) {
-    v("nodes", nodes);
-  }
-  template <class V> void visit(V&& v) const {
-    v("nodes", nodes);
+  template <class V> void visit(V&& v) { visitFields(*this, v); }
+  template <class V> void visit(V&& v) const { visitFields(*this, v); }
+  template <class S, class V> static void visitFields(S& s, V& v) {
+    v("nodes", s.nodes);
   }
 };
 

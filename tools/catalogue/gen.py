@@ -2,11 +2,17 @@
 """Writes both halves' catalogue sources from the one table below.
 
 Every call, reply and event of the bridge is listed here once, with its
-opcode, its fields in wire order and their wire types. The core's records
-(kivo/internal/mobile/wire/catalogue.*) and the host's (KivoHost/Wire/Calls.*,
-Replies.*, Events.*) are generated from it, so the two halves cannot drift
-apart. The generated files are committed; `gen.py --check` fails when they
-differ from what the table gives.
+opcode, its fields in wire order and their wire types, and for an event its
+route in the core and its default reply. Generated from it:
+
+- the core's records, event routes and default replies
+  (kivo/internal/mobile/wire/catalogue.*) and which events wait (waiting.h);
+- the host's records (KivoHost/Wire/Calls.*, Replies.*, Events.*), its
+  requirement list (HostCalls.h) and the table of dispatchCall (CallTable.cpp).
+
+So the two halves cannot drift apart, and nothing else lists the calls or
+events again. The generated files are committed; `gen.py --check` fails when
+they differ from what the table gives.
 
 Wire types: i int, b bool, f float, s string, y bytes, S strings, F floats.
 """
@@ -162,79 +168,95 @@ REPLIES = {
     "RegisterFontReply": "family:s error:s",
 }
 
-# (opcode, name, waits, fields, reply)
+# (opcode, name, waits, fields, reply, route, default reply).
+#
+# The route says where the core sends the event:
+#   app      the application itself (its handler, its own state)
+#   window   the window named by the first field (surfaces belong to their window)
+#   tabs     the tab bar named by the first field
+#   request  the pending request named by the first field (a result event)
+#   front    the front-most shown window (the event names none)
+#   scheme   the private-scheme request in flight named by the first field
+# The default reply is what a waiting event gets when nobody answers it (an
+# unknown window): "" for zero, false and empty fields, or "field:value" pairs
+# for fields that differ; None for an event that does not wait.
+# Each route and its name in the core (EventRoute).
+ROUTES = {"app": "App", "window": "Window", "tabs": "Tabs", "request": "Request",
+          "front": "FrontWindow", "scheme": "Scheme"}
+
 EVENTS = [
-    (1, "ReadyEvent", False, "", None),
-    (2, "ActiveEvent", False, "active:b", None),
-    (3, "BackgroundEvent", True, "background:b", "BackgroundReply"),
-    (4, "ThemeChangedEvent", False, "", None),
-    (5, "LocaleChangedEvent", False, "", None),
-    (6, "TimeZoneChangedEvent", False, "id:s", None),
-    (7, "OpenURLsEvent", False, "urls:S", None),
-    (8, "MemoryWarningEvent", False, "", None),
-    (9, "TerminatingEvent", True, "", "TerminatingReply"),
+    (1, "ReadyEvent", False, "", None, "app", None),
+    (2, "ActiveEvent", False, "active:b", None, "app", None),
+    (3, "BackgroundEvent", True, "background:b", "BackgroundReply", "app", ""),
+    (4, "ThemeChangedEvent", False, "", None, "app", None),
+    (5, "LocaleChangedEvent", False, "", None, "app", None),
+    (6, "TimeZoneChangedEvent", False, "id:s", None, "app", None),
+    (7, "OpenURLsEvent", False, "urls:S", None, "app", None),
+    (8, "MemoryWarningEvent", False, "", None, "app", None),
+    (9, "TerminatingEvent", True, "", "TerminatingReply", "app", ""),
     (10, "ResizedEvent", False,
      "id:i width:f height:f scale:f safeTop:f safeLeft:f safeBottom:f safeRight:f keyboard:f",
-     None),
-    (11, "BackGestureEvent", False, "id:i phase:s progress:f", None),
-    (12, "StatusBarTappedEvent", False, "", None),
-    (13, "ViewPressedEvent", False, "id:i x:f y:f", None),
-    (14, "PluginResultEvent", False, "req:i result:s error:s code:s", None),
-    (15, "PluginEventEvent", False, "plugin:s name:s data:s", None),
-    (16, "NetworkChangedEvent", False, "online:b metered:b", None),
-    (17, "ShareResultEvent", False, "req:i error:s", None),
-    (18, "MenuPickedEvent", False, "req:i item:i", None),
-    (19, "BarItemClickedEvent", False, "id:i index:i", None),
-    (20, "TabSelectedEvent", False, "id:i index:i", None),
-    (21, "StackPoppedEvent", False, "id:i depth:i", None),
-    (22, "PoppedEvent", False, "id:i", None),
-    (23, "BackPressedEvent", True, "id:i", "BackPressedReply"),
-    (24, "MessageEvent", False, "id:i text:s", None),
+     None, "window", None),
+    (11, "BackGestureEvent", False, "id:i phase:s progress:f", None, "window", None),
+    (12, "StatusBarTappedEvent", False, "", None, "front", None),
+    (13, "ViewPressedEvent", False, "id:i x:f y:f", None, "window", None),
+    (14, "PluginResultEvent", False, "req:i result:s error:s code:s", None, "request", None),
+    (15, "PluginEventEvent", False, "plugin:s name:s data:s", None, "app", None),
+    (16, "NetworkChangedEvent", False, "online:b metered:b", None, "app", None),
+    (17, "ShareResultEvent", False, "req:i error:s", None, "request", None),
+    (18, "MenuPickedEvent", False, "req:i item:i", None, "request", None),
+    (19, "BarItemClickedEvent", False, "id:i index:i", None, "window", None),
+    (20, "TabSelectedEvent", False, "id:i index:i", None, "tabs", None),
+    (21, "StackPoppedEvent", False, "id:i depth:i", None, "window", None),
+    (22, "PoppedEvent", False, "id:i", None, "window", None),
+    (23, "BackPressedEvent", True, "id:i", "BackPressedReply", "window", ""),
+    (24, "MessageEvent", False, "id:i text:s", None, "window", None),
     (25, "WillNavigateEvent", True,
-     "id:i url:s mainFrame:b userInitiated:b unasked:b reload:b", "WillNavigateReply"),
-    (26, "NewWindowEvent", True, "id:i url:s userInitiated:b", "NewWindowReply"),
+     "id:i url:s mainFrame:b userInitiated:b unasked:b reload:b", "WillNavigateReply", "window",
+     "allow:true"),
+    (26, "NewWindowEvent", True, "id:i url:s userInitiated:b", "NewWindowReply", "window", ""),
     (27, "PageStateEvent", False,
-     "id:i url:s title:s loading:b canGoBack:b canGoForward:b", None),
-    (28, "NavigationStartedEvent", False, "id:i url:s", None),
-    (29, "NavigationCommittedEvent", False, "id:i url:s", None),
-    (30, "LoadFinishedEvent", False, "id:i", None),
-    (31, "LoadFailedEvent", False, "id:i url:s code:i description:s", None),
-    (32, "ClosedByPageEvent", False, "id:i", None),
-    (33, "WindowFrontEvent", False, "id:i", None),
-    (34, "ProcessGoneEvent", False, "id:i reason:s", None),
+     "id:i url:s title:s loading:b canGoBack:b canGoForward:b", None, "window", None),
+    (28, "NavigationStartedEvent", False, "id:i url:s", None, "window", None),
+    (29, "NavigationCommittedEvent", False, "id:i url:s", None, "window", None),
+    (30, "LoadFinishedEvent", False, "id:i", None, "window", None),
+    (31, "LoadFailedEvent", False, "id:i url:s code:i description:s", None, "window", None),
+    (32, "ClosedByPageEvent", False, "id:i", None, "window", None),
+    (33, "WindowFrontEvent", False, "id:i", None, "window", None),
+    (34, "ProcessGoneEvent", False, "id:i reason:s", None, "window", None),
     (35, "PermissionRequestedEvent", True, "id:i kinds:S origin:s",
-     "PermissionRequestedReply"),
+     "PermissionRequestedReply", "window", ""),
     (36, "SchemeRequestEvent", False,
-     "id:i req:i method:s url:s header:S body:y hasBody:b", None),
-    (37, "SchemeCancelEvent", False, "req:i", None),
-    (38, "AsyncResultEvent", False, "req:i result:s error:s", None),
-    (39, "CapturedEvent", False, "req:i png:y error:s", None),
-    (40, "MessageBoxResultEvent", False, "req:i response:i", None),
-    (41, "FilesResultEvent", False, "req:i paths:S error:s", None),
-    (42, "NotifyDoneEvent", False, "req:i error:s", None),
-    (43, "NotificationClickedEvent", False, "notificationID:s", None),
-    (44, "FrameEvent", False, "id:i", None),
+     "id:i req:i method:s url:s header:S body:y hasBody:b", None, "window", None),
+    (37, "SchemeCancelEvent", False, "req:i", None, "scheme", None),
+    (38, "AsyncResultEvent", False, "req:i result:s error:s", None, "request", None),
+    (39, "CapturedEvent", False, "req:i png:y error:s", None, "request", None),
+    (40, "MessageBoxResultEvent", False, "req:i response:i", None, "request", None),
+    (41, "FilesResultEvent", False, "req:i paths:S error:s", None, "request", None),
+    (42, "NotifyDoneEvent", False, "req:i error:s", None, "request", None),
+    (43, "NotificationClickedEvent", False, "notificationID:s", None, "app", None),
+    (44, "FrameEvent", False, "id:i", None, "window", None),
     (45, "SurfaceChangedEvent", False,
-     "id:i handle:i width:f height:f scale:f refresh:f", None),
-    (46, "SurfaceDestroyedEvent", True, "id:i", "SurfaceDestroyedReply"),
+     "id:i handle:i width:f height:f scale:f refresh:f", None, "window", None),
+    (46, "SurfaceDestroyedEvent", True, "id:i", "SurfaceDestroyedReply", "window", ""),
     (47, "TouchEvent", False,
-     "id:i pointer:i phase:s kind:s x:f y:f pressure:f buttons:i time:f", None),
-    (48, "ScrollEvent", False, "id:i x:f y:f dx:f dy:f precise:b phase:s", None),
-    (49, "KeyEvent", True, "id:i down:b key:s text:s mods:i repeated:b", "KeyReply"),
-    (50, "TextReplaceEvent", True, "id:i hasRange:b start:i end:i text:s", "TextStateReply"),
+     "id:i pointer:i phase:s kind:s x:f y:f pressure:f buttons:i time:f", None, "window", None),
+    (48, "ScrollEvent", False, "id:i x:f y:f dx:f dy:f precise:b phase:s", None, "window", None),
+    (49, "KeyEvent", True, "id:i down:b key:s text:s mods:i repeated:b", "KeyReply", "window", ""),
+    (50, "TextReplaceEvent", True, "id:i hasRange:b start:i end:i text:s", "TextStateReply", "window", ""),
     (51, "TextMarkEvent", True,
-     "id:i hasRange:b start:i end:i text:s selStart:i selEnd:i", "TextStateReply"),
-    (52, "TextUnmarkEvent", True, "id:i", "TextStateReply"),
-    (53, "TextDeleteEvent", True, "id:i before:i after:i", "TextStateReply"),
-    (54, "TextSelectEvent", True, "id:i start:i end:i", "TextStateReply"),
-    (55, "TextCommandEvent", True, "id:i command:s", "TextStateReply"),
-    (56, "TextStateEvent", True, "id:i", "TextStateReply"),
-    (57, "TextRangeEvent", True, "id:i start:i end:i", "TextRangeReply"),
-    (58, "TextBoundsEvent", True, "id:i start:i end:i", "TextBoundsReply"),
-    (59, "TextIndexAtEvent", True, "id:i x:f y:f", "TextIndexAtReply"),
-    (60, "TextInputEndedEvent", False, "id:i", None),
-    (61, "AccessibilityTreeEvent", True, "id:i", "AccessibilityTreeReply"),
-    (62, "AccessibilityActionEvent", True, "id:i node:i action:s", "AccessibilityActionReply"),
+     "id:i hasRange:b start:i end:i text:s selStart:i selEnd:i", "TextStateReply", "window", ""),
+    (52, "TextUnmarkEvent", True, "id:i", "TextStateReply", "window", ""),
+    (53, "TextDeleteEvent", True, "id:i before:i after:i", "TextStateReply", "window", ""),
+    (54, "TextSelectEvent", True, "id:i start:i end:i", "TextStateReply", "window", ""),
+    (55, "TextCommandEvent", True, "id:i command:s", "TextStateReply", "window", ""),
+    (56, "TextStateEvent", True, "id:i", "TextStateReply", "window", ""),
+    (57, "TextRangeEvent", True, "id:i start:i end:i", "TextRangeReply", "window", ""),
+    (58, "TextBoundsEvent", True, "id:i start:i end:i", "TextBoundsReply", "window", ""),
+    (59, "TextIndexAtEvent", True, "id:i x:f y:f", "TextIndexAtReply", "window", ""),
+    (60, "TextInputEndedEvent", False, "id:i", None, "window", None),
+    (61, "AccessibilityTreeEvent", True, "id:i", "AccessibilityTreeReply", "window", ""),
+    (62, "AccessibilityActionEvent", True, "id:i node:i action:s", "AccessibilityActionReply", "window", ""),
 ]
 
 EVENT_REPLIES = {
@@ -254,9 +276,6 @@ EVENT_REPLIES = {
     "TextIndexAtReply": "ok:b index:i",
     "AccessibilityTreeReply": "nodes:y",
 }
-
-# Event replies the core writes as records; the others it writes field by field.
-CORE_ENCODED_EVENT_REPLIES = ["TextStateReply", "TextRangeReply", "TextBoundsReply"]
 
 # Host records of the six text events, which carry no fields of their own: the
 # core answers those events with a whole TextStateReply.
@@ -302,16 +321,17 @@ def event_fn(name):
 
 
 def visit_methods(fs, names, indent="  ", visit="Visit"):
-    out = []
-    for const in ("", " const"):
-        if not fs:
-            out.append(f"{indent}template <class V> void {visit}(V&&){const} {{}}")
-            continue
-        out.append(f"{indent}template <class V> void {visit}(V&& v){const} {{")
-        # Each half reports its own field names (the host's are lower camel).
-        for cn in names:
-            out.append(f'{indent}  v("{cn}", {cn});')
-        out.append(f"{indent}}}")
+    if not fs:
+        return [f"{indent}template <class V> void {visit}(V&&) const {{}}"]
+    # The field list is written once, for the const and the mutable record
+    # alike; each half reports its own field names (the host's are lower camel).
+    each = f"{visit}Fields"
+    out = [f"{indent}template <class V> void {visit}(V&& v) {{ {each}(*this, v); }}",
+           f"{indent}template <class V> void {visit}(V&& v) const {{ {each}(*this, v); }}",
+           f"{indent}template <class S, class V> static void {each}(S& s, V& v) {{"]
+    for cn in names:
+        out.append(f'{indent}  v("{cn}", s.{cn});')
+    out.append(f"{indent}}}")
     return out
 
 
@@ -380,7 +400,7 @@ def core_header():
         L += ["};", ""]
     L += ["// ---- events (host to core); events of at most one field have no record:",
           "// their one field is read directly.", ""]
-    for op, name, waits, sig, _ in EVENTS:
+    for op, name, waits, sig, *_ in EVENTS:
         fs = fields(sig)
         if len(fs) <= 1:
             continue
@@ -390,9 +410,8 @@ def core_header():
         L.append("  void Decode(Reader& r);")
         L += visit_methods(fs, [n for n, _ in fs])
         L += ["};", ""]
-    L += ["// ---- event replies the core writes as records (the others are written field",
-          "// by field by the event intake).", ""]
-    for name in CORE_ENCODED_EVENT_REPLIES:
+    L += ["// ---- replies to waiting events (core to host)", ""]
+    for name in EVENT_REPLIES:
         fs = fields(EVENT_REPLIES[name])
         L.append(f"struct {name} {{")
         L += core_fields(fs)
@@ -418,10 +437,36 @@ def core_header():
     L += ["// Calls f with a default record of the event `op`; false when the event has",
           "// no record.",
           "template <class F>", "bool WithEvent(uint64_t op, F&& f) {", "  switch (op) {"]
-    for op, name, waits, sig, reply in EVENTS:
+    for op, name, waits, sig, reply, *_ in EVENTS:
         if len(fields(sig)) > 1:
             L.append(f"    case {op}: {{ {name} m; f(m); return true; }}")
-    L += ["    default: return false;", "  }", "}", "",
+    L += ["    default: return false;", "  }", "}", ""]
+    L += ["// Calls f with a default reply record of the waiting event `op`; false for an",
+          "// event that does not wait.",
+          "template <class F>", "bool WithEventReply(uint64_t op, F&& f) {", "  switch (op) {"]
+    for op, name, waits, sig, reply, *_ in EVENTS:
+        if reply:
+            L.append(f"    case {op}: {{ {reply} m; f(m); return true; }}")
+    L += ["    default: return false;", "  }", "}", ""]
+    L += ["// Where the core sends an event (see the table's route column).",
+          "enum class EventRoute : uint8_t {",
+          "  None,         // outside the catalogue",
+          "  App,          // the application itself",
+          "  Window,       // the window named by the first field",
+          "  Tabs,         // the tab bar named by the first field",
+          "  Request,      // the pending request named by the first field",
+          "  FrontWindow,  // the front-most shown window",
+          "  Scheme,       // the private-scheme request named by the first field",
+          "};", "",
+          "constexpr EventRoute RouteOf(uint64_t op) {", "  switch (op) {"]
+    for route in ROUTES:
+        ops = [op for op, _, _, _, _, r, _ in EVENTS if r == route]
+        L += [f"    case {op}:" for op in ops]
+        L.append(f"      return EventRoute::{ROUTES[route]};")
+    L += ["    default:", "      return EventRoute::None;", "  }", "}", "",
+          "// The reply a waiting event gets when nobody answers it (an unknown window);",
+          "// empty for an event that does not wait.",
+          "ByteVec DefaultEventReply(uint64_t op);", "",
           "}  // namespace kivo::mobile::wire", ""]
     return "\n".join(L)
 
@@ -451,18 +496,47 @@ def core_source():
 
     for name, sig in REPLIES.items():
         L += decoder(name, fields(sig))
-    for op, name, waits, sig, _ in EVENTS:
+    for op, name, waits, sig, *_ in EVENTS:
         fs = fields(sig)
         if len(fs) > 1:
             L += decoder(name, fs)
-    for name in CORE_ENCODED_EVENT_REPLIES:
+    for name in EVENT_REPLIES:
         fs = fields(EVENT_REPLIES[name])
+        if not fs:
+            L += [f"void {name}::Encode(Writer&) const {{}}", ""]
+            continue
         L.append(f"void {name}::Encode(Writer& w) const {{")
         for n, t in fs:
             L.append(f"  w.{CORE_WRITE[t]}({n});")
         L += ["}", ""]
-    L += ["}  // namespace kivo::mobile::wire", ""]
+    L += ["ByteVec DefaultEventReply(uint64_t op) {", "  Writer w;", "  switch (op) {"]
+    for op, name, waits, sig, reply, route, default in EVENTS:
+        if not reply:
+            continue
+        sets = default_values(reply, default)
+        if not sets:
+            L.append(f"    case {op}: {reply}{{}}.Encode(w); break;")
+            continue
+        L.append(f"    case {op}: {{")
+        L.append(f"      {reply} m;")
+        L += [f"      m.{n} = {v};" for n, v in sets]
+        L += ["      m.Encode(w);", "      break;", "    }"]
+    L += ["    default: break;", "  }", "  return std::move(w.Buf);", "}", "",
+          "}  // namespace kivo::mobile::wire", ""]
     return "\n".join(L)
+
+
+def default_values(reply, default):
+    """'allow:true' -> [('allow', 'true')], checked against the reply's fields."""
+    types = dict(fields(EVENT_REPLIES[reply]))
+    out = []
+    for part in (default or "").split():
+        n, v = part.split(":")
+        assert n in types, (reply, part)
+        assert (types[n] == "b" and v in ("true", "false")) or \
+            (types[n] in "if" and v.lstrip("-").replace(".", "", 1).isdigit()), (reply, part)
+        out.append((n, v))
+    return out
 
 
 # ---------------------------------------------------------------- host side
@@ -519,6 +593,70 @@ def host_calls_source():
     return "\n".join(L)
 
 
+def requirement(name, sig, reply):
+    """(requirement name, reply type or None, call record or None) of a call."""
+    ret = reply if reply and fields(REPLIES[reply]) else None
+    return lower_camel(name), ret, (f"{name}Call" if fields(sig) else None)
+
+
+def host_requirements_header():
+    L = [HEADER, "// The host's side of the call catalogue: one requirement per call, in",
+         "// opcode order. A requirement takes the call's record when the call has",
+         "// fields and returns the reply record when the call has a reply with fields;",
+         "// a waiting call whose reply has no fields returns nothing and dispatchCall",
+         "// answers it with an empty reply. Host implements them all, tests implement",
+         "// them to watch the dispatch.",
+         "#pragma once", "",
+         '#include "KivoHost/Wire/Calls.h"', '#include "KivoHost/Wire/Replies.h"', "",
+         "// Every requirement in opcode order, for code that declares or implements",
+         "// them all alike: TAKES(requirement, Reply, Call) for a call with fields,",
+         "// NONE(requirement, Reply) for one without; Reply is void when the",
+         "// requirement returns nothing.",
+         "#define KIVOHOST_EACH_REQUIREMENT(TAKES, NONE) \\"]
+    rows = []
+    for op, name, waits, sig, reply in CALLS:
+        req, ret, rec = requirement(name, sig, reply)
+        # Qualified, so that the list serves outside the namespace too.
+        ret = f"KivoHost::{ret}" if ret else "void"
+        rows.append(f"  TAKES({req}, {ret}, KivoHost::{rec})" if rec else f"  NONE({req}, {ret})")
+    L += [r + " \\" for r in rows[:-1]] + [rows[-1]]
+    L += ["",
+          "#define KIVOHOST_OVERRIDE_TAKES_(name, R, C) R name(const C&) override;",
+          "#define KIVOHOST_OVERRIDE_NONE_(name, R) R name() override;",
+          "// The declarations of a class that implements every requirement.",
+          "#define KIVOHOST_REQUIREMENT_OVERRIDES \\",
+          "  KIVOHOST_EACH_REQUIREMENT(KIVOHOST_OVERRIDE_TAKES_, KIVOHOST_OVERRIDE_NONE_)", "",
+          "namespace KivoHost {", "", "class HostCalls {", " public:",
+          "  virtual ~HostCalls() = default;", ""]
+    for op, name, waits, sig, reply in CALLS:
+        req, ret, rec = requirement(name, sig, reply)
+        param = f"const {rec}&" if rec else ""
+        L.append(f"  virtual {ret or 'void'} {req}({param}) = 0;  // {op}")
+    L += ["};", "", "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
+def host_dispatch_source():
+    L = [HEADER, "// The table half of dispatchCall: one case per call of the catalogue.",
+         '#include "KivoHost/Wire/Dispatch.h"', "", "namespace KivoHost {", "",
+         "std::optional<Bytes> performCall(HostCalls& host, uint64_t op, WireReader& r) {",
+         "  switch (op) {"]
+    for op, name, waits, sig, reply in CALLS:
+        req, ret, rec = requirement(name, sig, reply)
+        arg = f"{rec}::decode(r)" if rec else ""
+        call = f"host.{req}({arg})"
+        L.append(f"    case {op}:")
+        if ret:
+            L.append(f"      return {call}.encoded();")
+        elif waits:
+            L += [f"      {call};", "      return Bytes{};  // an empty reply, not an absent one"]
+        else:
+            L += [f"      {call};", "      return std::nullopt;"]
+    L += ["    default:", "      return std::nullopt;", "  }", "}", "",
+          "}  // namespace KivoHost", ""]
+    return "\n".join(L)
+
+
 def host_replies_header():
     L = [HEADER, "// The host's reply records: replies to calls, which the host encodes, and",
          "// replies to waiting events, which it decodes from the core's answer.",
@@ -569,7 +707,7 @@ def host_replies_header():
           "template <class F>",
           "bool decodeEventReply(uint64_t op, const std::optional<Bytes>& reply, F&& f) {",
           "  switch (op) {"]
-    for op, name, waits, sig, reply in EVENTS:
+    for op, name, waits, sig, reply, *_ in EVENTS:
         if reply:
             L.append(f"    case {op}: f({reply}::decode(reply)); return true;")
     L += ["    default: return false;", "  }", "}", "", "}  // namespace KivoHost", ""]
@@ -617,7 +755,7 @@ def host_events_header():
           "// The event's name for logs; empty for an opcode outside the catalogue.",
           "std::string_view eventName(uint64_t op);", "",
           "namespace Event {", ""]
-    for op, name, waits, sig, reply in EVENTS:
+    for op, name, waits, sig, reply, *_ in EVENTS:
         fs = fields(sig)
         params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
         note = f"  // waits for {reply}" if waits else ""
@@ -629,7 +767,7 @@ def host_events_header():
 def host_events_source():
     L = [HEADER, '#include "KivoHost/Wire/Events.h"', "", "namespace KivoHost {", ""]
     L += name_switch("eventName", EVENTS) + ["", "namespace Event {", ""]
-    for op, name, waits, sig, reply in EVENTS:
+    for op, name, waits, sig, reply, *_ in EVENTS:
         fs = fields(sig)
         params = ", ".join(f"{HOST_PARAM[t]} {n}" for n, t in fs)
         L.append(f"Bytes {event_fn(name)}({params}) {{")
@@ -643,7 +781,7 @@ def host_events_source():
 
 
 def waiting_header():
-    waits = [op for op, _, w, _, _ in EVENTS if w]
+    waits = [op for op, _, w, *_ in EVENTS if w]
     L = [HEADER, "// Which events make the host wait for the core's reply.",
          "//", "// The event intake (which blocks the sender until the reply exists) and the",
          "// dispatch table (which writes the reply) must agree on this, so both read it",
@@ -666,6 +804,8 @@ OUTPUTS = {
     "KivoHost/Wire/Replies.cpp": host_replies_source,
     "KivoHost/Wire/Events.h": host_events_header,
     "KivoHost/Wire/Events.cpp": host_events_source,
+    "KivoHost/Wire/HostCalls.h": host_requirements_header,
+    "KivoHost/Wire/CallTable.cpp": host_dispatch_source,
 }
 
 
@@ -682,6 +822,12 @@ def check_table():
     for e in EVENTS:
         assert e[4] is None or e[4] in EVENT_REPLIES, e
         assert e[2] == (e[4] is not None), e
+        assert e[5] in ROUTES, e
+        # Every route but the app's and the front window's finds its receiver
+        # by the first field.
+        assert e[5] in ("app", "front") or fields(e[3])[0][1] == "i", e
+        assert (e[6] is None) == (e[4] is None), e
+        default_values(e[4], e[6]) if e[4] else None
 
 
 def main(argv):

@@ -156,11 +156,13 @@ struct CertificateError {
   std::vector<uint8_t> Certificate;
 };
 
+// A certificate offered for client authentication. The backend seam's record
+// extends this one with the platform's handle, so the two cannot drift apart.
 struct ClientCertificate {
-  std::vector<uint8_t> Certificate;
+  std::vector<uint8_t> Certificate;  // DER
   std::string Subject;
   std::string Issuer;
-  int64_t ValidFrom = 0;
+  int64_t ValidFrom = 0;  // Unix seconds
   int64_t ValidTo = 0;
 };
 

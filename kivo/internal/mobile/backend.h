@@ -205,6 +205,8 @@ class Backend : public unsupported::Backend,
   Backend();
 
  private:
+  // The events the catalogue routes to the application itself.
+  void handleApp(uint64_t op, wire::Reader& r);
   void handleBackground(bool b);
   // Tells every window, in number order; the list is taken first, as a
   // window may close (and leave the table) while it is told.
@@ -214,10 +216,6 @@ class Backend : public unsupported::Backend,
 
   static std::atomic<Backend*> current;
 };
-
-// The reply a waiting event gets when nobody handles it (an unknown window):
-// false, zeros and empty, except allow true for WillNavigateEvent.
-wire::ByteVec defaultReply(uint64_t op);
 
 // Key names of KeyEvent to the platform's key codes; 0 for any other name.
 int keyCode(std::string_view name);

@@ -9,88 +9,8 @@
 
 namespace kivo::mobile {
 
-namespace {
-
 using wire::EventOp;
-
-constexpr uint64_t op(EventOp o) { return static_cast<uint64_t>(o); }
-
-bool isResult(uint64_t o) {
-  switch (static_cast<EventOp>(o)) {
-    case EventOp::PluginResult:
-    case EventOp::ShareResult:
-    case EventOp::MenuPicked:
-    case EventOp::AsyncResult:
-    case EventOp::Captured:
-    case EventOp::MessageBoxResult:
-    case EventOp::FilesResult:
-    case EventOp::NotifyDone:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Events whose first field names a window (surfaces belong to their window).
-bool forWindow(uint64_t o) {
-  switch (static_cast<EventOp>(o)) {
-    case EventOp::Resized:
-    case EventOp::BackGesture:
-    case EventOp::ViewPressed:
-    case EventOp::BarItemClicked:
-    case EventOp::StackPopped:
-    case EventOp::Popped:
-    case EventOp::BackPressed:
-    case EventOp::SchemeRequest:
-      return true;
-    default:
-      return (o >= op(EventOp::Message) && o <= op(EventOp::PermissionRequested)) ||
-             (o >= op(EventOp::Frame) && o <= op(EventOp::AccessibilityAction));
-  }
-}
-
-}  // namespace
-
-wire::ByteVec defaultReply(uint64_t o) {
-  wire::Writer w;
-  switch (static_cast<EventOp>(o)) {
-    case EventOp::WillNavigate:
-      w.Bool(true);
-      break;
-    case EventOp::BackPressed:
-    case EventOp::NewWindow:
-    case EventOp::PermissionRequested:
-    case EventOp::Key:
-    case EventOp::AccessibilityAction:
-      w.Bool(false);
-      break;
-    case EventOp::TextReplace:
-    case EventOp::TextMark:
-    case EventOp::TextUnmark:
-    case EventOp::TextDelete:
-    case EventOp::TextSelect:
-    case EventOp::TextCommand:
-    case EventOp::TextState:
-      wire::TextStateReply{}.Encode(w);
-      break;
-    case EventOp::TextRange:
-      wire::TextRangeReply{}.Encode(w);
-      break;
-    case EventOp::TextBounds:
-      wire::TextBoundsReply{}.Encode(w);
-      break;
-    case EventOp::TextIndexAt:  // ok, index
-      w.Bool(false);
-      w.Int(0);
-      break;
-    case EventOp::AccessibilityTree:  // nodes
-      w.Bytes({});
-      break;
-    default:  // Background, Terminating, SurfaceDestroyed: no fields
-      break;
-  }
-  return std::move(w.Buf);
-}
+using wire::EventRoute;
 
 int keyCode(std::string_view name) {
   static const auto* keys = new std::map<std::string_view, int>{
@@ -148,11 +68,63 @@ Reply Backend::handle(wire::ByteView msg) {
   const uint64_t o = r.Uvarint();
   // Outside the catalogue: ignored, and never mistaken for the event whose
   // number it has in its low byte (EventOp is one byte wide).
-  if (o < op(EventOp::Ready) || o > op(EventOp::AccessibilityAction)) return std::nullopt;
-  if (!h) return EventWaits(o) ? Reply(defaultReply(o)) : std::nullopt;  // before Init
+  const EventRoute route = wire::RouteOf(o);
+  if (route == EventRoute::None) return std::nullopt;
+  if (!h) return EventWaits(o) ? Reply(wire::DefaultEventReply(o)) : std::nullopt;  // before Init
   wire::Writer reply;
   bool handled = true;  // false: a waiting event gets its default reply
 
+  switch (route) {
+    case EventRoute::App:
+      handleApp(o, r);
+      break;
+    case EventRoute::Window:
+      handled = toTarget(windows, o, r, reply);
+      break;
+    case EventRoute::Tabs:
+      handled = toTarget(tabs, o, r, reply);
+      break;
+    case EventRoute::FrontWindow: {
+      // The front-most shown window, for an event that carries no number.
+      handled = false;
+      if (shown.empty()) break;
+      auto it = windows.find(shown.back());
+      if (it == windows.end() || !it->second) break;
+      std::shared_ptr<eventTarget> target = it->second;
+      handled = target->handleEvent(o, r, reply);
+      break;
+    }
+    case EventRoute::Request: {
+      wire::Reader at = r;
+      auto it = reqs.find(r.Int());
+      if (it != reqs.end()) {
+        // Removed before it runs: a second result with the same number,
+        // even one queued by the continuation itself, finds nothing.
+        continuation fn = std::move(it->second);
+        reqs.erase(it);
+        if (fn) fn(at);
+      }
+      break;
+    }
+    case EventRoute::Scheme: {
+      auto it = schemes.find(r.Int());
+      if (it != schemes.end()) {
+        schemeRequest s = std::move(it->second);
+        schemes.erase(it);
+        if (s.cancel) s.cancel();
+      }
+      break;
+    }
+    case EventRoute::None:
+      break;
+  }
+
+  if (!EventWaits(o)) return std::nullopt;
+  if (!handled) return wire::DefaultEventReply(o);
+  return std::move(reply.Buf);
+}
+
+void Backend::handleApp(uint64_t o, wire::Reader& r) {
   switch (static_cast<EventOp>(o)) {
     case EventOp::Ready:
       ready = true;
@@ -223,51 +195,12 @@ Reply Backend::handle(wire::ByteView msg) {
       h->NetworkChanged(platform::NetworkStatus{ev.online, ev.metered});
       break;
     }
-    case EventOp::TabSelected:
-      handled = toTarget(tabs, o, r, reply);
-      break;
-    case EventOp::StatusBarTapped:
-      // For the front-most shown window, which carries no number of its own.
-      if (!shown.empty()) {
-        auto it = windows.find(shown.back());
-        if (it != windows.end() && it->second) {
-          std::shared_ptr<eventTarget> target = it->second;
-          target->handleEvent(o, r, reply);
-        }
-      }
-      break;
-    case EventOp::SchemeCancel: {
-      auto it = schemes.find(r.Int());
-      if (it != schemes.end()) {
-        schemeRequest s = std::move(it->second);
-        schemes.erase(it);
-        if (s.cancel) s.cancel();
-      }
-      break;
-    }
     case EventOp::NotificationClicked:
       h->NotificationClicked(r.String());
       break;
-    default:
-      if (isResult(o)) {
-        wire::Reader at = r;
-        auto it = reqs.find(r.Int());
-        if (it != reqs.end()) {
-          // Removed before it runs: a second result with the same number,
-          // even one queued by the continuation itself, finds nothing.
-          continuation fn = std::move(it->second);
-          reqs.erase(it);
-          if (fn) fn(at);
-        }
-      } else if (forWindow(o)) {
-        handled = toTarget(windows, o, r, reply);
-      }
+    default:  // every event of the application's route is a case above
       break;
   }
-
-  if (!EventWaits(o)) return std::nullopt;
-  if (!handled) return defaultReply(o);
-  return std::move(reply.Buf);
 }
 
 }  // namespace kivo::mobile

@@ -10,6 +10,7 @@
 #include "kivo/base/context.h"
 #include "kivo/base/error.h"
 #include "kivo/base/result.h"
+#include "kivo/events.h"
 #include "kivo/internal/platform/menu.h"
 #include "kivo/internal/platform/types.h"
 
@@ -87,12 +88,10 @@ struct CertificateError {
   Bytes Certificate;  // DER
 };
 
-struct ClientCertificate {
-  Bytes DER;
-  std::string Subject;
-  std::string Issuer;
-  int64_t ValidFrom = 0;  // Unix seconds
-  int64_t ValidTo = 0;
+// A certificate the platform offers for client authentication: the record a
+// page's handler sees (its DER bytes in Certificate, validity in Unix
+// seconds) and the platform's own handle, which the chosen one carries back.
+struct ClientCertificate : kivo::ClientCertificate {
   uintptr_t Native = 0;
 };
 

@@ -1104,6 +1104,36 @@ void AccessibilityActionEvent::Decode(Reader& r) {
   action = r.String();
 }
 
+void BackgroundReply::Encode(Writer&) const {}
+
+void TerminatingReply::Encode(Writer&) const {}
+
+void SurfaceDestroyedReply::Encode(Writer&) const {}
+
+void BackPressedReply::Encode(Writer& w) const {
+  w.Bool(handled);
+}
+
+void NewWindowReply::Encode(Writer& w) const {
+  w.Bool(handled);
+}
+
+void KeyReply::Encode(Writer& w) const {
+  w.Bool(handled);
+}
+
+void AccessibilityActionReply::Encode(Writer& w) const {
+  w.Bool(handled);
+}
+
+void WillNavigateReply::Encode(Writer& w) const {
+  w.Bool(allow);
+}
+
+void PermissionRequestedReply::Encode(Writer& w) const {
+  w.Bool(allow);
+}
+
 void TextStateReply::Encode(Writer& w) const {
   w.String(text);
   w.Int(base);
@@ -1131,6 +1161,48 @@ void TextBoundsReply::Encode(Writer& w) const {
   w.Float(width);
   w.Float(height);
   w.Int(end);
+}
+
+void TextIndexAtReply::Encode(Writer& w) const {
+  w.Bool(ok);
+  w.Int(index);
+}
+
+void AccessibilityTreeReply::Encode(Writer& w) const {
+  w.Bytes(nodes);
+}
+
+ByteVec DefaultEventReply(uint64_t op) {
+  Writer w;
+  switch (op) {
+    case 3: BackgroundReply{}.Encode(w); break;
+    case 9: TerminatingReply{}.Encode(w); break;
+    case 23: BackPressedReply{}.Encode(w); break;
+    case 25: {
+      WillNavigateReply m;
+      m.allow = true;
+      m.Encode(w);
+      break;
+    }
+    case 26: NewWindowReply{}.Encode(w); break;
+    case 35: PermissionRequestedReply{}.Encode(w); break;
+    case 46: SurfaceDestroyedReply{}.Encode(w); break;
+    case 49: KeyReply{}.Encode(w); break;
+    case 50: TextStateReply{}.Encode(w); break;
+    case 51: TextStateReply{}.Encode(w); break;
+    case 52: TextStateReply{}.Encode(w); break;
+    case 53: TextStateReply{}.Encode(w); break;
+    case 54: TextStateReply{}.Encode(w); break;
+    case 55: TextStateReply{}.Encode(w); break;
+    case 56: TextStateReply{}.Encode(w); break;
+    case 57: TextRangeReply{}.Encode(w); break;
+    case 58: TextBoundsReply{}.Encode(w); break;
+    case 59: TextIndexAtReply{}.Encode(w); break;
+    case 61: AccessibilityTreeReply{}.Encode(w); break;
+    case 62: AccessibilityActionReply{}.Encode(w); break;
+    default: break;
+  }
+  return std::move(w.Buf);
 }
 
 }  // namespace kivo::mobile::wire

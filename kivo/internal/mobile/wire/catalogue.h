@@ -186,7 +186,6 @@ struct AppInfo final : Message {
   static constexpr uint8_t Opcode = 1;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -197,7 +196,6 @@ struct Theme final : Message {
   static constexpr uint8_t Opcode = 3;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -206,11 +204,10 @@ struct SetAppearance final : Message {
   std::string Source;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Source", Source);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Source", Source);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Source", s.Source);
   }
 };
 
@@ -218,7 +215,6 @@ struct Screen final : Message {
   static constexpr uint8_t Opcode = 5;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -228,13 +224,11 @@ struct Log final : Message {
   std::string line;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("error", error);
-    v("line", line);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("error", error);
-    v("line", line);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("error", s.error);
+    v("line", s.line);
   }
 };
 
@@ -259,43 +253,26 @@ struct CreateWindow final : Message {
   std::string ViewArgs;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Surface", Surface);
-    v("OwnScene", OwnScene);
-    v("Background", Background);
-    v("HasBackground", HasBackground);
-    v("Schemes", Schemes);
-    v("Scripts", Scripts);
-    v("ScriptFlags", ScriptFlags);
-    v("UserAgent", UserAgent);
-    v("UserAgentSuffix", UserAgentSuffix);
-    v("Inspectable", Inspectable);
-    v("Autoplay", Autoplay);
-    v("SwipeNavigation", SwipeNavigation);
-    v("PinchZoom", PinchZoom);
-    v("Parent", Parent);
-    v("ViewType", ViewType);
-    v("ViewArgs", ViewArgs);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Surface", Surface);
-    v("OwnScene", OwnScene);
-    v("Background", Background);
-    v("HasBackground", HasBackground);
-    v("Schemes", Schemes);
-    v("Scripts", Scripts);
-    v("ScriptFlags", ScriptFlags);
-    v("UserAgent", UserAgent);
-    v("UserAgentSuffix", UserAgentSuffix);
-    v("Inspectable", Inspectable);
-    v("Autoplay", Autoplay);
-    v("SwipeNavigation", SwipeNavigation);
-    v("PinchZoom", PinchZoom);
-    v("Parent", Parent);
-    v("ViewType", ViewType);
-    v("ViewArgs", ViewArgs);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Surface", s.Surface);
+    v("OwnScene", s.OwnScene);
+    v("Background", s.Background);
+    v("HasBackground", s.HasBackground);
+    v("Schemes", s.Schemes);
+    v("Scripts", s.Scripts);
+    v("ScriptFlags", s.ScriptFlags);
+    v("UserAgent", s.UserAgent);
+    v("UserAgentSuffix", s.UserAgentSuffix);
+    v("Inspectable", s.Inspectable);
+    v("Autoplay", s.Autoplay);
+    v("SwipeNavigation", s.SwipeNavigation);
+    v("PinchZoom", s.PinchZoom);
+    v("Parent", s.Parent);
+    v("ViewType", s.ViewType);
+    v("ViewArgs", s.ViewArgs);
   }
 };
 
@@ -304,11 +281,10 @@ struct FirstFrame final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -318,13 +294,11 @@ struct PlaceViews final : Message {
   ByteVec Places;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Places", Places);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Places", Places);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Places", s.Places);
   }
 };
 
@@ -333,11 +307,10 @@ struct ShowWindow final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -346,11 +319,10 @@ struct HideWindow final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -359,11 +331,10 @@ struct CloseWindow final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -373,13 +344,11 @@ struct SetBackground final : Message {
   int64_t Color = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Color", Color);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Color", Color);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Color", s.Color);
   }
 };
 
@@ -388,11 +357,10 @@ struct Focus final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -402,13 +370,11 @@ struct SetTitle final : Message {
   std::string Title;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Title", Title);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Title", Title);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Title", s.Title);
   }
 };
 
@@ -417,11 +383,10 @@ struct CreateTabs final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -434,19 +399,14 @@ struct AddTab final : Message {
   ByteVec Icon;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Window", Window);
-    v("Title", Title);
-    v("Symbol", Symbol);
-    v("Icon", Icon);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Window", Window);
-    v("Title", Title);
-    v("Symbol", Symbol);
-    v("Icon", Icon);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Window", s.Window);
+    v("Title", s.Title);
+    v("Symbol", s.Symbol);
+    v("Icon", s.Icon);
   }
 };
 
@@ -455,11 +415,10 @@ struct ShowTabs final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -469,13 +428,11 @@ struct SelectTab final : Message {
   int64_t Index = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Index", Index);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Index", Index);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Index", s.Index);
   }
 };
 
@@ -486,15 +443,12 @@ struct SetTabBadge final : Message {
   std::string Badge;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Index", Index);
-    v("Badge", Badge);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Index", Index);
-    v("Badge", Badge);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Index", s.Index);
+    v("Badge", s.Badge);
   }
 };
 
@@ -503,11 +457,10 @@ struct CloseTabs final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -519,17 +472,13 @@ struct PushWindow final : Message {
   bool Animated = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Parent", Parent);
-    v("Child", Child);
-    v("Title", Title);
-    v("Animated", Animated);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Parent", Parent);
-    v("Child", Child);
-    v("Title", Title);
-    v("Animated", Animated);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Parent", s.Parent);
+    v("Child", s.Child);
+    v("Title", s.Title);
+    v("Animated", s.Animated);
   }
 };
 
@@ -539,13 +488,11 @@ struct PopWindow final : Message {
   bool Animated = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Animated", Animated);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Animated", Animated);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Animated", s.Animated);
   }
 };
 
@@ -556,15 +503,12 @@ struct SetStack final : Message {
   std::vector<std::string> Keys;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Titles", Titles);
-    v("Keys", Keys);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Titles", Titles);
-    v("Keys", Keys);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Titles", s.Titles);
+    v("Keys", s.Keys);
   }
 };
 
@@ -573,11 +517,10 @@ struct StackShown final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -587,13 +530,11 @@ struct LoadURL final : Message {
   std::string URL;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("URL", URL);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("URL", URL);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("URL", s.URL);
   }
 };
 
@@ -604,15 +545,12 @@ struct LoadHTML final : Message {
   std::string BaseURL;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("HTML", HTML);
-    v("BaseURL", BaseURL);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("HTML", HTML);
-    v("BaseURL", BaseURL);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("HTML", s.HTML);
+    v("BaseURL", s.BaseURL);
   }
 };
 
@@ -622,13 +560,11 @@ struct Reload final : Message {
   bool IgnoreCache = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("IgnoreCache", IgnoreCache);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("IgnoreCache", IgnoreCache);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("IgnoreCache", s.IgnoreCache);
   }
 };
 
@@ -637,11 +573,10 @@ struct StopLoading final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -650,11 +585,10 @@ struct GoBack final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -663,11 +597,10 @@ struct GoForward final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -677,13 +610,11 @@ struct Eval final : Message {
   std::string JS;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("JS", JS);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("JS", JS);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("JS", s.JS);
   }
 };
 
@@ -694,15 +625,12 @@ struct CallAsync final : Message {
   std::string Body;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Req", Req);
-    v("Body", Body);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Req", Req);
-    v("Body", Body);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Req", s.Req);
+    v("Body", s.Body);
   }
 };
 
@@ -712,13 +640,11 @@ struct SetZoom final : Message {
   double Factor = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Factor", Factor);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Factor", Factor);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Factor", s.Factor);
   }
 };
 
@@ -728,13 +654,11 @@ struct SetUserAgent final : Message {
   std::string UserAgent;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("UserAgent", UserAgent);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("UserAgent", UserAgent);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("UserAgent", s.UserAgent);
   }
 };
 
@@ -745,15 +669,12 @@ struct SetUserScripts final : Message {
   std::vector<std::string> ScriptFlags;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Scripts", Scripts);
-    v("ScriptFlags", ScriptFlags);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Scripts", Scripts);
-    v("ScriptFlags", ScriptFlags);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Scripts", s.Scripts);
+    v("ScriptFlags", s.ScriptFlags);
   }
 };
 
@@ -763,13 +684,11 @@ struct CapturePage final : Message {
   int64_t Req = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Req", Req);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Req", Req);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Req", s.Req);
   }
 };
 
@@ -778,11 +697,10 @@ struct UserAgent final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -793,15 +711,12 @@ struct SchemeRespond final : Message {
   std::vector<std::string> Header;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Status", Status);
-    v("Header", Header);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Status", Status);
-    v("Header", Header);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Status", s.Status);
+    v("Header", s.Header);
   }
 };
 
@@ -811,13 +726,11 @@ struct SchemeData final : Message {
   ByteVec Data;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Data", Data);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Data", Data);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Data", s.Data);
   }
 };
 
@@ -826,11 +739,10 @@ struct SchemeFinish final : Message {
   int64_t Req = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
   }
 };
 
@@ -840,13 +752,11 @@ struct SchemeFail final : Message {
   std::string Message;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Message", Message);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Message", Message);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Message", s.Message);
   }
 };
 
@@ -862,25 +772,17 @@ struct MessageBox final : Message {
   int64_t CancelID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Type", Type);
-    v("Title", Title);
-    v("Message", Message);
-    v("Detail", Detail);
-    v("Buttons", Buttons);
-    v("DefaultID", DefaultID);
-    v("CancelID", CancelID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Type", Type);
-    v("Title", Title);
-    v("Message", Message);
-    v("Detail", Detail);
-    v("Buttons", Buttons);
-    v("DefaultID", DefaultID);
-    v("CancelID", CancelID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Type", s.Type);
+    v("Title", s.Title);
+    v("Message", s.Message);
+    v("Detail", s.Detail);
+    v("Buttons", s.Buttons);
+    v("DefaultID", s.DefaultID);
+    v("CancelID", s.CancelID);
   }
 };
 
@@ -892,17 +794,13 @@ struct OpenFiles final : Message {
   std::vector<std::string> Extensions;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Multiple", Multiple);
-    v("Directories", Directories);
-    v("Extensions", Extensions);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Multiple", Multiple);
-    v("Directories", Directories);
-    v("Extensions", Extensions);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Multiple", s.Multiple);
+    v("Directories", s.Directories);
+    v("Extensions", s.Extensions);
   }
 };
 
@@ -911,11 +809,10 @@ struct ShareFile final : Message {
   std::string Path;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Path", Path);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Path", Path);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Path", s.Path);
   }
 };
 
@@ -923,7 +820,6 @@ struct ClipboardText final : Message {
   static constexpr uint8_t Opcode = 46;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -932,11 +828,10 @@ struct SetClipboardText final : Message {
   std::string Text;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Text", Text);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Text", Text);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Text", s.Text);
   }
 };
 
@@ -945,11 +840,10 @@ struct OpenURL final : Message {
   std::string URL;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("URL", URL);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("URL", URL);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("URL", s.URL);
   }
 };
 
@@ -959,13 +853,11 @@ struct SecretGet final : Message {
   std::string Account;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("Service", Service);
-    v("Account", Account);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Service", Service);
-    v("Account", Account);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Service", s.Service);
+    v("Account", s.Account);
   }
 };
 
@@ -976,15 +868,12 @@ struct SecretSet final : Message {
   ByteVec Value;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("Service", Service);
-    v("Account", Account);
-    v("Value", Value);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Service", Service);
-    v("Account", Account);
-    v("Value", Value);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Service", s.Service);
+    v("Account", s.Account);
+    v("Value", s.Value);
   }
 };
 
@@ -994,13 +883,11 @@ struct SecretDelete final : Message {
   std::string Account;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("Service", Service);
-    v("Account", Account);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Service", Service);
-    v("Account", Account);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Service", s.Service);
+    v("Account", s.Account);
   }
 };
 
@@ -1015,23 +902,16 @@ struct Notify final : Message {
   bool Silent = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("NotificationID", NotificationID);
-    v("Title", Title);
-    v("Subtitle", Subtitle);
-    v("Body", Body);
-    v("Group", Group);
-    v("Silent", Silent);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("NotificationID", NotificationID);
-    v("Title", Title);
-    v("Subtitle", Subtitle);
-    v("Body", Body);
-    v("Group", Group);
-    v("Silent", Silent);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("NotificationID", s.NotificationID);
+    v("Title", s.Title);
+    v("Subtitle", s.Subtitle);
+    v("Body", s.Body);
+    v("Group", s.Group);
+    v("Silent", s.Silent);
   }
 };
 
@@ -1040,11 +920,10 @@ struct RemoveNotification final : Message {
   std::string NotificationID;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("NotificationID", NotificationID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("NotificationID", NotificationID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("NotificationID", s.NotificationID);
   }
 };
 
@@ -1052,7 +931,6 @@ struct RemoveAllNotifications final : Message {
   static constexpr uint8_t Opcode = 54;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1061,11 +939,10 @@ struct KeepAwake final : Message {
   bool On = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("On", On);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("On", On);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("On", s.On);
   }
 };
 
@@ -1073,7 +950,6 @@ struct NetworkStatus final : Message {
   static constexpr uint8_t Opcode = 56;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1081,7 +957,6 @@ struct WatchNetwork final : Message {
   static constexpr uint8_t Opcode = 57;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1089,7 +964,6 @@ struct Battery final : Message {
   static constexpr uint8_t Opcode = 58;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1099,13 +973,11 @@ struct SetSystemBars final : Message {
   bool Hidden = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Style", Style);
-    v("Hidden", Hidden);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Style", Style);
-    v("Hidden", Hidden);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Style", s.Style);
+    v("Hidden", s.Hidden);
   }
 };
 
@@ -1114,11 +986,10 @@ struct SetOrientations final : Message {
   int64_t Mask = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Mask", Mask);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Mask", Mask);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Mask", s.Mask);
   }
 };
 
@@ -1132,21 +1003,15 @@ struct Share final : Message {
   double Y = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Text", Text);
-    v("URL", URL);
-    v("Paths", Paths);
-    v("X", X);
-    v("Y", Y);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Text", Text);
-    v("URL", URL);
-    v("Paths", Paths);
-    v("X", X);
-    v("Y", Y);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Text", s.Text);
+    v("URL", s.URL);
+    v("Paths", s.Paths);
+    v("X", s.X);
+    v("Y", s.Y);
   }
 };
 
@@ -1157,15 +1022,12 @@ struct SaveFile final : Message {
   std::string Name;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Path", Path);
-    v("Name", Name);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Path", Path);
-    v("Name", Name);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Path", s.Path);
+    v("Name", s.Name);
   }
 };
 
@@ -1173,7 +1035,6 @@ struct ClipboardImage final : Message {
   static constexpr uint8_t Opcode = 63;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1182,11 +1043,10 @@ struct SetClipboardImage final : Message {
   ByteVec PNG;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("PNG", PNG);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("PNG", PNG);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("PNG", s.PNG);
   }
 };
 
@@ -1199,19 +1059,14 @@ struct PopupMenu final : Message {
   ByteVec Items;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Req", Req);
-    v("X", X);
-    v("Y", Y);
-    v("Items", Items);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Req", Req);
-    v("X", X);
-    v("Y", Y);
-    v("Items", Items);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Req", s.Req);
+    v("X", s.X);
+    v("Y", s.Y);
+    v("Items", s.Items);
   }
 };
 
@@ -1223,17 +1078,13 @@ struct SetBarItems final : Message {
   std::vector<std::string> Icons;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Titles", Titles);
-    v("Symbols", Symbols);
-    v("Icons", Icons);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Titles", Titles);
-    v("Symbols", Symbols);
-    v("Icons", Icons);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Titles", s.Titles);
+    v("Symbols", s.Symbols);
+    v("Icons", s.Icons);
   }
 };
 
@@ -1245,17 +1096,13 @@ struct PluginCall final : Message {
   std::string Args;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Req", Req);
-    v("Plugin", Plugin);
-    v("Method", Method);
-    v("Args", Args);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Req", Req);
-    v("Plugin", Plugin);
-    v("Method", Method);
-    v("Args", Args);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Req", s.Req);
+    v("Plugin", s.Plugin);
+    v("Method", s.Method);
+    v("Args", s.Args);
   }
 };
 
@@ -1265,13 +1112,11 @@ struct AudioOpen final : Message {
   int64_t ahead = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("rate", rate);
-    v("ahead", ahead);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("rate", rate);
-    v("ahead", ahead);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("rate", s.rate);
+    v("ahead", s.ahead);
   }
 };
 
@@ -1280,11 +1125,10 @@ struct AudioWrite final : Message {
   ByteVec samples;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("samples", samples);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("samples", samples);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("samples", s.samples);
   }
 };
 
@@ -1292,7 +1136,6 @@ struct AudioClose final : Message {
   static constexpr uint8_t Opcode = 70;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1301,11 +1144,10 @@ struct Haptic final : Message {
   std::string Kind;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Kind", Kind);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Kind", Kind);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Kind", s.Kind);
   }
 };
 
@@ -1314,11 +1156,10 @@ struct RequestFrame final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -1349,55 +1190,32 @@ struct SetTextInput final : Message {
   int64_t MarkEnd = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Active", Active);
-    v("Show", Show);
-    v("Serial", Serial);
-    v("X", X);
-    v("Y", Y);
-    v("Width", Width);
-    v("Height", Height);
-    v("Document", Document);
-    v("Multiline", Multiline);
-    v("Secure", Secure);
-    v("Keyboard", Keyboard);
-    v("ReturnKey", ReturnKey);
-    v("Capitalize", Capitalize);
-    v("Autocorrect", Autocorrect);
-    v("Autofill", Autofill);
-    v("Text", Text);
-    v("Base", Base);
-    v("Length", Length);
-    v("SelStart", SelStart);
-    v("SelEnd", SelEnd);
-    v("MarkStart", MarkStart);
-    v("MarkEnd", MarkEnd);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Active", Active);
-    v("Show", Show);
-    v("Serial", Serial);
-    v("X", X);
-    v("Y", Y);
-    v("Width", Width);
-    v("Height", Height);
-    v("Document", Document);
-    v("Multiline", Multiline);
-    v("Secure", Secure);
-    v("Keyboard", Keyboard);
-    v("ReturnKey", ReturnKey);
-    v("Capitalize", Capitalize);
-    v("Autocorrect", Autocorrect);
-    v("Autofill", Autofill);
-    v("Text", Text);
-    v("Base", Base);
-    v("Length", Length);
-    v("SelStart", SelStart);
-    v("SelEnd", SelEnd);
-    v("MarkStart", MarkStart);
-    v("MarkEnd", MarkEnd);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Active", s.Active);
+    v("Show", s.Show);
+    v("Serial", s.Serial);
+    v("X", s.X);
+    v("Y", s.Y);
+    v("Width", s.Width);
+    v("Height", s.Height);
+    v("Document", s.Document);
+    v("Multiline", s.Multiline);
+    v("Secure", s.Secure);
+    v("Keyboard", s.Keyboard);
+    v("ReturnKey", s.ReturnKey);
+    v("Capitalize", s.Capitalize);
+    v("Autocorrect", s.Autocorrect);
+    v("Autofill", s.Autofill);
+    v("Text", s.Text);
+    v("Base", s.Base);
+    v("Length", s.Length);
+    v("SelStart", s.SelStart);
+    v("SelEnd", s.SelEnd);
+    v("MarkStart", s.MarkStart);
+    v("MarkEnd", s.MarkEnd);
   }
 };
 
@@ -1407,13 +1225,11 @@ struct SetCursor final : Message {
   std::string Cursor;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Cursor", Cursor);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Cursor", Cursor);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Cursor", s.Cursor);
   }
 };
 
@@ -1423,13 +1239,11 @@ struct AccessibilityChanged final : Message {
   int64_t Focus = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("Focus", Focus);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("Focus", Focus);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("Focus", s.Focus);
   }
 };
 
@@ -1438,11 +1252,10 @@ struct Announce final : Message {
   std::string Text;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("Text", Text);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Text", Text);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Text", s.Text);
   }
 };
 
@@ -1454,17 +1267,13 @@ struct ShowMenu final : Message {
   std::vector<std::string> Actions;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("X", X);
-    v("Y", Y);
-    v("Actions", Actions);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("X", X);
-    v("Y", Y);
-    v("Actions", Actions);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("X", s.X);
+    v("Y", s.Y);
+    v("Actions", s.Actions);
   }
 };
 
@@ -1474,13 +1283,11 @@ struct SetBackAvailable final : Message {
   bool On = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("On", On);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("On", On);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("On", s.On);
   }
 };
 
@@ -1491,15 +1298,12 @@ struct ShowMagnifier final : Message {
   double Y = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-    v("X", X);
-    v("Y", Y);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
-    v("X", X);
-    v("Y", Y);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
+    v("X", s.X);
+    v("Y", s.Y);
   }
 };
 
@@ -1508,11 +1312,10 @@ struct HideMagnifier final : Message {
   int64_t ID = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return false; }
-  template <class V> void Visit(V&& v) {
-    v("ID", ID);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ID", ID);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ID", s.ID);
   }
 };
 
@@ -1524,17 +1327,13 @@ struct TextMetrics final : Message {
   bool italic = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
   }
 };
 
@@ -1548,21 +1347,15 @@ struct MeasureText final : Message {
   std::vector<std::string> texts;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("texts", texts);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("texts", texts);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("noKern", s.noKern);
+    v("texts", s.texts);
   }
 };
 
@@ -1577,23 +1370,16 @@ struct TextAdvances final : Message {
   bool rtl = false;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("text", text);
-    v("rtl", rtl);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("noKern", noKern);
-    v("text", text);
-    v("rtl", rtl);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("noKern", s.noKern);
+    v("text", s.text);
+    v("rtl", s.rtl);
   }
 };
 
@@ -1608,23 +1394,16 @@ struct DrawText final : Message {
   double dx = 0;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("text", text);
-    v("scale", scale);
-    v("dx", dx);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("family", family);
-    v("size", size);
-    v("weight", weight);
-    v("italic", italic);
-    v("text", text);
-    v("scale", scale);
-    v("dx", dx);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("family", s.family);
+    v("size", s.size);
+    v("weight", s.weight);
+    v("italic", s.italic);
+    v("text", s.text);
+    v("scale", s.scale);
+    v("dx", s.dx);
   }
 };
 
@@ -1634,13 +1413,11 @@ struct RegisterFont final : Message {
   std::string family;
   void Encode(Writer& w) const override;
   bool Wait() const override { return true; }
-  template <class V> void Visit(V&& v) {
-    v("data", data);
-    v("family", family);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("data", data);
-    v("family", family);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("data", s.data);
+    v("family", s.family);
   }
 };
 
@@ -1665,54 +1442,36 @@ struct AppInfoReply {
   bool Restoring = false;
   bool Background = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Name", Name);
-    v("Version", Version);
-    v("Identifier", Identifier);
-    v("FilesDir", FilesDir);
-    v("CacheDir", CacheDir);
-    v("TempDir", TempDir);
-    v("DocumentsDir", DocumentsDir);
-    v("ResourcesDir", ResourcesDir);
-    v("Languages", Languages);
-    v("RegionLocale", RegionLocale);
-    v("FirstWeekday", FirstWeekday);
-    v("HourCycle", HourCycle);
-    v("System", System);
-    v("SystemVersion", SystemVersion);
-    v("Model", Model);
-    v("Restoring", Restoring);
-    v("Background", Background);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Name", Name);
-    v("Version", Version);
-    v("Identifier", Identifier);
-    v("FilesDir", FilesDir);
-    v("CacheDir", CacheDir);
-    v("TempDir", TempDir);
-    v("DocumentsDir", DocumentsDir);
-    v("ResourcesDir", ResourcesDir);
-    v("Languages", Languages);
-    v("RegionLocale", RegionLocale);
-    v("FirstWeekday", FirstWeekday);
-    v("HourCycle", HourCycle);
-    v("System", System);
-    v("SystemVersion", SystemVersion);
-    v("Model", Model);
-    v("Restoring", Restoring);
-    v("Background", Background);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Name", s.Name);
+    v("Version", s.Version);
+    v("Identifier", s.Identifier);
+    v("FilesDir", s.FilesDir);
+    v("CacheDir", s.CacheDir);
+    v("TempDir", s.TempDir);
+    v("DocumentsDir", s.DocumentsDir);
+    v("ResourcesDir", s.ResourcesDir);
+    v("Languages", s.Languages);
+    v("RegionLocale", s.RegionLocale);
+    v("FirstWeekday", s.FirstWeekday);
+    v("HourCycle", s.HourCycle);
+    v("System", s.System);
+    v("SystemVersion", s.SystemVersion);
+    v("Model", s.Model);
+    v("Restoring", s.Restoring);
+    v("Background", s.Background);
   }
 };
 
 struct TimeZoneReply {
   std::string id;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
   }
 };
 
@@ -1724,21 +1483,15 @@ struct ThemeReply {
   bool IncreaseContrast = false;
   double TextScale = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Dark", Dark);
-    v("Accent", Accent);
-    v("ReduceMotion", ReduceMotion);
-    v("ReduceTransparency", ReduceTransparency);
-    v("IncreaseContrast", IncreaseContrast);
-    v("TextScale", TextScale);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Dark", Dark);
-    v("Accent", Accent);
-    v("ReduceMotion", ReduceMotion);
-    v("ReduceTransparency", ReduceTransparency);
-    v("IncreaseContrast", IncreaseContrast);
-    v("TextScale", TextScale);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Dark", s.Dark);
+    v("Accent", s.Accent);
+    v("ReduceMotion", s.ReduceMotion);
+    v("ReduceTransparency", s.ReduceTransparency);
+    v("IncreaseContrast", s.IncreaseContrast);
+    v("TextScale", s.TextScale);
   }
 };
 
@@ -1747,15 +1500,12 @@ struct ScreenReply {
   double Height = 0;
   double Scale = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Width", Width);
-    v("Height", Height);
-    v("Scale", Scale);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Width", Width);
-    v("Height", Height);
-    v("Scale", Scale);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Width", s.Width);
+    v("Height", s.Height);
+    v("Scale", s.Scale);
   }
 };
 
@@ -1763,30 +1513,26 @@ struct CreateWindowReply {
   std::string Error;
   int64_t Layer = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Error", Error);
-    v("Layer", Layer);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Error", Error);
-    v("Layer", Layer);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Error", s.Error);
+    v("Layer", s.Layer);
   }
 };
 
 struct SetStackReply {
   void Decode(Reader& r);
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
 struct UserAgentReply {
   std::string UserAgent;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("UserAgent", UserAgent);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("UserAgent", UserAgent);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("UserAgent", s.UserAgent);
   }
 };
 
@@ -1794,24 +1540,21 @@ struct ClipboardTextReply {
   std::string Text;
   bool OK = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Text", Text);
-    v("OK", OK);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Text", Text);
-    v("OK", OK);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Text", s.Text);
+    v("OK", s.OK);
   }
 };
 
 struct OpenURLReply {
   bool OK = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("OK", OK);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("OK", OK);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("OK", s.OK);
   }
 };
 
@@ -1820,37 +1563,32 @@ struct SecretGetReply {
   bool Found = false;
   std::string Error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Value", Value);
-    v("Found", Found);
-    v("Error", Error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Value", Value);
-    v("Found", Found);
-    v("Error", Error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Value", s.Value);
+    v("Found", s.Found);
+    v("Error", s.Error);
   }
 };
 
 struct SecretSetReply {
   std::string Error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Error", Error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Error", Error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Error", s.Error);
   }
 };
 
 struct SecretDeleteReply {
   std::string Error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Error", Error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Error", Error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Error", s.Error);
   }
 };
 
@@ -1858,13 +1596,11 @@ struct NetworkStatusReply {
   bool Online = false;
   bool Metered = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Online", Online);
-    v("Metered", Metered);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Online", Online);
-    v("Metered", Metered);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Online", s.Online);
+    v("Metered", s.Metered);
   }
 };
 
@@ -1873,54 +1609,47 @@ struct BatteryReply {
   bool Charging = false;
   bool LowPower = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("Level", Level);
-    v("Charging", Charging);
-    v("LowPower", LowPower);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("Level", Level);
-    v("Charging", Charging);
-    v("LowPower", LowPower);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("Level", s.Level);
+    v("Charging", s.Charging);
+    v("LowPower", s.LowPower);
   }
 };
 
 struct ClipboardImageReply {
   ByteVec PNG;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("PNG", PNG);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("PNG", PNG);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("PNG", s.PNG);
   }
 };
 
 struct AudioOpenReply {
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
 struct AudioWriteReply {
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("error", s.error);
   }
 };
 
 struct AudioCloseReply {
   void Decode(Reader& r);
-  template <class V> void Visit(V&&) {}
   template <class V> void Visit(V&&) const {}
 };
 
@@ -1932,43 +1661,35 @@ struct TextMetricsReply {
   double underlineThickness = 0;
   double strikePosition = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("ascent", ascent);
-    v("descent", descent);
-    v("xHeight", xHeight);
-    v("underlinePosition", underlinePosition);
-    v("underlineThickness", underlineThickness);
-    v("strikePosition", strikePosition);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("ascent", ascent);
-    v("descent", descent);
-    v("xHeight", xHeight);
-    v("underlinePosition", underlinePosition);
-    v("underlineThickness", underlineThickness);
-    v("strikePosition", strikePosition);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ascent", s.ascent);
+    v("descent", s.descent);
+    v("xHeight", s.xHeight);
+    v("underlinePosition", s.underlinePosition);
+    v("underlineThickness", s.underlineThickness);
+    v("strikePosition", s.strikePosition);
   }
 };
 
 struct MeasureTextReply {
   std::vector<double> widths;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("widths", widths);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("widths", widths);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("widths", s.widths);
   }
 };
 
 struct TextAdvancesReply {
   std::vector<double> advances;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("advances", advances);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("advances", advances);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("advances", s.advances);
   }
 };
 
@@ -1980,21 +1701,15 @@ struct DrawTextReply {
   bool color = false;
   ByteVec pixels;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("left", left);
-    v("top", top);
-    v("width", width);
-    v("height", height);
-    v("color", color);
-    v("pixels", pixels);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("left", left);
-    v("top", top);
-    v("width", width);
-    v("height", height);
-    v("color", color);
-    v("pixels", pixels);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("left", s.left);
+    v("top", s.top);
+    v("width", s.width);
+    v("height", s.height);
+    v("color", s.color);
+    v("pixels", s.pixels);
   }
 };
 
@@ -2002,13 +1717,11 @@ struct RegisterFontReply {
   std::string family;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("family", family);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("family", family);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("family", s.family);
+    v("error", s.error);
   }
 };
 
@@ -2027,27 +1740,18 @@ struct ResizedEvent {
   double safeRight = 0;
   double keyboard = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
-    v("safeTop", safeTop);
-    v("safeLeft", safeLeft);
-    v("safeBottom", safeBottom);
-    v("safeRight", safeRight);
-    v("keyboard", keyboard);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
-    v("safeTop", safeTop);
-    v("safeLeft", safeLeft);
-    v("safeBottom", safeBottom);
-    v("safeRight", safeRight);
-    v("keyboard", keyboard);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("width", s.width);
+    v("height", s.height);
+    v("scale", s.scale);
+    v("safeTop", s.safeTop);
+    v("safeLeft", s.safeLeft);
+    v("safeBottom", s.safeBottom);
+    v("safeRight", s.safeRight);
+    v("keyboard", s.keyboard);
   }
 };
 
@@ -2057,15 +1761,12 @@ struct BackGestureEvent {
   std::string phase;
   double progress = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("phase", phase);
-    v("progress", progress);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("phase", phase);
-    v("progress", progress);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("phase", s.phase);
+    v("progress", s.progress);
   }
 };
 
@@ -2075,15 +1776,12 @@ struct ViewPressedEvent {
   double x = 0;
   double y = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("x", x);
-    v("y", y);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("x", s.x);
+    v("y", s.y);
   }
 };
 
@@ -2094,17 +1792,13 @@ struct PluginResultEvent {
   std::string error;
   std::string code;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("result", result);
-    v("error", error);
-    v("code", code);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("result", result);
-    v("error", error);
-    v("code", code);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("result", s.result);
+    v("error", s.error);
+    v("code", s.code);
   }
 };
 
@@ -2114,15 +1808,12 @@ struct PluginEventEvent {
   std::string name;
   std::string data;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("plugin", plugin);
-    v("name", name);
-    v("data", data);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("plugin", plugin);
-    v("name", name);
-    v("data", data);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("plugin", s.plugin);
+    v("name", s.name);
+    v("data", s.data);
   }
 };
 
@@ -2131,13 +1822,11 @@ struct NetworkChangedEvent {
   bool online = false;
   bool metered = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("online", online);
-    v("metered", metered);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("online", online);
-    v("metered", metered);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("online", s.online);
+    v("metered", s.metered);
   }
 };
 
@@ -2146,13 +1835,11 @@ struct ShareResultEvent {
   int64_t req = 0;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("error", s.error);
   }
 };
 
@@ -2161,13 +1848,11 @@ struct MenuPickedEvent {
   int64_t req = 0;
   int64_t item = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("item", item);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("item", item);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("item", s.item);
   }
 };
 
@@ -2176,13 +1861,11 @@ struct BarItemClickedEvent {
   int64_t id = 0;
   int64_t index = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("index", index);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("index", index);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("index", s.index);
   }
 };
 
@@ -2191,13 +1874,11 @@ struct TabSelectedEvent {
   int64_t id = 0;
   int64_t index = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("index", index);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("index", index);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("index", s.index);
   }
 };
 
@@ -2206,13 +1887,11 @@ struct StackPoppedEvent {
   int64_t id = 0;
   int64_t depth = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("depth", depth);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("depth", depth);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("depth", s.depth);
   }
 };
 
@@ -2221,13 +1900,11 @@ struct MessageEvent {
   int64_t id = 0;
   std::string text;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("text", text);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("text", text);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("text", s.text);
   }
 };
 
@@ -2240,21 +1917,15 @@ struct WillNavigateEvent {
   bool unasked = false;
   bool reload = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-    v("mainFrame", mainFrame);
-    v("userInitiated", userInitiated);
-    v("unasked", unasked);
-    v("reload", reload);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
-    v("mainFrame", mainFrame);
-    v("userInitiated", userInitiated);
-    v("unasked", unasked);
-    v("reload", reload);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
+    v("mainFrame", s.mainFrame);
+    v("userInitiated", s.userInitiated);
+    v("unasked", s.unasked);
+    v("reload", s.reload);
   }
 };
 
@@ -2264,15 +1935,12 @@ struct NewWindowEvent {
   std::string url;
   bool userInitiated = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-    v("userInitiated", userInitiated);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
-    v("userInitiated", userInitiated);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
+    v("userInitiated", s.userInitiated);
   }
 };
 
@@ -2285,21 +1953,15 @@ struct PageStateEvent {
   bool canGoBack = false;
   bool canGoForward = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-    v("title", title);
-    v("loading", loading);
-    v("canGoBack", canGoBack);
-    v("canGoForward", canGoForward);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
-    v("title", title);
-    v("loading", loading);
-    v("canGoBack", canGoBack);
-    v("canGoForward", canGoForward);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
+    v("title", s.title);
+    v("loading", s.loading);
+    v("canGoBack", s.canGoBack);
+    v("canGoForward", s.canGoForward);
   }
 };
 
@@ -2308,13 +1970,11 @@ struct NavigationStartedEvent {
   int64_t id = 0;
   std::string url;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
   }
 };
 
@@ -2323,13 +1983,11 @@ struct NavigationCommittedEvent {
   int64_t id = 0;
   std::string url;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
   }
 };
 
@@ -2340,17 +1998,13 @@ struct LoadFailedEvent {
   int64_t code = 0;
   std::string description;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("url", url);
-    v("code", code);
-    v("description", description);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("url", url);
-    v("code", code);
-    v("description", description);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("url", s.url);
+    v("code", s.code);
+    v("description", s.description);
   }
 };
 
@@ -2359,13 +2013,11 @@ struct ProcessGoneEvent {
   int64_t id = 0;
   std::string reason;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("reason", reason);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("reason", reason);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("reason", s.reason);
   }
 };
 
@@ -2375,15 +2027,12 @@ struct PermissionRequestedEvent {
   std::vector<std::string> kinds;
   std::string origin;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("kinds", kinds);
-    v("origin", origin);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("kinds", kinds);
-    v("origin", origin);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("kinds", s.kinds);
+    v("origin", s.origin);
   }
 };
 
@@ -2397,23 +2046,16 @@ struct SchemeRequestEvent {
   ByteVec body;
   bool hasBody = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("req", req);
-    v("method", method);
-    v("url", url);
-    v("header", header);
-    v("body", body);
-    v("hasBody", hasBody);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("req", req);
-    v("method", method);
-    v("url", url);
-    v("header", header);
-    v("body", body);
-    v("hasBody", hasBody);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("req", s.req);
+    v("method", s.method);
+    v("url", s.url);
+    v("header", s.header);
+    v("body", s.body);
+    v("hasBody", s.hasBody);
   }
 };
 
@@ -2423,15 +2065,12 @@ struct AsyncResultEvent {
   std::string result;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("result", result);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("result", result);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("result", s.result);
+    v("error", s.error);
   }
 };
 
@@ -2441,15 +2080,12 @@ struct CapturedEvent {
   ByteVec png;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("png", png);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("png", png);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("png", s.png);
+    v("error", s.error);
   }
 };
 
@@ -2458,13 +2094,11 @@ struct MessageBoxResultEvent {
   int64_t req = 0;
   int64_t response = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("response", response);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("response", response);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("response", s.response);
   }
 };
 
@@ -2474,15 +2108,12 @@ struct FilesResultEvent {
   std::vector<std::string> paths;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("paths", paths);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("paths", paths);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("paths", s.paths);
+    v("error", s.error);
   }
 };
 
@@ -2491,13 +2122,11 @@ struct NotifyDoneEvent {
   int64_t req = 0;
   std::string error;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("req", req);
-    v("error", error);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("req", req);
-    v("error", error);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("error", s.error);
   }
 };
 
@@ -2510,21 +2139,15 @@ struct SurfaceChangedEvent {
   double scale = 0;
   double refresh = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("handle", handle);
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
-    v("refresh", refresh);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("handle", handle);
-    v("width", width);
-    v("height", height);
-    v("scale", scale);
-    v("refresh", refresh);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("handle", s.handle);
+    v("width", s.width);
+    v("height", s.height);
+    v("scale", s.scale);
+    v("refresh", s.refresh);
   }
 };
 
@@ -2540,27 +2163,18 @@ struct TouchEvent {
   int64_t buttons = 0;
   double time = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("pointer", pointer);
-    v("phase", phase);
-    v("kind", kind);
-    v("x", x);
-    v("y", y);
-    v("pressure", pressure);
-    v("buttons", buttons);
-    v("time", time);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("pointer", pointer);
-    v("phase", phase);
-    v("kind", kind);
-    v("x", x);
-    v("y", y);
-    v("pressure", pressure);
-    v("buttons", buttons);
-    v("time", time);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("pointer", s.pointer);
+    v("phase", s.phase);
+    v("kind", s.kind);
+    v("x", s.x);
+    v("y", s.y);
+    v("pressure", s.pressure);
+    v("buttons", s.buttons);
+    v("time", s.time);
   }
 };
 
@@ -2574,23 +2188,16 @@ struct ScrollEvent {
   bool precise = false;
   std::string phase;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-    v("dx", dx);
-    v("dy", dy);
-    v("precise", precise);
-    v("phase", phase);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-    v("dx", dx);
-    v("dy", dy);
-    v("precise", precise);
-    v("phase", phase);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("x", s.x);
+    v("y", s.y);
+    v("dx", s.dx);
+    v("dy", s.dy);
+    v("precise", s.precise);
+    v("phase", s.phase);
   }
 };
 
@@ -2603,21 +2210,15 @@ struct KeyEvent {
   int64_t mods = 0;
   bool repeated = false;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("down", down);
-    v("key", key);
-    v("text", text);
-    v("mods", mods);
-    v("repeated", repeated);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("down", down);
-    v("key", key);
-    v("text", text);
-    v("mods", mods);
-    v("repeated", repeated);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("down", s.down);
+    v("key", s.key);
+    v("text", s.text);
+    v("mods", s.mods);
+    v("repeated", s.repeated);
   }
 };
 
@@ -2629,19 +2230,14 @@ struct TextReplaceEvent {
   int64_t end = 0;
   std::string text;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("hasRange", hasRange);
-    v("start", start);
-    v("end", end);
-    v("text", text);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("hasRange", hasRange);
-    v("start", start);
-    v("end", end);
-    v("text", text);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("hasRange", s.hasRange);
+    v("start", s.start);
+    v("end", s.end);
+    v("text", s.text);
   }
 };
 
@@ -2655,23 +2251,16 @@ struct TextMarkEvent {
   int64_t selStart = 0;
   int64_t selEnd = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("hasRange", hasRange);
-    v("start", start);
-    v("end", end);
-    v("text", text);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("hasRange", hasRange);
-    v("start", start);
-    v("end", end);
-    v("text", text);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("hasRange", s.hasRange);
+    v("start", s.start);
+    v("end", s.end);
+    v("text", s.text);
+    v("selStart", s.selStart);
+    v("selEnd", s.selEnd);
   }
 };
 
@@ -2681,15 +2270,12 @@ struct TextDeleteEvent {
   int64_t before = 0;
   int64_t after = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("before", before);
-    v("after", after);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("before", before);
-    v("after", after);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("before", s.before);
+    v("after", s.after);
   }
 };
 
@@ -2699,15 +2285,12 @@ struct TextSelectEvent {
   int64_t start = 0;
   int64_t end = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("start", start);
-    v("end", end);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("start", start);
-    v("end", end);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("start", s.start);
+    v("end", s.end);
   }
 };
 
@@ -2716,13 +2299,11 @@ struct TextCommandEvent {
   int64_t id = 0;
   std::string command;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("command", command);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("command", command);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("command", s.command);
   }
 };
 
@@ -2732,15 +2313,12 @@ struct TextRangeEvent {
   int64_t start = 0;
   int64_t end = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("start", start);
-    v("end", end);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("start", start);
-    v("end", end);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("start", s.start);
+    v("end", s.end);
   }
 };
 
@@ -2750,15 +2328,12 @@ struct TextBoundsEvent {
   int64_t start = 0;
   int64_t end = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("start", start);
-    v("end", end);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("start", start);
-    v("end", end);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("start", s.start);
+    v("end", s.end);
   }
 };
 
@@ -2768,15 +2343,12 @@ struct TextIndexAtEvent {
   double x = 0;
   double y = 0;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("x", x);
-    v("y", y);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("x", x);
-    v("y", y);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("x", s.x);
+    v("y", s.y);
   }
 };
 
@@ -2786,20 +2358,91 @@ struct AccessibilityActionEvent {
   int64_t node = 0;
   std::string action;
   void Decode(Reader& r);
-  template <class V> void Visit(V&& v) {
-    v("id", id);
-    v("node", node);
-    v("action", action);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("id", id);
-    v("node", node);
-    v("action", action);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("id", s.id);
+    v("node", s.node);
+    v("action", s.action);
   }
 };
 
-// ---- event replies the core writes as records (the others are written field
-// by field by the event intake).
+// ---- replies to waiting events (core to host)
+
+struct BackgroundReply {
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&&) const {}
+};
+
+struct TerminatingReply {
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&&) const {}
+};
+
+struct SurfaceDestroyedReply {
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&&) const {}
+};
+
+struct BackPressedReply {
+  bool handled = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("handled", s.handled);
+  }
+};
+
+struct NewWindowReply {
+  bool handled = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("handled", s.handled);
+  }
+};
+
+struct KeyReply {
+  bool handled = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("handled", s.handled);
+  }
+};
+
+struct AccessibilityActionReply {
+  bool handled = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("handled", s.handled);
+  }
+};
+
+struct WillNavigateReply {
+  bool allow = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("allow", s.allow);
+  }
+};
+
+struct PermissionRequestedReply {
+  bool allow = false;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("allow", s.allow);
+  }
+};
 
 struct TextStateReply {
   std::string text;
@@ -2814,31 +2457,20 @@ struct TextStateReply {
   double width = 0;
   double height = 0;
   void Encode(Writer& w) const;
-  template <class V> void Visit(V&& v) {
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("text", text);
-    v("base", base);
-    v("length", length);
-    v("selStart", selStart);
-    v("selEnd", selEnd);
-    v("markStart", markStart);
-    v("markEnd", markEnd);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("text", s.text);
+    v("base", s.base);
+    v("length", s.length);
+    v("selStart", s.selStart);
+    v("selEnd", s.selEnd);
+    v("markStart", s.markStart);
+    v("markEnd", s.markEnd);
+    v("x", s.x);
+    v("y", s.y);
+    v("width", s.width);
+    v("height", s.height);
   }
 };
 
@@ -2847,15 +2479,12 @@ struct TextRangeReply {
   int64_t start = 0;
   int64_t end = 0;
   void Encode(Writer& w) const;
-  template <class V> void Visit(V&& v) {
-    v("text", text);
-    v("start", start);
-    v("end", end);
-  }
-  template <class V> void Visit(V&& v) const {
-    v("text", text);
-    v("start", start);
-    v("end", end);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("text", s.text);
+    v("start", s.start);
+    v("end", s.end);
   }
 };
 
@@ -2867,21 +2496,37 @@ struct TextBoundsReply {
   double height = 0;
   int64_t end = 0;
   void Encode(Writer& w) const;
-  template <class V> void Visit(V&& v) {
-    v("ok", ok);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("end", end);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ok", s.ok);
+    v("x", s.x);
+    v("y", s.y);
+    v("width", s.width);
+    v("height", s.height);
+    v("end", s.end);
   }
-  template <class V> void Visit(V&& v) const {
-    v("ok", ok);
-    v("x", x);
-    v("y", y);
-    v("width", width);
-    v("height", height);
-    v("end", end);
+};
+
+struct TextIndexAtReply {
+  bool ok = false;
+  int64_t index = 0;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("ok", s.ok);
+    v("index", s.index);
+  }
+};
+
+struct AccessibilityTreeReply {
+  ByteVec nodes;
+  void Encode(Writer& w) const;
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("nodes", s.nodes);
   }
 };
 
@@ -3057,5 +2702,124 @@ bool WithEvent(uint64_t op, F&& f) {
     default: return false;
   }
 }
+
+// Calls f with a default reply record of the waiting event `op`; false for an
+// event that does not wait.
+template <class F>
+bool WithEventReply(uint64_t op, F&& f) {
+  switch (op) {
+    case 3: { BackgroundReply m; f(m); return true; }
+    case 9: { TerminatingReply m; f(m); return true; }
+    case 23: { BackPressedReply m; f(m); return true; }
+    case 25: { WillNavigateReply m; f(m); return true; }
+    case 26: { NewWindowReply m; f(m); return true; }
+    case 35: { PermissionRequestedReply m; f(m); return true; }
+    case 46: { SurfaceDestroyedReply m; f(m); return true; }
+    case 49: { KeyReply m; f(m); return true; }
+    case 50: { TextStateReply m; f(m); return true; }
+    case 51: { TextStateReply m; f(m); return true; }
+    case 52: { TextStateReply m; f(m); return true; }
+    case 53: { TextStateReply m; f(m); return true; }
+    case 54: { TextStateReply m; f(m); return true; }
+    case 55: { TextStateReply m; f(m); return true; }
+    case 56: { TextStateReply m; f(m); return true; }
+    case 57: { TextRangeReply m; f(m); return true; }
+    case 58: { TextBoundsReply m; f(m); return true; }
+    case 59: { TextIndexAtReply m; f(m); return true; }
+    case 61: { AccessibilityTreeReply m; f(m); return true; }
+    case 62: { AccessibilityActionReply m; f(m); return true; }
+    default: return false;
+  }
+}
+
+// Where the core sends an event (see the table's route column).
+enum class EventRoute : uint8_t {
+  None,         // outside the catalogue
+  App,          // the application itself
+  Window,       // the window named by the first field
+  Tabs,         // the tab bar named by the first field
+  Request,      // the pending request named by the first field
+  FrontWindow,  // the front-most shown window
+  Scheme,       // the private-scheme request named by the first field
+};
+
+constexpr EventRoute RouteOf(uint64_t op) {
+  switch (op) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 15:
+    case 16:
+    case 43:
+      return EventRoute::App;
+    case 10:
+    case 11:
+    case 13:
+    case 19:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 49:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+      return EventRoute::Window;
+    case 20:
+      return EventRoute::Tabs;
+    case 14:
+    case 17:
+    case 18:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+    case 42:
+      return EventRoute::Request;
+    case 12:
+      return EventRoute::FrontWindow;
+    case 37:
+      return EventRoute::Scheme;
+    default:
+      return EventRoute::None;
+  }
+}
+
+// The reply a waiting event gets when nobody answers it (an unknown window);
+// empty for an event that does not wait.
+ByteVec DefaultEventReply(uint64_t op);
 
 }  // namespace kivo::mobile::wire
