@@ -224,14 +224,14 @@ class windowHandler final : public platform::WindowHandler {
     if (!h) return out;
     ClientCertificateRequest req{r.Host, r.Port, r.IsProxy, {}};
     for (const auto& c : r.Certificates) {
-      req.Certificates.push_back({c.DER, c.Subject, c.Issuer, c.ValidFrom, c.ValidTo});
+      req.Certificates.push_back(static_cast<const kivo::ClientCertificate&>(c));
     }
     ClientCertificateResponse a = h(req);
     out.Default = false;
     out.Cancel = a.Cancel;
     if (!a.Certificate.Certificate.empty()) {
       for (const auto& c : r.Certificates) {
-        if (c.DER == a.Certificate.Certificate) {
+        if (c.Certificate == a.Certificate.Certificate) {
           out.Certificate = std::make_shared<platform::ClientCertificate>(c);
           break;
         }

@@ -697,7 +697,12 @@ TEST(Questions, PermissionsCertificatesAndAuth) {
     return resp;
   });
   platform::ClientCertificateRequest cr;
-  cr.Certificates = {{{1}, "one", "", 0, 0, 11}, {{2, 2}, "two", "", 0, 0, 22}};
+  for (auto [der, native] : {std::pair<std::vector<uint8_t>, uintptr_t>{{1}, 11}, {{2, 2}, 22}}) {
+    platform::ClientCertificate c;
+    c.Certificate = der;
+    c.Native = native;
+    cr.Certificates.push_back(c);
+  }
   auto pick = app.platform([&] { return h->ClientCertificateRequested(cr); });
   ASSERT_NE(pick.Certificate, nullptr);
   EXPECT_EQ(pick.Certificate->Native, 22u);
