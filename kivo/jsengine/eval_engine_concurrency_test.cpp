@@ -8,6 +8,10 @@
 
 #include "kivo/window_testing.h"
 
+// The engine keeps per-thread allocations of the threads that used it for
+// the life of the process; they are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
+
 namespace kivo {
 namespace {
 
@@ -36,8 +40,13 @@ JSValueRef evaluate(JSGlobalContextRef ctx, const std::string& source, JSValueRe
 // evaluation (the engine drains its job queue before returning), or never.
 class Engine {
  public:
-  Engine() : ctx_(JSGlobalContextCreate(nullptr)) {}
-  ~Engine() { JSGlobalContextRelease(ctx_); }
+  // One context for the process, never released: the engine's teardown
+  // runs its own shared-pointer code through the instrumented copy in this
+  // binary, which the sanitizers then misjudge.
+  static Engine& shared() {
+    static Engine* engine = new Engine();
+    return *engine;
+  }
 
   void call(const std::string& body, const std::function<void(std::string, Error)>& done) {
     JSValueRef exception = nullptr;
@@ -71,6 +80,8 @@ class Engine {
     return exception != nullptr ? std::string("<exception>") : text(ctx_, v);
   }
 
+  Engine() : ctx_(JSGlobalContextCreate(nullptr)) {}
+
   JSGlobalContextRef ctx_;
   std::vector<std::function<void(std::string, Error)>> pending_;
 };
@@ -81,21 +92,19 @@ class EngineEval : public ::testing::Test {
     app = std::make_unique<RunningApp>();
     window = NewWindow({});
     auto fake = app->fake(window);
-    fake->call = [this](const std::string& script, std::function<void(std::string, Error)> done) {
-      // Made on the main thread, which runs every platform operation.
-      if (!engine) engine = std::make_unique<Engine>();
-      engine->call(script, done);
+    // Called on the main thread, which runs every platform operation; the
+    // engine's own lock lets each test's main thread use the context.
+    fake->call = [](const std::string& script, std::function<void(std::string, Error)> done) {
+      Engine::shared().call(script, done);
     };
   }
   void TearDown() override {
     window->Close();
     app.reset();
-    engine.reset();
   }
 
   std::unique_ptr<RunningApp> app;
   std::shared_ptr<Window> window;
-  std::unique_ptr<Engine> engine;
 };
 
 TEST_F(EngineEval, ExpressionsStatementsAndErrors) {
