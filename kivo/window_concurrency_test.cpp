@@ -1089,6 +1089,58 @@ TEST(Forwarding, OperationsReachThePlatformUntilTheWindowCloses) {
   EXPECT_EQ(w->Page()->PrintToPDF({}).error().text(), "kivo: window has been destroyed");
 }
 
+TEST(Messages, EscapeClosesPanelsOnlyAndTitleBarGesturesNeedTrust) {
+  RunningApp app;
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto plain = NewWindow(o);
+  o.Panel = true;
+  auto panel = NewWindow(o);
+  for (const auto& w : {plain, panel}) {
+    auto f = app.fake(w);
+    std::string secret = stateOf(*w)->secret;
+    app.platform([&] {
+      f->handler->NavigationCommitted("https://app.test/");
+      f->handler->Message(secret + R"({"t":"dblclick"})");
+      f->handler->Message(secret + R"({"t":"escape"})");
+    });
+    EXPECT_EQ(f->count("TitleBarDoubleClicked"), 1);
+  }
+  app.settle();
+  EXPECT_FALSE(plain->IsDestroyed());
+  EXPECT_TRUE(panel->IsDestroyed());
+
+  auto f = app.fake(plain);
+  app.platform([&] {
+    f->handler->NavigationCommitted("https://evil.test/");
+    f->handler->Message(stateOf(*plain)->secret + R"({"t":"dblclick"})");
+  });
+  EXPECT_EQ(f->count("TitleBarDoubleClicked"), 1);
+}
+
+TEST(Showing, ShowInactiveMarksTheFocusStateKnown) {
+  RunningApp app;
+  WindowOptions o;
+  o.Hidden = true;
+  o.Page.TrustedOrigins = {"*"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  app.platform([&] { f->handler->Message(stateOf(*w)->secret + R"({"t":"dom-ready"})"); });
+  int shows = 0;
+  w->OnShow([&] { shows++; });
+  w->ShowInactive();
+  app.settle();
+  EXPECT_EQ(f->count("ShowInactive"), 1);
+  EXPECT_EQ(shows, 1);
+  // Shown without focus and not focused since: drawn inactive.
+  EXPECT_EQ(f->evals.back(),
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":false}])");
+  w->SetActiveAppearance(true);
+  app.settle();
+  EXPECT_EQ(f->evals.back(),
+            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":true}])");
+}
+
 class CountingStore : public platform::DataStore {
  public:
   void Close() override { closes++; }
