@@ -158,7 +158,9 @@ void windowState::zoomChanged() {
 
 namespace {
 
-class windowHandler final : public platform::WindowHandler {
+// Also the window's navigation handler: a window the user popped from its
+// stack is destroyed.
+class windowHandler final : public platform::WindowHandler, public platform::NavigationHandler {
  public:
   explicit windowHandler(std::weak_ptr<windowState> w) : w_(std::move(w)) {}
 
@@ -371,6 +373,10 @@ class windowHandler final : public platform::WindowHandler {
   }
 
   void NavigationStarted(const std::string&) override {}
+
+  void Popped() override {
+    if (auto w = w_.lock()) w->destroy();
+  }
 
   std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest& r) override {
     auto w = w_.lock();

@@ -402,6 +402,13 @@ TEST(Stacks, PushingDoesNotAlsoShow) {
   child->Pop();
   EXPECT_EQ(popped->count("Popped from stack"), 1);
   EXPECT_FALSE(child->IsDestroyed());
+
+  // The platform reports the pop through the window's navigation handler.
+  auto nav = std::dynamic_pointer_cast<platform::NavigationHandler>(popped->handler);
+  ASSERT_NE(nav, nullptr);
+  app.platform([&] { nav->Popped(); });
+  EXPECT_TRUE(child->IsDestroyed());
+  EXPECT_FALSE(root->IsDestroyed());
 }
 
 TEST(Loading, URLsAreResolvedAndInvalidOnesRefused) {
