@@ -1,5 +1,9 @@
 // Pages: loading, the page operations, script evaluation and find.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cmath>
 #include <cstdio>
@@ -33,9 +37,9 @@ Result<std::string> resolveFile(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::path(path).is_absolute()) {
-    if (!fs::exists(path, ec)) {
-      return Error::New("kivo: stat " + path + ": " +
-                        (ec ? ec.message() : std::string("No such file or directory")));
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      return Error::New("kivo: stat " + path + ": " + std::strerror(errno));
     }
     return path;
   }

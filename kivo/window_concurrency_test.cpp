@@ -424,6 +424,8 @@ TEST(Loading, URLsAreResolvedAndInvalidOnesRefused) {
   Error err = page->LoadURL("https://exa mple.test/");
   EXPECT_EQ(err.text(), "kivo: invalid URL \"https://exa mple.test/\"");
   EXPECT_EQ(f->calls.back(), "LoadURL about:blank");
+  EXPECT_EQ(page->LoadFile("/no/such/file.html").text(),
+            "kivo: stat /no/such/file.html: No such file or directory");
   EXPECT_EQ(page->LoadFile("no-such-file.html").text(),
             "kivo: file \"no-such-file.html\" not found");
 
