@@ -175,5 +175,38 @@ TEST_F(EngineEval, ACancelledContextEndsAWaitForAPromiseThatNeverSettles) {
   EXPECT_TRUE(r.error().Is(ErrCanceled)) << r.error().text();
 }
 
+// The injected scripts parse and run in order in an engine: the
+// preferences line reaches the page's receive with its payload intact.
+TEST(InjectedScripts, RunInOrderInAnEngine) {
+  RunningApp app;
+  app.backend->theme->prefs.Accent = {1, 2, 3, 255};
+  app.backend->theme->prefs.TextScale = 1.5;
+  WindowOptions o;
+  o.Page.PreloadScript = "window.preloaded = typeof window.__kivo;";
+  auto w = NewWindow(o);
+  auto scripts = app.fake(w)->options->UserScripts;
+  ASSERT_EQ(scripts.size(), 3u);
+  // Never released, like the shared engine's context (see Engine).
+  JSGlobalContextRef ctx = JSGlobalContextCreate(nullptr);
+  JSValueRef exception = nullptr;
+  evaluate(ctx, "var window = globalThis; var seen = [];", &exception);
+  // A page runtime that records what the core sends it.
+  evaluate(ctx,
+           "window.__kivo = Object.freeze({receive: function(m){ seen.push(JSON.stringify(m)); },"
+           " find: function(){}, stopFind: function(){}});",
+           &exception);
+  for (const auto& s : scripts) {
+    evaluate(ctx, s.Source, &exception);
+    ASSERT_EQ(exception, nullptr) << text(ctx, exception) << " in " << s.Source.substr(0, 80);
+  }
+  std::string seen = text(ctx, evaluate(ctx, "seen.join('|')", &exception));
+  EXPECT_EQ(seen,
+            "{\"t\":\"event\",\"n\":\"kivo:preferences\",\"p\":{\"accent\":\"#010203\","
+            "\"highContrast\":false,\"reduceMotion\":false,\"reduceTransparency\":false,"
+            "\"textScale\":1.5}}");
+  EXPECT_EQ(text(ctx, evaluate(ctx, "window.preloaded", &exception)), "object");
+  w->Close();
+}
+
 }  // namespace
 }  // namespace kivo
