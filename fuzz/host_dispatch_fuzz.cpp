@@ -1,8 +1,12 @@
 // Feeds dispatchCall with messages cut from the input: each starts with a
 // length byte, so one input is a short session of calls (create, show, embed,
-// close...) on a headless pad with a main scene. Scene requests are granted
-// and layout runs between calls, so the size reports and own scenes that the
-// calls set off run too.
+// close, load, script, scheme answers...) on a headless pad with a main scene
+// and one web window whose page has scheme requests open. A length byte of
+// 0xF0 or more is instead one move of the page or its engine (a tap, a
+// message, a commit, a fetch, a stop, a crash...), so calls and page events
+// interleave. Scene requests are granted and layout and the main queue run
+// between steps, so size reports, own scenes and script results run too. The
+// headless web view aborts on any breach of the engine's protocol.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +18,9 @@
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#include "KivoHost/Platform/Sim/SimWebView.h"
+#include "KivoHost/WebWindow/SchemeHandler.h"
+#include "KivoHost/WebWindow/WebWindow.h"
 #include "KivoHost/Wire/Dispatch.h"
 
 namespace {
@@ -29,11 +36,91 @@ struct World {
     app->launch(std::make_shared<testing::SceneAppDelegate>());
     app->activate(app->connectScene());
     app->settle();
+    // Window 1 is a web window serving "kivo", with three requests open.
+    WireWriter w;
+    w.op(7);
+    w.int64(1);
+    w.boolean(false);  // Surface
+    w.boolean(false);  // OwnScene
+    w.int64(0);
+    w.boolean(false);
+    std::vector<std::string> schemes{"kivo"};
+    w.strings(schemes);
+    dispatchCall(*Host::shared(), w.buf);
+    for (int i = 0; i < 3; i++) page(6);
+    app->settle();
   }
   ~World() {
     Host::resetShared();
     Navigation::resetShared();
     Scenes::reset();
+    SchemeHandler::resetShared();
+  }
+
+  std::shared_ptr<SimWebView> view() {
+    auto w = std::dynamic_pointer_cast<WebWindow>(Host::shared()->find(1));
+    return w ? std::dynamic_pointer_cast<SimWebView>(w->webView) : nullptr;
+  }
+
+  void page(int move) {
+    auto v = view();
+    if (!v) return;
+    switch (move % 15) {
+      case 0:
+        v->tapLink("kivo://localhost/a");
+        break;
+      case 1:
+        v->scriptNavigate("https://x.example/");
+        break;
+      case 2:
+        v->commit();
+        break;
+      case 3:
+        v->finish();
+        break;
+      case 4:
+        v->fail({"NSURLErrorDomain", -1009, "offline", std::nullopt});
+        break;
+      case 5:
+        v->postMessage(JSValue::Text("{\"x\":1}"));
+        break;
+      case 6: {
+        URLRequest r;
+        r.url = URL::Parse("kivo://localhost/r");
+        r.httpBody = std::vector<uint8_t>{'b'};
+        v->fetch(r);
+        break;
+      }
+      case 7:
+        for (auto& t : v->tasks()) {
+          if (!t->ended() && !t->stopped) {
+            v->stopTask(t);
+            break;
+          }
+        }
+        break;
+      case 8:
+        v->openWindow("https://y.example/", true);
+        break;
+      case 9:
+        v->requestMediaCapture({"https", "y.example", 443}, MediaCaptureType::Camera);
+        break;
+      case 10:
+        v->crash();
+        break;
+      case 11:
+        v->closeByScript();
+        break;
+      case 12:
+        v->tapLink("tel:1");
+        break;
+      case 13:
+        v->goBack();
+        break;
+      case 14:
+        v->postMessage(JSValue::Text("sub"), false);
+        break;
+    }
   }
 };
 
@@ -41,7 +128,10 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
-    setEventSender([](std::span<const uint8_t>) { return std::optional<Bytes>(Bytes{}); });
+    // The core's answers to waiting events alternate between yes and no.
+    setEventSender([n = 0](std::span<const uint8_t>) mutable {
+      return std::optional<Bytes>(Bytes{static_cast<uint8_t>(n++ & 1)});
+    });
     return true;
   }();
   (void)once;
@@ -50,9 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.empty()) {
     size_t n = in[0];
     in = in.subspan(1);
-    if (n > in.size()) n = in.size();
-    dispatchCall(*Host::shared(), in.first(n));
-    in = in.subspan(n);
+    if (n >= 0xF0) {
+      world.page(static_cast<int>(n - 0xF0));
+    } else {
+      if (n > in.size()) n = in.size();
+      dispatchCall(*Host::shared(), in.first(n));
+      in = in.subspan(n);
+    }
     while (world.app->pendingActivations() > 0) world.app->grantActivation();
     world.app->settle();
   }

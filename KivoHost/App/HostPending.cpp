@@ -42,27 +42,6 @@ void Host::popWindow(const PopWindowCall&) {}
 void Host::setStack(const SetStackCall&) {}
 void Host::stackShown(const StackShownCall&) {}
 
-// Web content.
-void Host::loadURL(const LoadURLCall&) {}
-void Host::loadHTML(const LoadHTMLCall&) {}
-void Host::reload(const ReloadCall&) {}
-void Host::stopLoading(const StopLoadingCall&) {}
-void Host::goBack(const GoBackCall&) {}
-void Host::goForward(const GoForwardCall&) {}
-void Host::eval(const EvalCall&) {}
-void Host::callAsync(const CallAsyncCall&) {}
-void Host::setZoom(const SetZoomCall&) {}
-void Host::setUserAgent(const SetUserAgentCall&) {}
-void Host::setUserScripts(const SetUserScriptsCall&) {}
-void Host::capturePage(const CapturePageCall&) {}
-UserAgentReply Host::userAgent(const UserAgentCall&) { return {}; }
-
-// Private-scheme responses.
-void Host::schemeRespond(const SchemeRespondCall&) {}
-void Host::schemeData(const SchemeDataCall&) {}
-void Host::schemeFinish(const SchemeFinishCall&) {}
-void Host::schemeFail(const SchemeFailCall&) {}
-
 // Dialogs, pickers, sharing and menus.
 void Host::messageBox(const MessageBoxCall&) {}
 void Host::openFiles(const OpenFilesCall&) {}

@@ -19,6 +19,7 @@
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/Wire/Dispatch.h"
 #include "KivoHost/Wire/Events.h"
 
@@ -48,6 +49,7 @@ class HostFixture : public ::testing::Test {
     Navigation::resetShared();
     Scenes::reset();
     Plugins::clearViewMakers();
+    SchemeHandler::resetShared();
     app.reset();
   }
 

@@ -8,6 +8,7 @@
 #include "KivoHost/Platform/Application.h"
 #include "KivoHost/Plugins/PluginViews.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
+#include "KivoHost/WebWindow/WebWindow.h"
 
 namespace KivoHost {
 
@@ -33,8 +34,7 @@ CreateWindowReply Host::createWindow(const CreateWindowCall& c) {
     pw->addSubview(content);
     w = pw;
   } else {
-    // Stands in for the web window until web content joins the host.
-    w = std::make_shared<HostWindow>(c.id);
+    w = WebWindow::make(c, root->view()->bounds());
   }
   if (c.hasBackground) w->setBackground(Color::FromRGBA(c.background));
   auto& app = Application::Shared();

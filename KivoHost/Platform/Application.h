@@ -55,6 +55,10 @@ class Application {
 
   virtual NotificationCenter& notificationCenter() = 0;
 
+  // Hands a URL to the system to open in another app (a phone or mail
+  // link); `completion`, when given, hears later whether it opened.
+  virtual void openURL(const std::string& url, std::function<void(bool)> completion) = 0;
+
   // The system time zone as the platform caches it: it stays what it was at
   // the first question until resetSystemTimeZone.
   virtual std::string systemTimeZoneIdentifier() = 0;

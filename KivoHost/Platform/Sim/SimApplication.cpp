@@ -21,6 +21,11 @@ SimApplication::~SimApplication() {
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
 }
 
+void SimApplication::openURL(const std::string& url, std::function<void(bool)> completion) {
+  opened_.push_back(url);
+  if (completion) queue_->async([completion] { completion(true); });
+}
+
 bool SimApplication::launch(std::shared_ptr<ApplicationDelegate> delegate) {
   delegate_ = std::move(delegate);
   return delegate_ ? delegate_->didFinishLaunching() : false;

@@ -43,6 +43,7 @@ class SimApplication : public Application {
                                      std::function<void(const std::string&)> errorHandler) override;
   void requestSceneSessionDestruction(const std::shared_ptr<SceneSession>& session) override;
   NotificationCenter& notificationCenter() override { return center_; }
+  void openURL(const std::string& url, std::function<void(bool)> completion) override;
   std::string systemTimeZoneIdentifier() override;
   void resetSystemTimeZone() override { cachedZone_.reset(); }
   std::string currentLocaleIdentifier() const override { return locale_; }
@@ -108,6 +109,9 @@ class SimApplication : public Application {
   bool homeIndicatorAutoHidden(const std::shared_ptr<WindowScene>& scene) const;
   unsigned supportedOrientations(const std::shared_ptr<WindowScene>& scene) const;
 
+  // The URLs the app handed to the system, oldest first.
+  const std::vector<std::string>& openedURLs() const { return opened_; }
+
   // A layout pass over every window of every connected scene.
   void layout();
   // Runs queued main-queue blocks and layout passes until nothing is left.
@@ -126,6 +130,7 @@ class SimApplication : public Application {
   std::vector<std::shared_ptr<SceneSession>> destroyed_;
   std::vector<ActivationRequest> requests_;
   std::vector<size_t> pending_;
+  std::vector<std::string> opened_;
   TraitCollection traits_;
   std::string zone_;
   std::optional<std::string> cachedZone_;

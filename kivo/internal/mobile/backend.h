@@ -53,8 +53,11 @@ class eventTarget {
 };
 
 // A scheme request in flight; cancelling it is all the backend core needs.
+// `owner` tells which responder registered it, so a late answer to a request
+// the host cancelled never removes a newer one under the same number.
 struct schemeRequest {
   std::function<void()> cancel;
+  const void* owner = nullptr;
 };
 
 // Receives a pending request's result event; `r` is positioned at the
@@ -72,7 +75,8 @@ class serviceWindow;
 
 class Backend : public unsupported::Backend,
                 public platform::DeviceBackend,
-                public platform::ExitBackend {
+                public platform::ExitBackend,
+                public platform::NavigationBackend {
  public:
   // Creates the backend, takes over the events that arrived before it and
   // publishes it as current. The transport exists only when the core has a
@@ -99,6 +103,17 @@ class Backend : public unsupported::Backend,
   bool NotificationsSupported() override { return true; }
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
+
+  // --- windows, tabs and stacks (window.cpp, tabs.cpp, stack.cpp)
+  Result<std::shared_ptr<platform::Window>> NewWindow(
+      std::shared_ptr<platform::WindowOptions> options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  Result<std::shared_ptr<platform::TabBar>> NewTabs(
+      const std::vector<platform::Tab>& tabs,
+      std::shared_ptr<platform::TabsHandler> handler) override;
+  void PopWindow(std::shared_ptr<platform::Window> window, bool animated) override;
+  void PushWindow(std::shared_ptr<platform::Window> parent, std::shared_ptr<platform::Window> child,
+                  bool animated) override;
 
   // --- services (services.cpp, dialogs.cpp, clipboard.cpp, requests.cpp)
   std::shared_ptr<platform::AppController> App() override;

@@ -6,6 +6,7 @@
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/start.h"
 #include "kivo/internal/mobile/waiting.h"
+#include "kivo/internal/mobile/window.h"
 
 namespace kivo::mobile {
 
@@ -78,9 +79,12 @@ Reply Backend::handle(wire::ByteView msg) {
     case EventRoute::App:
       handleApp(o, r);
       break;
-    case EventRoute::Window:
+    case EventRoute::Window: {
+      wire::Reader at = r;
       handled = toTarget(windows, o, r, reply);
+      if (!handled) untakenWindowEvent(*this, o, at);
       break;
+    }
     case EventRoute::Tabs:
       handled = toTarget(tabs, o, r, reply);
       break;

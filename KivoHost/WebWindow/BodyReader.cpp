@@ -1,0 +1,86 @@
+#include "KivoHost/WebWindow/BodyReader.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "KivoHost/Platform/MainQueue.h"
+
+namespace KivoHost {
+
+namespace {
+
+// One worker for the process, started on first use and never stopped: the
+// main queue may still hand it work while the process ends.
+class Worker {
+ public:
+  void post(std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    }
+    jobs_.push_back(std::move(job));
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool started_ = false;
+};
+
+Worker& worker() {
+  static auto* w = new Worker();
+  return *w;
+}
+
+BodyRead readAll(InputStream& s, size_t limit, size_t chunk) {
+  BodyRead out;
+  std::vector<uint8_t> buf(chunk);
+  s.open();
+  while (s.hasBytesAvailable()) {
+    ptrdiff_t n = s.read(buf.data(), buf.size());
+    if (n < 0) {
+      auto why = s.streamError();
+      out.error = "kivo: reading the request body failed" + (why.empty() ? "" : ": " + why);
+      break;
+    }
+    if (n == 0) break;
+    if (out.body.size() + static_cast<size_t>(n) > limit) {
+      out.error = "kivo: the request body is larger than " + std::to_string(limit >> 20) + " MiB";
+      break;
+    }
+    out.body.insert(out.body.end(), buf.begin(), buf.begin() + n);
+  }
+  s.close();
+  if (out.error) out.body.clear();
+  return out;
+}
+
+}  // namespace
+
+void ReadBodyInBackground(std::shared_ptr<InputStream> stream, size_t limit, size_t chunk,
+                          std::function<void(BodyRead)> done) {
+  auto main = MainQueue::shared();
+  worker().post([stream = std::move(stream), limit, chunk, done = std::move(done), main]() mutable {
+    auto result = std::make_shared<BodyRead>(readAll(*stream, limit, chunk));
+    main->async([done = std::move(done), result] { done(std::move(*result)); });
+  });
+}
+
+}  // namespace KivoHost
