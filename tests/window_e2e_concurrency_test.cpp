@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
@@ -120,10 +121,41 @@ TEST(WindowEndToEnd, PageScriptsMessagesAndLinksThroughTheHost) {
   }
   EXPECT_TRUE(app.openedURLs().empty());
 
+  // Script evaluation crosses both halves: the expression form fails to
+  // parse in the page, the statement form answers.
+  view->asyncResponder = [](const std::string& body) {
+    KivoHost::ScriptResult r;
+    if (body.find("await(\nreturn 6 * 7\n)") != std::string::npos) {
+      r.error = KivoHost::WebError{"WKErrorDomain", 4, "SyntaxError: Unexpected keyword 'return'",
+                                   std::nullopt};
+    } else {
+      r.value = KivoHost::JSValue::Text(R"({"ok":true,"v":42})");
+    }
+    return r;
+  };
+  std::shared_ptr<kivo::Window> w;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    w = window;
+  }
+  kivo::Result<nlohmann::json> result;
+  std::atomic<bool> evaluated{false};
+  std::thread caller([&] {
+    result = w->Page()->Eval("return 6 * 7");
+    evaluated = true;
+  });
+  ASSERT_TRUE(app.queue().runUntil([&] { return evaluated.load(); }));
+  caller.join();
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(*result, 42);
+  ASSERT_EQ(view->asyncBodies.size(), 2u);
+  EXPECT_EQ(view->asyncBodies[1], kivo::evalStatementWrapper("return 6 * 7"));
+
   {
     std::lock_guard<std::mutex> lock(mu);
     window.reset();
   }
+  w.reset();
   app.terminate();
 }
 
