@@ -403,9 +403,14 @@ void windowState::readyToShow() {
 
 bool windowState::close() {
   if (!native) return true;
+  // A listener that closes the window again while the notice is out would
+  // recurse without end; the notice under way decides.
+  if (closeNotice) return false;
   CloseEvent ev;
   ev.Window = window();
+  closeNotice = true;
   fire1(onClose, ev);
+  closeNotice = false;
   if (ev.DefaultPrevented()) return false;
   destroy();
   return true;

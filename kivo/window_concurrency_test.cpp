@@ -312,6 +312,19 @@ TEST(Closing, PreventedCloseKeepsTheWindow) {
   EXPECT_TRUE(w->IsDestroyed());
 }
 
+TEST(Closing, ClosingAgainFromTheCloseNoticeDoesNotRecurse) {
+  RunningApp app;
+  auto w = NewWindow({});
+  int notices = 0;
+  w->OnClose([&](CloseEvent&) {
+    notices++;
+    w->Close();
+  });
+  w->Close();
+  EXPECT_EQ(notices, 1);
+  EXPECT_TRUE(w->IsDestroyed());
+}
+
 TEST(Closing, APlatformThatReportsClosureFromCloseClosesOnce) {
   RunningApp app;
   app.backend->closeReportsClosed = true;

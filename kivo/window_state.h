@@ -74,7 +74,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   // --- platform ---
   std::shared_ptr<platform::Window> native;
   std::atomic<bool> destroyed{false};
-  bool closing = false;  // the Closed handling has begun
+  bool closing = false;      // the Closed handling has begun
+  bool closeNotice = false;  // onClose is being fired by close
 
   // --- showing ---
   bool shown = false;
