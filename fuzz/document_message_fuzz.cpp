@@ -23,6 +23,7 @@ struct Target {
     window->native = native;
     window->hiddenTitleBar = true;
     window->onContextMenu.add([](kivo::ContextMenuEvent&) {});
+    window->connectBridge();
     native->dropped = {"/tmp/a", "/tmp/b"};
     handler = kivo::newWindowHandler(window);
     native->handler = handler;
@@ -42,10 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keep the recordings from growing without bound.
   t->native->evals.clear();
   t->native->calls.clear();
-  {
-    std::lock_guard<std::mutex> lock(t->window->outMu);
-    t->window->held.clear();
-  }
   if (t->window->context) {
     // A stored target holds exactly what the message said.
     (void)kivo::pageOrigin(t->window->context->target.LinkURL);

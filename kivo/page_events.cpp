@@ -23,7 +23,6 @@ namespace {
 
 // Messages from pages that are not trusted stay small.
 constexpr size_t untrustedMessageLimit = 4096;
-constexpr size_t heldLimit = 1024;
 
 std::string quoteJSON(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -41,42 +40,6 @@ trustRules windowState::trust() const {
   r.devMode = devMode();
   if (r.devMode) r.devOrigin = devServerURL();
   return r;
-}
-
-// --- outgoing events ---
-
-void windowState::sendEvent(const std::string& name, const std::string& payloadJSON) {
-  std::string msg = "{\"t\":\"event\",\"n\":" + quoteJSON(name) + ",\"p\":" + payloadJSON + "}";
-  {
-    std::lock_guard<std::mutex> lock(outMu);
-    if (!domReady) {
-      if (held.size() >= heldLimit) held.pop_front();
-      held.push_back(std::move(msg));
-      return;
-    }
-  }
-  if (native) native->Eval("__kivo.receive([" + msg + "])");
-}
-
-void windowState::documentReady() {
-  std::deque<std::string> out;
-  {
-    std::lock_guard<std::mutex> lock(outMu);
-    domReady = true;
-    out.swap(held);
-  }
-  if (out.empty() || !native) return;
-  std::string script = "__kivo.receive([";
-  for (size_t i = 0; i < out.size(); i++) {
-    if (i > 0) script += ",";
-    script += out[i];
-  }
-  native->Eval(script + "])");
-}
-
-void windowState::documentLeft() {
-  std::lock_guard<std::mutex> lock(outMu);
-  domReady = false;
 }
 
 // --- theme colour ---
@@ -365,7 +328,7 @@ class windowHandler final : public platform::WindowHandler, public platform::Nav
     }
     w->trusted = w->isTrusted(url);
     w->origin = w->trusted ? std::string() : pageOrigin(url);
-    w->documentLeft();
+    // A fresh page context; messages for the page wait for the new document.
     w->resetPageContext();
     w->context.reset();
     w->themeColorPending = true;
@@ -515,7 +478,7 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
   if (w->secret.empty() || !text.starts_with(w->secret)) return;
   std::string_view rest = std::string_view(text).substr(w->secret.size());
   if (rest.starts_with("{\"t\":\"call\",")) {
-    handleBridgeCall(w, rest, w->trusted);
+    if (w->bridge) w->bridge->handleCall(rest);
     return;
   }
   auto m = decodeDocMessage(rest);
@@ -549,7 +512,7 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
       });
     }
   } else if (t == "dom-ready") {
-    w->documentReady();
+    if (w->bridge) w->bridge->documentReady();
     w->sendTitleBar();
     shownLocale l = currentLocale();
     w->sendEvent("kivo:locale",
@@ -573,8 +536,12 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
     c.x = m->x;
     c.y = m->y;
     w->context = c;
-  } else if (t == "cancel" || t == "chan-ack" || t == "chan-close") {
-    handleBridgeControl(w, *m);
+  } else if (w->bridge && t == "cancel") {
+    w->bridge->cancelCall(m->id, m->k);
+  } else if (w->bridge && t == "chan-ack") {
+    w->bridge->channelAck(m->c, m->k, m->n);
+  } else if (w->bridge && t == "chan-close") {
+    w->bridge->channelClosedByPage(m->c, m->k);
   }
 }
 

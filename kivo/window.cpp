@@ -10,6 +10,7 @@
 #include "kivo/base/fatal.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
+#include "kivo/internal/bridge/bridge.h"
 #include "kivo/mainloop.h"
 #include "kivo/modules.h"
 #include "kivo/startup.h"
@@ -19,7 +20,6 @@
 namespace kivo {
 
 const Error errNoPage = Error::New("kivo: the window shows Content, not a web page");
-const int windowContextKey = 0;
 
 namespace {
 
@@ -149,23 +149,18 @@ std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
 std::vector<platform::UserScript> windowState::pageScripts() {
   std::vector<platform::UserScript> out;
   if (content) return out;
-  bridgeConfig c;
+  bridge::Config c;
   c.platform = "ios";
   c.windowId = id;
-  c.version = frameworkVersion;
   c.secret = secret;
   shownLocale l = currentLocale();
   c.locale = l.locale;
   c.dir = l.dir;
   if (fit) {
     double z = zoom > 0 ? zoom : 1;
-    c.fit = true;
-    c.minWidth = fitMin.Width / z;
-    c.minHeight = fitMin.Height / z;
-    c.maxWidth = fitMax.Width / z;
-    c.maxHeight = fitMax.Height / z;
+    c.fit = {fitMin.Width / z, fitMin.Height / z, fitMax.Width / z, fitMax.Height / z};
   }
-  out.push_back({bridgeScript(c), false, false});
+  out.push_back({bridge::Script(c), false, false});
   out.push_back(
       {"window.__kivo&&window.__kivo.receive({\"t\":\"event\",\"n\":\"kivo:preferences\",\"p\":" +
            pagePreferencesJSON() + "});",
@@ -215,6 +210,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   auto win = windowAccess::newWindow(w);
   w->self = win;
   w->handle = win;
+  if (!w->content) w->connectBridge();
   w->resetPageContext();
 
   auto opts = platformOptions(o, *w);
@@ -343,21 +339,73 @@ void resetWindowsForTesting() {
 
 // --- the page context ---
 
+namespace {
+
+// What a window's bridge needs of it. The bridge holds it weakly; it holds
+// the window weakly, so a call still running when the window is gone finds
+// nothing to send to.
+class windowBridgeHost final : public bridgePage {
+ public:
+  explicit windowBridgeHost(const std::shared_ptr<windowState>& w)
+      : w_(w), id_(w->id), secret_(w->secret), untrusted_(w->untrusted) {}
+
+  int windowID() override { return id_; }
+  const std::string& secret() override { return secret_; }
+  bool untrusted() override { return untrusted_; }
+  bool trusted() override {
+    auto w = w_.lock();
+    return w && w->trusted;
+  }
+  bool isOpen() override {
+    auto w = w_.lock();
+    return w && w->native;
+  }
+  void evalScript(const std::string& script) override {
+    if (auto w = w_.lock(); w && w->native) w->native->Eval(script);
+  }
+  void post(std::function<void()> fn) override { loop.post(std::move(fn)); }
+
+ private:
+  std::weak_ptr<windowState> w_;
+  const int id_;
+  const std::string secret_;
+  const bool untrusted_;
+};
+
+}  // namespace
+
+void windowState::connectBridge() {
+  bridgeHost = std::make_shared<windowBridgeHost>(shared_from_this());
+  bridge = std::make_shared<pageBridge>(bridgeHost);
+}
+
 void windowState::resetPageContext() {
+  if (bridge) {
+    // Bound methods find their calling window and page in the context.
+    ContextPtr base = Context::WithValue(Context::Background(), &callerKey, window());
+    bridge->resetPage(Context::WithValue(base, &pageKey, page()));
+    return;
+  }
   CancelFunc old;
   {
     std::lock_guard<std::mutex> lock(mu);
     old = std::move(pageCancel);
     auto [ctx, cancel] = Context::WithCancel(Context::Background());
-    pageCtx = Context::WithValue(ctx, &windowContextKey, handle);
+    pageCtx = Context::WithValue(ctx, &callerKey, window());
     pageCancel = cancel;
   }
   if (old) old();
 }
 
 ContextPtr windowState::currentPageContext() {
+  if (bridge) return bridge->pageContext();
   std::lock_guard<std::mutex> lock(mu);
   return pageCtx;
+}
+
+void windowState::sendEvent(const std::string& name, const std::string& payloadJSON) {
+  if (!bridge) return;
+  if (Error err = bridge->emit(name, payloadJSON)) std::fprintf(stderr, "%s\n", err.text().c_str());
 }
 
 // --- showing ---
@@ -457,10 +505,14 @@ void windowState::closed() {
   for (const auto& c : children) c->destroy();
   closingParents--;
 
+  // Pending bound calls see their context cancelled. The window lets go of
+  // its bridge: the page context it keeps names this window.
+  if (auto b = std::move(bridge)) b->closed();
   CancelFunc cancel;
   {
     std::lock_guard<std::mutex> lock(mu);
-    cancel = pageCancel;
+    cancel = std::move(pageCancel);
+    pageCtx.reset();
   }
   if (cancel) cancel();
 

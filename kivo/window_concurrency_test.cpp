@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kivo/internal/bridge/bridge.h"
 #include "kivo/modules.h"
 #include "kivo/window_testing.h"
 
@@ -131,13 +132,17 @@ TEST(NewWindow, UserScriptsInOrderByteForByte) {
   ASSERT_EQ(scripts.size(), 3u);
 
   std::string secret = stateOf(*w)->secret;
-  bridgeConfig c{"ios", w->ID(), "0.10.0", secret, "en", "ltr"};
-  EXPECT_EQ(bridgeConfigJSON(c), "{\"platform\":\"ios\",\"windowId\":" + std::to_string(w->ID()) +
-                                     ",\"version\":\"0.10.0\",\"secret\":\"" + secret +
-                                     "\",\"locale\":\"en\",\"dir\":\"ltr\"}");
-  EXPECT_EQ(scripts[0].Source, bridgeScript(c));
+  bridge::Config c;
+  c.windowId = w->ID();
+  c.secret = secret;
+  c.locale = "en";
+  c.dir = "ltr";
+  EXPECT_EQ(bridge::ConfigJSON(c), "{\"platform\":\"ios\",\"windowId\":" + std::to_string(w->ID()) +
+                                       ",\"version\":\"0.10.0\",\"secret\":\"" + secret +
+                                       "\",\"locale\":\"en\",\"dir\":\"ltr\"}");
+  EXPECT_EQ(scripts[0].Source, bridge::Script(c));
   EXPECT_TRUE(scripts[0].Source.starts_with("(function(__KIVO_CONFIG__){\n"));
-  EXPECT_TRUE(scripts[0].Source.ends_with("})(" + bridgeConfigJSON(c) + ");"));
+  EXPECT_TRUE(scripts[0].Source.ends_with("})(" + bridge::ConfigJSON(c) + ");"));
   EXPECT_FALSE(scripts[0].AtDocumentEnd || scripts[0].AllFrames);
 
   EXPECT_EQ(
@@ -161,10 +166,14 @@ TEST(NewWindow, FitLimitsTravelInTheBridgeConfiguration) {
   o.MaxHeight = 700;
   o.Page.ZoomFactor = 2;
   auto w = NewWindow(o);
-  bridgeConfig c{"ios", w->ID(), "0.10.0", stateOf(*w)->secret, "en", "ltr", 100, 0,
-                 450,   350,     true};
-  EXPECT_EQ(app.fake(w)->options->UserScripts[0].Source, bridgeScript(c));
-  EXPECT_NE(bridgeConfigJSON(c).find(
+  bridge::Config c;
+  c.windowId = w->ID();
+  c.secret = stateOf(*w)->secret;
+  c.locale = "en";
+  c.dir = "ltr";
+  c.fit = {100, 0, 450, 350};
+  EXPECT_EQ(app.fake(w)->options->UserScripts[0].Source, bridge::Script(c));
+  EXPECT_NE(bridge::ConfigJSON(c).find(
                 ",\"fit\":{\"minWidth\":100,\"minHeight\":0,\"maxWidth\":450,\"maxHeight\":350}}"),
             std::string::npos);
 }
@@ -575,13 +584,12 @@ TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
   EXPECT_TRUE(f->evals.empty());  // held until the document is ready
 
   app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
-  ASSERT_EQ(f->evals.size(), 2u);
+  app.settle();  // the page's queue is sent from the main loop, in one script
+  ASSERT_EQ(f->evals.size(), 1u);
   EXPECT_EQ(f->evals[0],
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:file-drop\",\"p\":{\"paths\":[\"/tmp/"
-            "a.txt\"],\"x\":10,\"y\":-4}}])");
-  EXPECT_EQ(f->evals[1],
-            "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:locale\",\"p\":{\"locale\":\"en\","
-            "\"dir\":\"ltr\"}}])");
+            "a.txt\"],\"x\":10,\"y\":-4}},{\"t\":\"event\",\"n\":\"kivo:locale\",\"p\":{"
+            "\"locale\":\"en\",\"dir\":\"ltr\"}}])");
   EXPECT_EQ(domReady, 1);
   EXPECT_EQ(ready, 1);
   app.platform([&] { f->handler->LoadFinished(); });
@@ -910,6 +918,7 @@ TEST(Active, TheFocusedWindowIsDrawnActive) {
     std::string s = stateOf(*w)->secret;
     app.platform([&, f = f] { f->handler->Message(s + R"({"t":"dom-ready"})"); });
   }
+  app.settle();
   size_t aBefore = fa->evals.size(), bBefore = fb->evals.size();
   app.platform([&] {
     fa->handler->Focused();
@@ -957,6 +966,7 @@ TEST(FitContent, SizesTheWindowToItsPageWithinTheLimits) {
   // A zoom change re-sends the limits and re-applies the last report.
   app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
   w->Page()->SetZoomFactor(2);
+  app.settle();
   EXPECT_EQ(f->bounds, (platform::Rect{0, 0, 400, 400}));
   bool sent = false;
   for (const auto& e : f->evals) {
@@ -973,13 +983,16 @@ TEST(Pages, ThemePreferencesReachPagesWhoseScriptChanged) {
   auto f = app.fake(w);
   std::string secret = stateOf(*w)->secret;
   app.platform([&] { f->handler->Message(secret + R"({"t":"dom-ready"})"); });
+  app.settle();
   size_t before = f->evals.size();
   app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
   app.platform([] {});
+  app.settle();
   EXPECT_EQ(f->evals.size(), before);  // nothing changed
   app.backend->theme->prefs.HighContrast = true;
   app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
   app.platform([] {});
+  app.settle();
   ASSERT_EQ(f->evals.size(), before + 1);
   EXPECT_NE(f->evals.back().find(
                 "\"n\":\"kivo:preferences\",\"p\":{\"accent\":null,\"highContrast\":true,"

@@ -3,48 +3,12 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "kivo/backend.h"
 #include "kivo/page_internal.h"
 #include "kivo/window_state.h"
 
 namespace kivo {
-
-const char* const frameworkVersion = "0.10.0";
-
-namespace {
-
-std::string quoteJSON(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The page-side client is the bindings' (a fixed script of the core
-// library); until it lands the stand-in defines only the page-facing
-// globals the core's own scripts call, so that pages do not fail on them.
-constexpr const char* clientScript =
-    "if(!window.__kivo){var q=[];window.__kivo=Object.freeze({receive:function(m){q.push(m)},"
-    "find:function(){return{matches:0,active:0}},stopFind:function(){}});}\n";
-
-}  // namespace
-
-std::string bridgeConfigJSON(const bridgeConfig& c) {
-  std::string out = "{\"platform\":" + quoteJSON(c.platform) +
-                    ",\"windowId\":" + std::to_string(c.windowId) +
-                    ",\"version\":" + quoteJSON(c.version) + ",\"secret\":" + quoteJSON(c.secret) +
-                    ",\"locale\":" + quoteJSON(c.locale) + ",\"dir\":" + quoteJSON(c.dir);
-  if (c.fit) {
-    out += ",\"fit\":{\"minWidth\":" + jsonNumber(c.minWidth) +
-           ",\"minHeight\":" + jsonNumber(c.minHeight) + ",\"maxWidth\":" + jsonNumber(c.maxWidth) +
-           ",\"maxHeight\":" + jsonNumber(c.maxHeight) + "}";
-  }
-  return out + "}";
-}
-
-std::string bridgeScript(const bridgeConfig& config) {
-  return std::string("(function(__KIVO_CONFIG__){\n") + clientScript + "})(" +
-         bridgeConfigJSON(config) + ");";
-}
 
 shownLocale currentLocale() {
   // Until the catalogues land: the environment's override, else English.
@@ -78,9 +42,6 @@ std::string downloadsDir() {
 void restoreWindowState(const std::string&, platform::WindowOptions&) {}
 void trackWindowState(windowState&) {}
 void saveWindowState(windowState&) {}
-
-void handleBridgeCall(const std::shared_ptr<windowState>&, std::string_view, bool) {}
-void handleBridgeControl(const std::shared_ptr<windowState>&, const docMessage&) {}
 
 platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>&,
                                              const std::shared_ptr<platform::ContextMenu>&) {

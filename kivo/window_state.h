@@ -14,6 +14,7 @@
 #include "kivo/base/context.h"
 #include "kivo/internal/platform/platform.h"
 #include "kivo/page_internal.h"
+#include "kivo/pagebridge.h"
 #include "kivo/window.h"
 #include "kivo/windowlist.h"
 
@@ -112,13 +113,13 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   AuthHandler authHandler;
   CertificateErrorHandler certificateHandler;
   ClientCertificateHandler clientCertHandler;
+  // A content window's context (a page window's lives in its bridge).
   ContextPtr pageCtx;
   CancelFunc pageCancel;
 
-  // --- outgoing events, guarded by outMu ---
-  std::mutex outMu;
-  bool domReady = false;
-  std::deque<std::string> held;
+  // --- the page's bridge: calls, streams and events to the page ---
+  std::shared_ptr<bridgePage> bridgeHost;
+  std::shared_ptr<pageBridge> bridge;  // null for content windows and once closed
 
   // --- listener lists and their state ---
   listeners<void(CloseEvent&)> onClose;
@@ -170,8 +171,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   ContextPtr currentPageContext();
   // Sends an event to the page; held until the document is ready.
   void sendEvent(const std::string& name, const std::string& payloadJSON);
-  void documentReady();
-  void documentLeft();
+  // Connects the page's bridge (page windows, at creation).
+  void connectBridge();
   void sendTitleBar();
   trustRules trust() const;
   bool isTrusted(std::string_view url) const { return isTrustedURL(trust(), url); }
@@ -200,9 +201,6 @@ struct windowAccess {
 inline const std::shared_ptr<windowState>& stateOf(const Window& w) {
   return windowAccess::state(w);
 }
-
-// The key under which a page context carries its window (a weak_ptr).
-extern const int windowContextKey;
 
 // The platform callbacks of one window.
 std::shared_ptr<platform::WindowHandler> newWindowHandler(const std::shared_ptr<windowState>& w);

@@ -327,10 +327,15 @@ class RunningApp {
     }
   }
 
-  // Waits until the main loop has run what was posted to it so far.
+  // Waits until the main loop has run what was posted to it so far, and
+  // what that posted in turn (a pass that queues messages for a page, then
+  // the page's flush), a few rounds deep.
   void settle() {
-    auto done = std::make_shared<Slot<bool>>();
-    if (loop.post([done] { done->put(true); })) done->take();
+    for (int round = 0; round < 4; round++) {
+      auto done = std::make_shared<Slot<bool>>();
+      if (!loop.post([done] { done->put(true); })) return;
+      done->take();
+    }
   }
 
   std::shared_ptr<FakeWindow> fake(const std::shared_ptr<Window>& w) {

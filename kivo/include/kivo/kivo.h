@@ -1,9 +1,10 @@
-// Everything a product includes: the application, its modules, listener
-// lists and event records, windows and their pages, and the registration of
-// the product's main.
+// Everything a product includes: the application, its modules, bindings,
+// listener lists and event records, windows and their pages, and the
+// registration of the product's main.
 #pragma once
 
 #include "kivo/app.h"
+#include "kivo/bind.h"
 #include "kivo/errors.h"
 #include "kivo/events.h"
 #include "kivo/listeners.h"
