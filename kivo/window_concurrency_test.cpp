@@ -7,9 +7,24 @@
 #include <fstream>
 #include <thread>
 
+#include "kivo/bind.h"
 #include "kivo/internal/bridge/bridge.h"
 #include "kivo/modules.h"
 #include "kivo/window_testing.h"
+
+namespace wintest {
+
+// A bound object that tells which window called it.
+struct WindowProbe {
+  std::string Who(const kivo::CallContext& ctx) {
+    auto w = kivo::CallingWindow(ctx);
+    return (w ? "window " + std::to_string(w->ID()) : std::string("none")) +
+           (ctx.Trusted() ? " trusted" : "");
+  }
+};
+KIVO_SERVICE(WindowProbe, KIVO_METHOD(Who));
+
+}  // namespace wintest
 
 namespace kivo {
 namespace {
@@ -1174,6 +1189,58 @@ TEST(Showing, ShowInactiveMarksTheFocusStateKnown) {
   app.settle();
   EXPECT_EQ(f->evals.back(),
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":true}])");
+}
+
+// Waits (a bounded while) for a script the page was asked to run that
+// contains text.
+bool pageGot(RunningApp& app, const std::shared_ptr<FakeWindow>& f, const std::string& text) {
+  for (int i = 0; i < 500; i++) {
+    app.settle();
+    bool found = app.platform([&] {
+      for (const auto& e : f->evals)
+        if (e.find(text) != std::string::npos) return true;
+      return false;
+    });
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(BoundCalls, ReachTheirMethodWithTheCallingWindowAndItsTrust) {
+  RunningApp app;
+  static bool bound = [] {
+    BindAs("WindowProbe", std::make_shared<wintest::WindowProbe>());
+    return true;
+  }();
+  ASSERT_TRUE(bound);
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  std::string secret = stateOf(*w)->secret;
+  auto call = [&](int id) {
+    return secret + R"({"t":"call","id":)" + std::to_string(id) +
+           R"(,"k":"doc1","m":"WindowProbe.Who","a":[]})";
+  };
+  app.platform([&] {
+    f->handler->NavigationCommitted("https://app.test/");
+    f->handler->Message(secret + R"({"t":"dom-ready"})");
+    f->handler->Message(call(1));
+  });
+  EXPECT_TRUE(pageGot(app, f,
+                      R"({"t":"reply","id":1,"k":"doc1","ok":true,"v":"window )" +
+                          std::to_string(w->ID()) + R"( trusted"})"));
+
+  // A page of an origin that is not trusted is refused.
+  app.platform([&] {
+    f->handler->NavigationCommitted("https://elsewhere.test/");
+    f->handler->Message(secret + R"({"t":"dom-ready"})");
+    f->handler->Message(call(2));
+  });
+  EXPECT_TRUE(pageGot(app, f,
+                      std::string(R"({"t":"reply","id":2,"k":"doc1","ok":false,"e":")") +
+                          kNotTrustedPageText + "\"}"));
 }
 
 class CountingStore : public platform::DataStore {
