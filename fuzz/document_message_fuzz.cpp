@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kivo/mainloop.h"
 #include "kivo/window_testing.h"
 
 namespace {
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t->window->trusted = (mode & 1) != 0;
   if ((mode & 2) != 0) text = t->window->secret + text;
   t->handler->Message(text);
+  // Replies of calls (run on tasks) and events are sent from the main loop,
+  // which this fuzzer is: run what is queued.
+  kivo::loop.drain();
   // Keep the recordings from growing without bound.
   t->native->evals.clear();
   t->native->calls.clear();

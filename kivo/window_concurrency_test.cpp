@@ -1086,8 +1086,11 @@ TEST(PlatformCallbacks, WindowListsTitleBarInsetsAndPageClosing) {
                                              "unmaximize", "enter", "leave", "gone crashed"}));
 
   app.platform([&] { h->Message(stateOf(*w)->secret + R"({"t":"dom-ready"})"); });
+  app.settle();
   f->titleBar = {28, 70, 0, 27};
   app.platform([&] { h->TitleBarChanged(); });
+  app.settle();
+  ASSERT_FALSE(f->evals.empty());
   EXPECT_EQ(f->evals.back(),
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:title-bar\",\"p\":{\"height\":14,"
             "\"left\":35,\"right\":0,\"bottom\":13.5}}])");
@@ -1183,6 +1186,7 @@ TEST(Showing, ShowInactiveMarksTheFocusStateKnown) {
   EXPECT_EQ(f->count("ShowInactive"), 1);
   EXPECT_EQ(shows, 1);
   // Shown without focus and not focused since: drawn inactive.
+  ASSERT_FALSE(f->evals.empty());
   EXPECT_EQ(f->evals.back(),
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:window-active\",\"p\":false}])");
   w->SetActiveAppearance(true);
