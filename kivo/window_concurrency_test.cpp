@@ -1152,12 +1152,14 @@ TEST(Messages, EscapeClosesPanelsOnlyAndTitleBarGesturesNeedTrust) {
   for (const auto& w : {plain, panel}) {
     auto f = app.fake(w);
     std::string secret = stateOf(*w)->secret;
-    app.platform([&] {
+    // Read on the main thread: the panel's close is posted to it.
+    EXPECT_EQ(app.platform([&] {
       f->handler->NavigationCommitted("https://app.test/");
       f->handler->Message(secret + R"({"t":"dblclick"})");
       f->handler->Message(secret + R"({"t":"escape"})");
-    });
-    EXPECT_EQ(f->count("TitleBarDoubleClicked"), 1);
+      return f->count("TitleBarDoubleClicked");
+    }),
+              1);
   }
   app.settle();
   EXPECT_FALSE(plain->IsDestroyed());
