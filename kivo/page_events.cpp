@@ -10,9 +10,12 @@
 #include "kivo/app.h"
 #include "kivo/backend.h"
 #include "kivo/base/task.h"
+#include "kivo/deliver.h"
 #include "kivo/hooks.h"
+#include "kivo/locale.h"
 #include "kivo/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/scheme_internal.h"
 #include "kivo/startup.h"
 #include "kivo/window_hooks.h"
 #include "kivo/window_state.h"
@@ -24,10 +27,6 @@ namespace {
 // Messages from pages that are not trusted stay small.
 constexpr size_t untrustedMessageLimit = 4096;
 
-std::string quoteJSON(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 // --- trust ---
@@ -36,7 +35,7 @@ trustRules windowState::trust() const {
   trustRules r;
   r.untrusted = untrusted;
   r.trustedOrigins = trustedOrigins;
-  r.servedSchemes = servedSchemes();
+  r.servedSchemes = Protocol.schemes();
   r.devMode = devMode();
   if (r.devMode) r.devOrigin = devServerURL();
   return r;
@@ -123,7 +122,9 @@ namespace {
 
 // Also the window's navigation handler: a window the user popped from its
 // stack is destroyed.
-class windowHandler final : public platform::WindowHandler, public platform::NavigationHandler {
+class windowHandler final : public platform::WindowHandler,
+                            public platform::NavigationHandler,
+                            public std::enable_shared_from_this<windowHandler> {
  public:
   explicit windowHandler(std::weak_ptr<windowState> w) : w_(std::move(w)) {}
 
@@ -399,9 +400,18 @@ class windowHandler final : public platform::WindowHandler, public platform::Nav
 
   void Resized() override { fireList(&windowState::onResize); }
   void Restored() override { fireList(&windowState::onRestore); }
-  void SchemeDownload(const std::string&) override {}
+  void SchemeDownload(const std::string& url) override {
+    if (auto sw = schemeWindowOf()) downloadSchemeURL(sw, url);
+  }
+
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> request) override {
-    serveScheme(request);
+    auto sw = schemeWindowOf();
+    if (!sw) {
+      // A request of a window already gone still gets its one answer.
+      if (request && request->Responder) request->Responder->Fail(errDestroyed);
+      return;
+    }
+    serveSchemeRequest(sw, std::move(request));
   }
 
   bool ShouldClose() override {
@@ -464,6 +474,23 @@ class windowHandler final : public platform::WindowHandler, public platform::Nav
   }
 
  private:
+  // The window as scheme serving sees it: its trust rules (copied, since
+  // serving runs on a task), the caller values of its page, and this handler
+  // for download decisions.
+  std::shared_ptr<schemeWindow> schemeWindowOf() {
+    auto w = w_.lock();
+    if (!w) return nullptr;
+    trustRules rules = w->trust();
+    std::shared_ptr<Window> caller = w->window();
+    std::shared_ptr<kivo::Page> page = w->page();
+    return std::make_shared<handlerSchemeWindow>(
+        w->id, [rules](std::string_view origin) { return isTrustedURL(rules, origin); },
+        [caller, page](const ContextPtr& parent) {
+          return Context::WithValue(Context::WithValue(parent, &callerKey, caller), &pageKey, page);
+        },
+        weak_from_this());
+  }
+
   void fireList(listeners<void()> windowState::*list) {
     if (auto w = w_.lock()) fire((*w).*list);
   }
@@ -514,9 +541,7 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
   } else if (t == "dom-ready") {
     if (w->bridge) w->bridge->documentReady();
     w->sendTitleBar();
-    shownLocale l = currentLocale();
-    w->sendEvent("kivo:locale",
-                 "{\"locale\":" + quoteJSON(l.locale) + ",\"dir\":" + quoteJSON(l.dir) + "}");
+    w->sendEvent("kivo:locale", pageLocaleJSON(pageLocale()));
     if (!w->active) w->sendEvent("kivo:window-active", "false");
     fire(w->onDOMReady);
     w->readyToShow();

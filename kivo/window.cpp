@@ -11,6 +11,7 @@
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/internal/bridge/bridge.h"
+#include "kivo/locale.h"
 #include "kivo/mainloop.h"
 #include "kivo/modules.h"
 #include "kivo/startup.h"
@@ -129,7 +130,7 @@ std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
   p->Opacity = o.Opacity > 0 && o.Opacity <= 1 ? o.Opacity : 1;
   if (o.Parent) p->Parent = stateOf(*o.Parent)->native;
   p->Modal = o.Modal;
-  p->Schemes = servedSchemes();
+  p->Schemes = Protocol.schemes();
   const PageOptions& pg = o.Page;
   p->DevTools = pg.DevTools == 1 || (pg.DevTools == 0 && devMode());
   p->UserAgent = pg.UserAgent;
@@ -153,7 +154,7 @@ std::vector<platform::UserScript> windowState::pageScripts() {
   c.platform = "ios";
   c.windowId = id;
   c.secret = secret;
-  shownLocale l = currentLocale();
+  PageLocale l = pageLocale();
   c.locale = l.locale;
   c.dir = l.dir;
   if (fit) {
@@ -170,7 +171,28 @@ std::vector<platform::UserScript> windowState::pageScripts() {
   return out;
 }
 
+namespace {
+
+// A locale change reaches every page: its scripts carry the new locale for
+// later documents, and the current document hears the event.
+void watchPageLocale() {
+  static const bool watching = [] {
+    pageLocaleListeners().add([](const PageLocale& l) {
+      for (const auto& w : pageWindows()) {
+        if (!w->native || w->content) continue;
+        w->native->SetUserScripts(w->pageScripts());
+        w->sendEvent("kivo:locale", pageLocaleJSON(l));
+      }
+    });
+    return true;
+  }();
+  static_cast<void>(watching);
+}
+
+}  // namespace
+
 std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebView, bool lenient) {
+  watchPageLocale();
   auto w = std::make_shared<windowState>();
   auto colour = [&](const std::string& text) -> std::optional<colorPair> {
     if (text.empty()) return std::nullopt;

@@ -604,7 +604,7 @@ TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
   EXPECT_EQ(f->evals[0],
             "__kivo.receive([{\"t\":\"event\",\"n\":\"kivo:file-drop\",\"p\":{\"paths\":[\"/tmp/"
             "a.txt\"],\"x\":10,\"y\":-4}},{\"t\":\"event\",\"n\":\"kivo:locale\",\"p\":{"
-            "\"locale\":\"en\",\"dir\":\"ltr\"}}])");
+            "\"dir\":\"ltr\",\"locale\":\"en\"}}])");
   EXPECT_EQ(domReady, 1);
   EXPECT_EQ(ready, 1);
   app.platform([&] { f->handler->LoadFinished(); });

@@ -3,22 +3,13 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "kivo/backend.h"
 #include "kivo/page_internal.h"
 #include "kivo/window_state.h"
 
 namespace kivo {
-
-shownLocale currentLocale() {
-  // Until the catalogues land: the environment's override, else English.
-  shownLocale l{"en", "ltr"};
-  if (const char* v = std::getenv("KIVO_LOCALE"); v != nullptr && *v != '\0') l.locale = v;
-  if (const char* v = std::getenv("KIVO_DIRECTION"); v != nullptr && std::string(v) == "rtl") {
-    l.dir = "rtl";
-  }
-  return l;
-}
 
 namespace {
 std::mutex downloadsMu;
@@ -52,15 +43,6 @@ platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>&
 
 void attachContent(windowState&) {}
 
-void serveScheme(const std::shared_ptr<platform::SchemeRequest>& request) {
-  if (!request || !request->Responder) return;
-  request->Responder->Respond(404, {{"Content-Type", {"text/plain; charset=utf-8"}}});
-  std::string body = "not found";
-  request->Responder->Write(platform::Bytes(body.begin(), body.end()));
-  request->Responder->Finish();
-}
-
-std::vector<std::string> servedSchemes() { return {"kivo"}; }
 std::string devServerURL() { return {}; }
 
 }  // namespace kivo

@@ -1,6 +1,6 @@
-// What windows and pages need from areas built elsewhere: the shown
-// locale, the downloads folder, saved window states, context menus, content
-// windows and the private schemes. window_hooks.cpp holds small stand-ins; each
+// What windows and pages need from areas built elsewhere: the downloads
+// folder, saved window states, context menus, content windows and the
+// development server. window_hooks.cpp holds small stand-ins; each
 // area replaces its stand-in with the real function when it lands.
 #pragma once
 
@@ -14,13 +14,6 @@
 namespace kivo {
 
 struct windowState;
-
-// The locale the interface shows and its direction.
-struct shownLocale {
-  std::string locale;
-  std::string dir;
-};
-shownLocale currentLocale();
 
 // The folder downloads go to ("downloads" path of the application).
 std::string downloadsDir();
@@ -40,11 +33,6 @@ platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>&
 // Content windows: attaches the window's content after creation.
 void attachContent(windowState& w);
 
-// A request of the private scheme.
-void serveScheme(const std::shared_ptr<platform::SchemeRequest>& request);
-
-// The private schemes the core serves.
-std::vector<std::string> servedSchemes();
 // The development server's URL, when development mode supplies one.
 std::string devServerURL();
 
