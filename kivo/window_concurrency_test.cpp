@@ -10,6 +10,7 @@
 #include "kivo/bind.h"
 #include "kivo/internal/bridge/bridge.h"
 #include "kivo/modules.h"
+#include "kivo/scheme_testing.h"
 #include "kivo/window_testing.h"
 
 namespace wintest {
@@ -1247,6 +1248,31 @@ TEST(BoundCalls, ReachTheirMethodWithTheCallingWindowAndItsTrust) {
   EXPECT_TRUE(pageGot(app, f,
                       std::string(R"({"t":"reply","id":2,"k":"doc1","ok":false,"e":")") +
                           kNotTrustedPageText + "\"}"));
+}
+
+TEST(Schemes, RequestsAreServedWithTheCallingWindowAndTheSchemeIsTrusted) {
+  RunningApp app;
+  registerSchemeHandler("app", [](http::ResponseWriter& w, const http::Request& r) {
+    auto caller = r.Context->ValueAs<std::shared_ptr<Window>>(&callerKey);
+    static_cast<void>(w.Write(caller ? "from " + std::to_string(caller->ID()) : "nobody"));
+  });
+  auto w = NewWindow({});
+  auto f = app.fake(w);
+  const auto& schemes = f->options->Schemes;
+  EXPECT_NE(std::find(schemes.begin(), schemes.end(), "app"), schemes.end());
+  EXPECT_NE(std::find(schemes.begin(), schemes.end(), "kivo"), schemes.end());
+  EXPECT_TRUE(stateOf(*w)->isTrusted("APP://anything/x"));
+
+  auto responder = std::make_shared<schemetest::Responder>();
+  auto request = std::make_shared<platform::SchemeRequest>();
+  request->Context = Context::Background();
+  request->Method = "GET";
+  request->URL = "app://anything/x";
+  request->Responder = responder;
+  app.platform([&] { f->handler->SchemeRequest(request); });
+  schemetest::Answer a = responder->wait();
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "from " + std::to_string(w->ID()));
 }
 
 class CountingStore : public platform::DataStore {
