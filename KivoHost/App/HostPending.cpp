@@ -30,18 +30,6 @@ ClipboardImageReply Host::clipboardImage() { return {}; }
 void Host::setClipboardImage(const SetClipboardImageCall&) {}
 void Host::haptic(const HapticCall&) {}
 
-// Tabs and navigation stacks.
-void Host::createTabs(const CreateTabsCall&) {}
-void Host::addTab(const AddTabCall&) {}
-void Host::showTabs(const ShowTabsCall&) {}
-void Host::selectTab(const SelectTabCall&) {}
-void Host::setTabBadge(const SetTabBadgeCall&) {}
-void Host::closeTabs(const CloseTabsCall&) {}
-void Host::pushWindow(const PushWindowCall&) {}
-void Host::popWindow(const PopWindowCall&) {}
-void Host::setStack(const SetStackCall&) {}
-void Host::stackShown(const StackShownCall&) {}
-
 // Dialogs, pickers, sharing and menus.
 void Host::messageBox(const MessageBoxCall&) {}
 void Host::openFiles(const OpenFilesCall&) {}
@@ -51,9 +39,6 @@ void Host::saveFile(const SaveFileCall&) {}
 void Host::popupMenu(const PopupMenuCall&) {}
 void Host::setBarItems(const SetBarItemsCall&) {}
 void Host::showMenu(const ShowMenuCall&) {}
-
-// Plug-in calls.
-void Host::pluginCall(const PluginCallCall&) {}
 
 // Audio.
 AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {}; }

@@ -213,7 +213,7 @@ TEST_F(WindowTest, CloseRemovesTheWindowItsStackAndItsController) {
   EXPECT_EQ(host()->find(1), nullptr);
   EXPECT_EQ(nav->parent(), nullptr);
   EXPECT_FALSE(Navigation::shared()->controllers.contains(1));
-  EXPECT_FALSE(Navigation::shared()->stacks.contains(nav.get()));
+  EXPECT_FALSE(Navigation::shared()->stacks.contains(nav));
   EXPECT_EQ(w->superview(), nullptr);
 }
 
@@ -254,7 +254,7 @@ TEST_F(WindowTest, HidingAPushedWindowCutsTheStackAndReportsThePops) {
   ASSERT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(nav->topViewController(), navi->controller(a));
   EXPECT_EQ(events(EventOp::Popped), (std::vector<Bytes>{Event::popped(2), Event::popped(3)}));
-  EXPECT_EQ(navi->stacks[nav.get()], std::vector<int64_t>{1});
+  EXPECT_EQ(navi->stacks[nav], std::vector<int64_t>{1});
 }
 
 TEST_F(WindowTest, SetTitleTitlesTheWindowsController) {
