@@ -48,11 +48,30 @@ std::ptrdiff_t indexOf(const std::vector<std::shared_ptr<ViewController>>& list,
 // image, as on the device.
 bool knownSymbol(std::string_view name) {
   static constexpr std::array<std::string_view, 24> kSymbols = {
-      "arrow.clockwise", "arrow.left", "arrow.right", "bell",     "bookmark",
-      "gear",            "gearshape",  "heart",       "house",    "info.circle",
-      "magnifyingglass", "minus",      "ellipsis",    "ellipsis.circle",
-      "pencil",          "person",     "play.fill",   "plus",     "square.and.arrow.up",
-      "star",            "star.fill",  "trash",       "xmark",    "pause.fill",
+      "arrow.clockwise",
+      "arrow.left",
+      "arrow.right",
+      "bell",
+      "bookmark",
+      "gear",
+      "gearshape",
+      "heart",
+      "house",
+      "info.circle",
+      "magnifyingglass",
+      "minus",
+      "ellipsis",
+      "ellipsis.circle",
+      "pencil",
+      "person",
+      "play.fill",
+      "plus",
+      "square.and.arrow.up",
+      "star",
+      "star.fill",
+      "trash",
+      "xmark",
+      "pause.fill",
   };
   return std::find(kSymbols.begin(), kSymbols.end(), name) != kSymbols.end();
 }
@@ -436,7 +455,8 @@ void Navigation::stackShown(const StackShownCall& call) {
     auto m = self->moves.find(win->id);
     if ((m == self->moves.end() ? 0 : m->second) != seen) return;  // a newer move came
     auto sv = win->superview();
-    auto screen = sv ? std::dynamic_pointer_cast<ScreenController>(sv->owningController()) : nullptr;
+    auto screen =
+        sv ? std::dynamic_pointer_cast<ScreenController>(sv->owningController()) : nullptr;
     if (!screen) return;
     removeSnapshot(*screen);
     win->setHidden(false);

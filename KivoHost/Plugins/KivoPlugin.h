@@ -56,19 +56,17 @@ class PluginResult {
   PluginResult(std::nullopt_t) {}  // NOLINT: answers like a value of none
   // Success with anything a JSON value can be made from.
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, PluginResult> &&
-             !std::is_same_v<std::remove_cvref_t<T>, PluginFailure> &&
-             std::is_constructible_v<nlohmann::json, T>)
-  PluginResult(T&& value) : v_(std::optional<nlohmann::json>(std::forward<T>(value))) {}  // NOLINT
-  PluginResult(nlohmann::json::initializer_list_t init)  // NOLINT
+  requires(!std::is_same_v<std::remove_cvref_t<T>, PluginResult> &&
+           !std::is_same_v<std::remove_cvref_t<T>, PluginFailure> &&
+           std::is_constructible_v<nlohmann::json, T>) PluginResult(T&& value)
+      : v_(std::optional<nlohmann::json>(std::forward<T>(value))) {}  // NOLINT
+  PluginResult(nlohmann::json::initializer_list_t init)               // NOLINT
       : v_(std::optional<nlohmann::json>(nlohmann::json(init))) {}
   PluginResult(PluginFailure failure) : v_(std::move(failure)) {}  // NOLINT
 
   bool ok() const { return std::holds_alternative<std::optional<nlohmann::json>>(v_); }
   // The success value (none for a failure or for success without a value).
-  std::optional<nlohmann::json> value() const {
-    return ok() ? std::get<0>(v_) : std::nullopt;
-  }
+  std::optional<nlohmann::json> value() const { return ok() ? std::get<0>(v_) : std::nullopt; }
   const PluginFailure* failure() const { return std::get_if<PluginFailure>(&v_); }
 
  private:

@@ -60,7 +60,8 @@ void applicationEvent(const ApplicationEvent& e) {
       p->applicationEvent(e);
     } catch (const std::exception& ex) {
       static auto log = UnifiedLog::make("kivo", "plugins");
-      log->log(LogLevel::Error, std::string("kivo: a plugin failed on an application event: ") + ex.what());
+      log->log(LogLevel::Error,
+               std::string("kivo: a plugin failed on an application event: ") + ex.what());
     }
   }
 }
