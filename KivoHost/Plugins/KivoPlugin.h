@@ -82,7 +82,8 @@ class PluginCompletion {
  public:
   struct State;
   explicit PluginCompletion(std::shared_ptr<State> state);
-  void operator()(PluginResult result) const;
+  // done() answers success without a value.
+  void operator()(PluginResult result = {}) const;
 
  private:
   struct Token;
