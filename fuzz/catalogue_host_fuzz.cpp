@@ -25,10 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!rec) abort();  // present bytes are always an answer
     });
   }
-  // Each entry takes at least one byte, so no decoder can return more
-  // entries than there are bytes.
-  if (h::decodePlaces(in).size() > size) abort();
-  if (h::decodeAccessibilityNodes(in).size() > size) abort();
-  if (h::decodeMenu(in).size() > size) abort();
+  // Every entry but the last takes its smallest encoding at least, so a list
+  // holds a few bytes of memory per input byte plus one entry.
+  auto bounded = [size](const auto& list, size_t smallest) {
+    size_t most = size == 0 ? 0 : size / smallest + 1;
+    if (list.size() > most || list.capacity() > most) abort();
+  };
+  bounded(h::decodePlaces(in), 66);
+  bounded(h::decodeAccessibilityNodes(in), 41);
+  bounded(h::decodeMenu(in), 4);
+  for (const auto& v : h::decodePlaces(in)) {
+    if (v.covers.capacity() > size / 32 + 1) abort();
+  }
   return 0;
 }

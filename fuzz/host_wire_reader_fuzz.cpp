@@ -39,13 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5:
         if (!validUTF8(r.string())) abort();
         break;
-      case 6:
-        for (const auto& s : r.strings())
+      case 6: {
+        size_t left = r.remaining();
+        auto ss = r.strings();
+        if (ss.capacity() > left) abort();  // n strings need n bytes
+        for (const auto& s : ss)
           if (!validUTF8(s)) abort();
         break;
-      case 7:
-        r.floats();
+      }
+      case 7: {
+        size_t left = r.remaining();
+        if (r.floats().capacity() > left / 8) abort();
         break;
+      }
     }
     if (r.at < before || r.at > r.buf.size()) abort();
   }

@@ -84,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   input in{data + 1, size - 1};
   auto menu = build(in, 0);
-  auto bytes = kivo::mobile::wire::EncodeMenu(kivo::mobile::menuDesc(*menu));
+  // A tree this small and shallow is always accepted.
+  auto desc = kivo::mobile::menuDesc(*menu);
+  if (!desc.ok()) abort();
+  auto bytes = kivo::mobile::wire::EncodeMenu(*desc);
+  if (!bytes.ok()) abort();
   std::vector<KivoHost::MenuEntry> want;
   flatten(*menu, "", want);
-  auto got = KivoHost::decodeMenu(bytes);
+  auto got = KivoHost::decodeMenu(*bytes);
   if (got.size() != want.size()) abort();
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i].id != want[i].id || got[i].label != want[i].label ||

@@ -41,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6: {
         auto ss = r.Strings();
         if (failedBefore && !ss.empty()) abort();  // after a failure every read is zero
+        if (ss.capacity() > before) abort();       // n strings need n bytes
         break;
       }
       case 7:
-        r.Floats();
+        if (r.Floats().capacity() > before / 8) abort();
         break;
       case 8:
         r.raw();

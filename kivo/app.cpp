@@ -121,7 +121,12 @@ Error Application::Run() {
     opts.DMABUFRenderer = s.dmabuf;
   }
   opts.Background = devBackground;
-  if (Error err = b->Init(appHandlerInstance(), opts)) return err;
+  if (Error err = b->Init(appHandlerInstance(), opts)) {
+    // The application ends here without becoming ready: tasks waiting for
+    // readiness must not wait for ever.
+    s.closeReady();
+    return err;
+  }
 
   s.initialized = true;
   Theme.apply();
@@ -151,6 +156,17 @@ void Application::WhenReady(std::function<void()> fn) {
     }
   }
   loop.post(std::move(fn));
+}
+
+bool waitReady() {
+  AppState& s = appState();
+  ContextPtr ch;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    ch = s.readyCh;
+  }
+  ch->Wait();
+  return App.IsReady();
 }
 
 bool Application::IsReady() {
@@ -394,6 +410,8 @@ void AppState::endSession() {
 void AppState::finish() {
   if (finished.exchange(true)) return;
   ended = true;
+  // Wakes the tasks waiting for readiness when the end came first.
+  closeReady();
   nativeCalls.close();
   stopFileWatches();
   stopClipboard();

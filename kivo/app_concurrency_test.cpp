@@ -114,6 +114,32 @@ TEST(App, InitFailureIsReturnedUnchangedAndStartsNothing) {
   EXPECT_FALSE(ready);
 }
 
+// A backend whose loop ends before the application became ready.
+class EndsBeforeReady : public TestBackend {
+ public:
+  Error Run() override { return Error::New("kivo: the loop ended early"); }
+};
+
+TEST(App, WaitingForReadinessEndsWhenTheApplicationEndsWithoutIt) {
+  enum class Start { Ready, InitFails, LoopEndsEarly };
+  for (Start how : {Start::Ready, Start::InitFails, Start::LoopEndsEarly}) {
+    auto b = FreshApp();
+    if (how == Start::InitFails) b->initError = Error::New("kivo: no host");
+    if (how == Start::LoopEndsEarly) {
+      auto early = std::make_shared<EndsBeforeReady>();
+      SetBackendFactory([early] { return early; });
+    }
+    if (how == Start::Ready) App.WhenReady([] { App.Quit(); });
+    std::atomic<int> waited{-1};
+    std::thread task([&] { waited = waitReady() ? 1 : 0; });
+    AppThread run;
+    Error err = run.wait();
+    task.join();  // would hang if the end did not release the waiter
+    EXPECT_EQ(waited.load(), how == Start::Ready ? 1 : 0) << static_cast<int>(how);
+    EXPECT_EQ(err.ok(), how == Start::Ready) << static_cast<int>(how);
+  }
+}
+
 TEST(App, BackendRunErrorIsReturnedAfterFinish) {
   auto b = FreshApp();
   b->runError = Error::New("loop broke");

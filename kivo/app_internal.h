@@ -125,6 +125,11 @@ packageResult packageInfo();
 std::chrono::nanoseconds stopGrace();
 void setStopGrace(std::chrono::nanoseconds d);
 
+// Blocks the calling task until the application is ready, or until it has
+// ended without becoming ready (its start failed, or it finished first);
+// true when it is ready. Not for the main thread, which makes it ready.
+bool waitReady();
+
 // The one application handler handed to the backend's Init.
 std::shared_ptr<platform::AppHandler> appHandlerInstance();
 

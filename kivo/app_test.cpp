@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -131,10 +132,14 @@ TEST(App, NameAndPolicy) {
 TEST(App, GeneratingDeclarationsStartsNothing) {
   auto b = FreshApp();
   App.WhenReady([] { App.Quit(); });
-  setenv("KIVO_GENERATE", "/tmp/kivo-declarations.d.ts", 1);
-  // What the declaration writer answers is its own tests' business; here
-  // only what Run leaves alone counts.
-  static_cast<void>(App.Run());
+  const std::string path = ::testing::TempDir() + "kivo-declarations.d.ts";
+  std::remove(path.c_str());
+  setenv("KIVO_GENERATE", path.c_str(), 1);
+  // No generator yet: the request fails and says so, and writes nothing.
+  Error err = App.Run();
+  EXPECT_EQ(err.text(),
+            "kivo: script type declarations cannot be generated yet; " + path + " was not written");
+  EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(b->initCalls(), 0);
   EXPECT_FALSE(appState().running);
   // An empty value is no request: the application runs.

@@ -4,7 +4,12 @@
 
 namespace kivo {
 
-Error writeDeclarations(const std::string&) { return Error(); }
+// Until the generator exists, asking for declarations must not look like it
+// wrote them.
+Error writeDeclarations(const std::string& path) {
+  return Error::New("kivo: script type declarations cannot be generated yet; " + path +
+                    " was not written");
+}
 void startLocale() {}
 void updateLocaleFromSystem() {}
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }

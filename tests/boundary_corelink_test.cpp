@@ -9,9 +9,21 @@
 
 #include "KivoHost/App/CoreLink.h"
 #include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/Sim/SimMainQueue.h"
 
 namespace KivoHost {
 namespace {
+
+// The headless platform's log and main queue, installed as a program entry
+// installs its platform.
+class HeadlessPlatform : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SimLog::install();
+    MainQueue::install(std::make_shared<SimMainQueue>());
+  }
+};
+const auto* const headless = ::testing::AddGlobalTestEnvironment(new HeadlessPlatform);
 
 std::string drainPipe(int fd) {
   std::string s;

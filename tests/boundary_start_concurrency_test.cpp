@@ -58,6 +58,10 @@ std::shared_ptr<mobile::Backend>& backend = *new std::shared_ptr<mobile::Backend
 void productMain() {
   backend = mobile::Backend::New();
   mobile::Backend* b = backend.get();
+  {
+    std::lock_guard<std::mutex> lock(b->mu);
+    b->looping = true;  // this loop plays Run's: it answers waiting events
+  }
   // Events that arrived before the backend are already queued: look first,
   // then wait for the next token.
   for (bool running = true; running;) {
@@ -130,6 +134,7 @@ bool logged(const std::string& text, KivoHost::LogLevel level) {
 TEST(Boundary, StartRelayCallsAndEventsEndToEnd) {
   auto q = std::make_shared<KivoHost::SimMainQueue>();
   KivoHost::MainQueue::install(q);
+  KivoHost::SimLog::install();
   CoreLink::setDispatch(dispatch);
 
   // Before the core has a backend: a waiting event has no answer, a

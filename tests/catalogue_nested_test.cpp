@@ -48,7 +48,7 @@ TEST(CatalogueMenu, SeparatorHiddenAndSubmenu) {
   B want{0x00, 0x00, 0x00, 0x00, 0x0A};
   Label(want, "Edit \xE2\x80\xBA Copy");
   want.insert(want.end(), {0x01, 0x00});
-  B got = w::EncodeMenu(m);
+  B got = w::EncodeMenu(m).value();
   EXPECT_EQ(got, want);
 
   auto entries = h::decodeMenu(got);
@@ -77,7 +77,7 @@ TEST(CatalogueMenu, DepthFirstWithPrefixesAndFlags) {
   want.insert(want.end(), {0x00, 0x01, 0x8C, 0x01});  // 70 zig-zags to 140
   Label(want, "Z");
   want.insert(want.end(), {0x01, 0x00});
-  B got = w::EncodeMenu(m);
+  B got = w::EncodeMenu(m).value();
   EXPECT_EQ(got, want);
 
   auto entries = h::decodeMenu(got);
@@ -87,7 +87,70 @@ TEST(CatalogueMenu, DepthFirstWithPrefixesAndFlags) {
   EXPECT_TRUE(entries[1].checked);
   EXPECT_EQ(entries[2].id, 70);
 
-  EXPECT_TRUE(w::EncodeMenu(w::MenuDesc{}).empty());
+  EXPECT_TRUE(w::EncodeMenu(w::MenuDesc{}).value().empty());
+}
+
+TEST(CatalogueMenu, AMenuInsideItselfIsRefusedAtOnce) {
+  // A menu that holds itself twice would otherwise be walked 2^depth ways.
+  auto self = std::make_shared<w::MenuDesc>();
+  w::MenuItemDesc again = Item(99, "Again");
+  again.Submenu = self;
+  self->Items = {Item(1, "One"), again, again};
+  auto got = w::EncodeMenu(*self);
+  EXPECT_EQ(got.error().text(), "kivo: the menu contains itself");
+
+  // Deeper down: A > B > A.
+  auto a = std::make_shared<w::MenuDesc>();
+  auto b = std::make_shared<w::MenuDesc>();
+  w::MenuItemDesc toA = Item(0, "A"), toB = Item(0, "B");
+  toA.Submenu = a;
+  toB.Submenu = b;
+  a->Items = {toB};
+  b->Items = {Item(2, "Two"), toA};
+  EXPECT_EQ(w::EncodeMenu(w::MenuDesc{{toA}}).error().text(), "kivo: the menu contains itself");
+
+  // A hidden item is not walked, so a loop behind it is no loop.
+  again.Visible = false;
+  self->Items = {Item(1, "One"), again};
+  EXPECT_TRUE(w::EncodeMenu(*self).ok());
+
+  // Break the reference cycles, or the menus would never be freed.
+  self->Items.clear();
+  a->Items.clear();
+}
+
+TEST(CatalogueMenu, SharedAndDeepMenusAreRefusedWhenTooBig) {
+  // One submenu shared by two items per level: legitimate while small (each
+  // place gets its own entries), refused once the walk passes the item cap.
+  auto level = std::make_shared<w::MenuDesc>(w::MenuDesc{{Item(1, "x")}});
+  for (int depth = 0; depth < 2; depth++) {
+    auto up = std::make_shared<w::MenuDesc>();
+    w::MenuItemDesc in = Item(0, "s");
+    in.Submenu = level;
+    up->Items = {in, in};
+    level = up;
+  }
+  auto small = w::EncodeMenu(*level);
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(h::decodeMenu(*small).size(), 4u);
+  for (int depth = 2; depth < 40; depth++) {
+    auto up = std::make_shared<w::MenuDesc>();
+    w::MenuItemDesc in = Item(0, "s");
+    in.Submenu = level;
+    up->Items = {in, in};
+    level = up;
+  }
+  EXPECT_EQ(w::EncodeMenu(*level).error().text(), "kivo: the menu has more than 65536 items");
+
+  // A chain of 64 submenus is fine; one more is refused.
+  auto chain = [](int n) {
+    w::MenuDesc m{{Item(1, "leaf")}};
+    for (int i = 0; i < n; i++) m = w::MenuDesc{{Sub("m", {m.Items})}};
+    return m;
+  };
+  EXPECT_TRUE(w::EncodeMenu(chain(63)).ok());
+  EXPECT_EQ(w::EncodeMenu(chain(64)).error().text(),
+            "kivo: the menu is nested more than 64 levels deep");
 }
 
 TEST(CatalogueMenu, HostReadsCutAndInvalidEntries) {
@@ -287,6 +350,48 @@ TEST(CatalogueAccessibility, NodesThroughBothHalves) {
   EXPECT_EQ(nodes[0].label, "Root");
   EXPECT_EQ(nodes[0].value, "v");
   EXPECT_EQ(nodes[0].bounds.x, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------- memory the host decoders hold
+
+// Bytes a decoded list holds in its own storage (every string here is empty,
+// so that is all of it).
+template <class T>
+size_t held(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+TEST(CatalogueHostDecoders, ListsHoldAFewBytesPerInputByte) {
+  // 129 entries of the smallest encoding each: a list that grew by doubling
+  // would hold room for 256.
+  const B menu(129 * 4, 0), nodes(129 * 41, 0), places(129 * 66, 0);
+  EXPECT_EQ(h::decodeMenu(menu).size(), 129u);
+  EXPECT_LE(held(h::decodeMenu(menu)), 13 * menu.size());
+  EXPECT_EQ(h::decodeAccessibilityNodes(nodes).size(), 129u);
+  EXPECT_LE(held(h::decodeAccessibilityNodes(nodes)), 5 * nodes.size());
+  EXPECT_EQ(h::decodePlaces(places).size(), 129u);
+  EXPECT_LE(held(h::decodePlaces(places)), 2 * places.size());
+
+  // One byte is one cut-off entry, never more.
+  for (const B& tiny : {B{0}, B{0x7F}}) {
+    EXPECT_EQ(h::decodeMenu(tiny).capacity(), 1u);
+    EXPECT_EQ(h::decodeAccessibilityNodes(tiny).capacity(), 1u);
+    EXPECT_EQ(h::decodePlaces(tiny).capacity(), 1u);
+  }
+
+  // A view that claims 2^62 covers and carries 129 of them.
+  B claim{0x00};
+  claim.insert(claim.end(), 64, 0);
+  claim.insert(claim.end(), {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01});
+  claim.insert(claim.end(), 129 * 32, 0);
+  auto views = h::decodePlaces(claim);
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].covers.size(), 129u);
+  EXPECT_LE(held(views[0].covers), 2 * claim.size());
 }
 
 }  // namespace

@@ -1,22 +1,32 @@
 // The requirements whose services are not built yet. Each does nothing and
 // answers its zero reply, which is what the core decodes from an absent one;
-// the services replace them one group at a time.
+// a requirement whose reply carries an error says that the service is not
+// there instead, so the core never takes a stub for a success. The services
+// replace them one group at a time.
 #include "KivoHost/App/Host.h"
 
 namespace KivoHost {
 
-// Device services: application information, theme, appearance, screen, clipboard, addresses,
+namespace {
+const char kNoSecrets[] = "kivo: secrets are not available yet";
+const char kNoAudio[] = "audio: audio output is not available yet";
+}  // namespace
+
+// Device services: theme, appearance, screen, clipboard, addresses,
 // secrets, notifications, keep-awake, network, battery, system bars, orientations, haptics.
-AppInfoReply Host::appInfo() { return {}; }
 ThemeReply Host::theme() { return {}; }
 void Host::setAppearance(const SetAppearanceCall&) {}
 ScreenReply Host::screen() { return {}; }
 ClipboardTextReply Host::clipboardText() { return {}; }
 void Host::setClipboardText(const SetClipboardTextCall&) {}
 OpenURLReply Host::openURL(const OpenURLCall&) { return {}; }
-SecretGetReply Host::secretGet(const SecretGetCall&) { return {}; }
-SecretSetReply Host::secretSet(const SecretSetCall&) { return {}; }
-SecretDeleteReply Host::secretDelete(const SecretDeleteCall&) { return {}; }
+SecretGetReply Host::secretGet(const SecretGetCall&) {
+  SecretGetReply r;
+  r.error = kNoSecrets;
+  return r;
+}
+SecretSetReply Host::secretSet(const SecretSetCall&) { return {.error = kNoSecrets}; }
+SecretDeleteReply Host::secretDelete(const SecretDeleteCall&) { return {.error = kNoSecrets}; }
 void Host::notify(const NotifyCall&) {}
 void Host::removeNotification(const RemoveNotificationCall&) {}
 void Host::removeAllNotifications() {}
@@ -41,8 +51,8 @@ void Host::setBarItems(const SetBarItemsCall&) {}
 void Host::showMenu(const ShowMenuCall&) {}
 
 // Audio.
-AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {}; }
-AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {}; }
+AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {.error = kNoAudio}; }
+AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {.error = kNoAudio}; }
 void Host::audioClose() {}
 
 // Surface frames, text input, cursor, accessibility and magnifier.

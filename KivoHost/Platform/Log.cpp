@@ -1,8 +1,8 @@
 #include "KivoHost/Platform/Log.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-
-#include "KivoHost/Platform/Sim/SimLog.h"
 
 namespace KivoHost {
 
@@ -18,8 +18,12 @@ std::shared_ptr<UnifiedLog> UnifiedLog::make(std::string subsystem, std::string 
     std::lock_guard<std::mutex> lock(factoryMu);
     f = factory;
   }
-  if (f) return f(std::move(subsystem), std::move(category));
-  return std::make_shared<SimLog>(std::move(subsystem), std::move(category));
+  if (!f) {
+    // Lines must not vanish into a log nobody installed.
+    std::fputs("kivo: no unified log is installed\n", stderr);
+    std::abort();
+  }
+  return f(std::move(subsystem), std::move(category));
 }
 
 void UnifiedLog::installFactory(Factory f) {

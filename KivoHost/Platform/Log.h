@@ -23,8 +23,9 @@ class UnifiedLog {
   // Writes one entry; `text` is public (never redacted) UTF-8.
   virtual void log(LogLevel level, std::string_view text) = 0;
 
-  // A handle for subsystem/category from the installed log system (the
-  // headless SimLog when none was installed).
+  // A handle for subsystem/category from the installed log system. Asking
+  // before one is installed is a fatal error ("kivo: no unified log is
+  // installed"); the headless model's SimApplication installs SimLog.
   static std::shared_ptr<UnifiedLog> make(std::string subsystem, std::string category);
 
   using Factory = std::function<std::shared_ptr<UnifiedLog>(std::string, std::string)>;

@@ -1,8 +1,8 @@
 #include "KivoHost/Platform/MainQueue.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-
-#include "KivoHost/Platform/Sim/SimMainQueue.h"
 
 namespace KivoHost {
 
@@ -14,7 +14,12 @@ std::shared_ptr<MainQueue>& installed = *new std::shared_ptr<MainQueue>();
 
 std::shared_ptr<MainQueue> MainQueue::shared() {
   std::lock_guard<std::mutex> lock(installMu);
-  if (!installed) installed = std::make_shared<SimMainQueue>();
+  // A build that forgot its platform must not run on some other one
+  // without anybody noticing.
+  if (!installed) {
+    std::fputs("kivo: no main queue is installed\n", stderr);
+    std::abort();
+  }
   return installed;
 }
 

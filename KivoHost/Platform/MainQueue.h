@@ -3,7 +3,7 @@
 // Every call from the core, every delegate callback and every drain of the
 // core's call queue runs on it. Other threads hand work over with async.
 // The process has one installed queue; the platform layer installs it at
-// launch (the headless model installs a SimMainQueue).
+// launch (the headless model's SimApplication installs a SimMainQueue).
 #pragma once
 
 #include <functional>
@@ -27,8 +27,9 @@ class MainQueue {
   // True when the calling thread is the main thread.
   virtual bool isMainThread() const = 0;
 
-  // The installed queue. Without one installed, a SimMainQueue bound to the
-  // first thread that asks is installed, so headless tools work unchanged.
+  // The installed queue. Asking before one is installed is a fatal error
+  // ("kivo: no main queue is installed"): every program entry and test
+  // fixture installs its platform explicitly.
   static MainQueue& main();
   static std::shared_ptr<MainQueue> shared();
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include "KivoHost/Platform/Sim/SimWebView.h"
 
 namespace KivoHost {
 
@@ -126,8 +126,13 @@ std::shared_ptr<WebView> WebView::Make(Rect frame, WebViewConfiguration configur
     std::lock_guard<std::mutex> lock(factoryMu);
     f = factory();
   }
-  if (f) return f(frame, std::move(configuration));
-  return std::make_shared<SimWebView>(frame, std::move(configuration));
+  if (!f) {
+    // A real-engine build that forgot its engine must not show headless
+    // pages without anybody noticing.
+    std::fputs("kivo: no web engine is installed\n", stderr);
+    std::abort();
+  }
+  return f(frame, std::move(configuration));
 }
 
 void WebView::installFactory(Factory f) {

@@ -351,8 +351,9 @@ enum class WebViewProperty { URL, Title, Loading, CanGoBack, CanGoForward };
 class WebView : public View {
  public:
   using Factory = std::function<std::shared_ptr<WebView>(Rect, WebViewConfiguration)>;
-  // A web view from the installed engine (the headless model when none was
-  // installed).
+  // A web view from the installed engine. Asking before one is installed is
+  // a fatal error ("kivo: no web engine is installed"); the headless model's
+  // SimApplication installs SimWebView.
   static std::shared_ptr<WebView> Make(Rect frame, WebViewConfiguration configuration);
   static void installFactory(Factory factory);
 

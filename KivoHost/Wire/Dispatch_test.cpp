@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
 #include "KivoHost/App/HostTestFixture.h"
 
 namespace KivoHost {
@@ -87,15 +91,119 @@ TEST_F(DispatchTest, TextServicesAnswerTheirPlaceholders) {
 }
 
 TEST_F(DispatchTest, LaterServicesAnswerTheirZeroReplies) {
-  // AppInfo: eight empty strings, no languages, empty locale, two zero ints,
-  // three empty strings, two false bools.
-  EXPECT_EQ(call({0x01}), Bytes(17, 0));
   // Theme: false, colour 0, three false, text scale 0.
   Bytes theme(5, 0);
   theme.insert(theme.end(), 8, 0);
   EXPECT_EQ(call({0x03}), theme);
   // A call without a reply answers none even when it is a known one.
   EXPECT_EQ(call({0x04, 0x04, 'd', 'a', 'r', 'k'}), std::nullopt);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class EnvGuard {
+ public:
+  void set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr, old ? old : ""});
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had)
+        setenv(it->name, it->value.c_str(), 1);
+      else
+        unsetenv(it->name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
+  EnvGuard env;
+  env.set("HOME", "/home/ana");
+  env.set("XDG_DATA_HOME", "/srv/data");
+  env.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
+  env.set("XDG_DOCUMENTS_DIR", nullptr);
+  env.set("TMPDIR", nullptr);
+  start(SimDevice{.locale = "fr_CH"});
+
+  auto reply = call({0x01});
+  ASSERT_TRUE(reply.has_value());
+  WireReader r(*reply);
+  EXPECT_EQ(r.string(), "");  // name: no bundle
+  EXPECT_EQ(r.string(), "");  // version
+  EXPECT_EQ(r.string(), "");  // identifier
+  EXPECT_EQ(r.string(), "/srv/data");
+  EXPECT_EQ(r.string(), "/home/ana/.cache");
+  EXPECT_EQ(r.string(), "/tmp");
+  EXPECT_EQ(r.string(), "/home/ana/Documents");
+  std::filesystem::path resources = r.string();
+  EXPECT_TRUE(resources.is_absolute()) << resources;
+  EXPECT_TRUE(std::filesystem::exists(resources / program_invocation_short_name)) << resources;
+  EXPECT_TRUE(r.strings().empty());  // languages
+  EXPECT_EQ(r.string(), "fr_CH");
+  EXPECT_EQ(r.int64(), 0);
+  EXPECT_EQ(r.int64(), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.string(), "");
+  EXPECT_TRUE(r.boolean());   // restoring
+  EXPECT_FALSE(r.boolean());  // background
+  EXPECT_EQ(r.remaining(), 0u);
+
+  env.set("TMPDIR", "/var/tmp/run");
+  env.set("XDG_DOCUMENTS_DIR", "/srv/docs");
+  env.set("HOME", nullptr);
+  reply = call({0x01});
+  ASSERT_TRUE(reply.has_value());
+  r = WireReader(*reply);
+  for (int i = 0; i < 5; ++i) r.string();
+  EXPECT_EQ(r.string(), "/var/tmp/run");
+  EXPECT_EQ(r.string(), "/srv/docs");
+}
+
+TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
+  const std::string secrets = "kivo: secrets are not available yet";
+  const std::string audio = "audio: audio output is not available yet";
+  auto errorOf = [](const Bytes& reply, size_t skip) {
+    WireReader r(reply);
+    r.at = skip;
+    return r.string();
+  };
+  // SecretGet: no value, not found, then the error.
+  auto got = call(49, [](WireWriter& w) {
+    w.string("svc");
+    w.string("acct");
+  });
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 2), secrets);
+  got = call(50, [](WireWriter& w) {
+    w.string("svc");
+    w.string("acct");
+    w.bytes(Bytes{1, 2, 3});
+  });
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), secrets);
+  got = call(51, [](WireWriter& w) {
+    w.string("svc");
+    w.string("acct");
+  });
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), secrets);
+  got = call({68});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), audio);
+  got = call({69});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(errorOf(*got, 0), audio);
 }
 
 TEST_F(DispatchTest, ATruncatedCallRunsWithZeroFields) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/Sim/SimWebView.h"
+
 namespace KivoHost {
 
 SimApplication::SimApplication(SimDevice device)
@@ -14,6 +17,8 @@ SimApplication::SimApplication(SimDevice device)
   traits_.displayScale = device_.scale;
   View::SetDetachedTraits(traits_);
   MainQueue::install(queue_);
+  SimLog::install();
+  SimWebView::install();
   Application::Install(this);
 }
 

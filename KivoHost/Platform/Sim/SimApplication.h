@@ -29,8 +29,10 @@ struct SimDevice {
 
 class SimApplication : public Application {
  public:
-  // Installs itself as the shared application and a fresh SimMainQueue as
-  // the main queue; the destructor uninstalls the application.
+  // Installs itself as the shared application, a fresh SimMainQueue as the
+  // main queue, SimLog as the log and SimWebView as the web engine; the destructor uninstalls the
+  // application (the queue and the log stay, as core threads may still use
+  // them).
   explicit SimApplication(SimDevice device = {});
   ~SimApplication() override;
 

@@ -30,3 +30,13 @@ void SimLog::clear() {
 }
 
 }  // namespace KivoHost
+
+namespace KivoHost {
+
+void SimLog::install() {
+  UnifiedLog::installFactory([](std::string subsystem, std::string category) {
+    return std::make_shared<SimLog>(std::move(subsystem), std::move(category));
+  });
+}
+
+}  // namespace KivoHost

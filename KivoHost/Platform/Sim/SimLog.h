@@ -29,6 +29,9 @@ class SimLog : public UnifiedLog {
   // The entries written through any SimLog (the newest kKept), oldest first.
   static std::vector<SimLogEntry> entries();
   static void clear();
+
+  // Makes SimLog the process's log system (SimApplication does this).
+  static void install();
 };
 
 }  // namespace KivoHost

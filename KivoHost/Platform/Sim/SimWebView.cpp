@@ -519,3 +519,13 @@ void SimWebView::pinch(double scale) {
 }
 
 }  // namespace KivoHost
+
+namespace KivoHost {
+
+void SimWebView::install() {
+  WebView::installFactory([](Rect frame, WebViewConfiguration configuration) {
+    return std::make_shared<SimWebView>(frame, std::move(configuration));
+  });
+}
+
+}  // namespace KivoHost

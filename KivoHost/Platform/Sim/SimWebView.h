@@ -61,6 +61,9 @@ class SimWebView : public WebView {
 
   SimWebView(Rect frame, WebViewConfiguration configuration);
 
+  // Makes SimWebView the process's web engine (SimApplication does this).
+  static void install();
+
   // WebView.
   std::optional<URL> url() const override;
   std::string title() const override { return title_; }

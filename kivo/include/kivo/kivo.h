@@ -1,8 +1,9 @@
-// Everything a product includes: the application, its modules, listener
+// Everything a product includes: the application, its modules, bindings, listener
 // lists and event records, and the registration of the product's main.
 #pragma once
 
 #include "kivo/app.h"
+#include "kivo/bind.h"
 #include "kivo/errors.h"
 #include "kivo/events.h"
 #include "kivo/listeners.h"

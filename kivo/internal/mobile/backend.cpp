@@ -21,6 +21,7 @@ std::deque<event>& earlyEvents() {
   static auto* list = new std::deque<event>();
   return *list;
 }
+bool earlyOverflowed = false;  // guarded by early: the overflow was logged
 
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
 }  // namespace
@@ -46,6 +47,7 @@ std::shared_ptr<Backend> Backend::New() {
   std::lock_guard<std::mutex> lock(early);
   b->events = std::move(earlyEvents());
   earlyEvents().clear();
+  earlyOverflowed = false;
   current.store(b.get(), std::memory_order_release);
   return b;
 }
@@ -123,6 +125,10 @@ void Backend::postReady() {
 }
 
 Error Backend::Run() {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    looping = !stopped;
+  }
   postReady();
   while (!quit) {
     notify.take();
@@ -152,7 +158,16 @@ bool Backend::handleAll() {
       e = std::move(events.front());
       events.pop_front();
     }
-    Reply r = handle(e.msg);
+    Reply r;
+    try {
+      r = handle(e.msg);
+    } catch (...) {
+      // Product code that throws fails its own event only: the loop goes on
+      // and a waiting host gets the event's default reply.
+      logThrown("an event handler", std::current_exception());
+      wire::Reader op(e.msg);
+      r = wire::DefaultEventReply(op.Uvarint());
+    }
     if (e.done) e.done->put(r ? std::move(r) : Reply(wire::ByteVec{}));
     did = true;
     if (signaled.exchange(false)) h->Dispatch();
@@ -174,6 +189,7 @@ void Backend::stopEvents() {
   {
     std::lock_guard<std::mutex> lock(mu);
     stopped = true;
+    looping = false;
     left.swap(events);
   }
   for (auto& e : left)
@@ -197,7 +213,15 @@ Reply deliver(wire::ByteView msg, bool onMain) {
     b = Backend::Current();
     if (b == nullptr) {
       // Nobody could answer a waiting event yet: the host applies its default.
-      if (!waits) earlyEvents().push_back({std::move(copy), nullptr});
+      if (waits) return std::nullopt;
+      if (earlyEvents().size() < kEarlyEventsMax) {
+        earlyEvents().push_back({std::move(copy), nullptr});
+      } else if (!earlyOverflowed) {
+        earlyOverflowed = true;
+        std::fprintf(stderr,
+                     "kivo: %zu events arrived before the app started; later ones are dropped\n",
+                     kEarlyEventsMax);
+      }
       return std::nullopt;
     }
   }
@@ -216,7 +240,10 @@ Reply deliver(wire::ByteView msg, bool onMain) {
   if (waiter) waiter->enterWait();
   {
     std::lock_guard<std::mutex> lock(b->mu);
-    if (b->stopped) {
+    // Until Run's loop takes events (and once it has stopped) nobody would
+    // answer: the host applies its own default at once instead of waiting
+    // for a start-up that may take long or never come.
+    if (!b->looping || b->stopped) {
       if (waiter) waiter->leaveWait();
       return std::nullopt;
     }

@@ -187,9 +187,12 @@ class Backend : public unsupported::Backend,
   WakeSlot notify;  // wakes the main loop; tokens coalesce
   std::atomic<bool> signaled{false}, woken{false}, quit{false};
 
-  std::mutex mu;             // guards events and stopped
+  std::mutex mu;             // guards events, stopped and looping
   std::deque<event> events;  // first in, first out
   bool stopped = false;
+  // Run's loop takes events: only then is a waiting event queued; before
+  // (and after the stop) it is answered at once with no reply.
+  bool looping = false;
 
   // Main task only.
   std::map<int64_t, std::shared_ptr<eventTarget>> windows;
@@ -247,5 +250,9 @@ void drain();
 
 // Number of events held for a backend that does not exist yet.
 size_t earlyCount();
+
+// At most this many events are held before a backend exists; later ones are
+// dropped (logged once) until a backend takes the list.
+inline constexpr size_t kEarlyEventsMax = 1024;
 
 }  // namespace kivo::mobile

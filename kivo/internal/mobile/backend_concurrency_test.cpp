@@ -19,7 +19,10 @@ using testing::TestHost;
 class CoreLoop {
  public:
   CoreLoop(Backend& b, std::function<Reply(const B&)> handler)
-      : b_(b), handler_(std::move(handler)), thread_([this] { run(); }) {}
+      : b_(b), handler_(std::move(handler)), thread_([this] { run(); }) {
+    std::lock_guard<std::mutex> lock(b_.mu);
+    b_.looping = true;  // as Run's loop does
+  }
   ~CoreLoop() {
     stop_ = true;
     b_.notify.try_put(true);

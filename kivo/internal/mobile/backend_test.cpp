@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "kivo/boundary.h"
+#include "kivo/internal/platform/counting_handler.h"
 
 namespace kivo::mobile {
 namespace {
@@ -39,6 +42,62 @@ TEST(Deliver, BeforeTheBackendKeepsNonWaitingEventsAndDropsWaitingOnes) {
   EXPECT_EQ(b->events.size(), 4u);
   b.reset();
   EXPECT_EQ(Backend::Current(), nullptr);
+}
+
+TEST(Deliver, TheEarlyListIsBoundedAndItsOverflowLoggedOnce) {
+  ASSERT_EQ(Backend::Current(), nullptr);
+  ::testing::internal::CaptureStderr();
+  for (size_t i = 0; i < kEarlyEventsMax + 10; i++)
+    deliver(B{2, static_cast<uint8_t>(i & 1)}, false);
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(earlyCount(), kEarlyEventsMax);
+  const std::string line = "kivo: " + std::to_string(kEarlyEventsMax) +
+                           " events arrived before the app started; later ones are dropped\n";
+  EXPECT_EQ(logged, line);
+  // The backend takes the first ones, in order; the list then fills anew.
+  auto b = Backend::New();
+  ASSERT_EQ(b->events.size(), kEarlyEventsMax);
+  EXPECT_EQ(b->events.front().msg, (B{2, 0}));
+  EXPECT_EQ(b->events.back().msg, (B{2, 1}));
+  b.reset();
+  ::testing::internal::CaptureStderr();
+  for (size_t i = 0; i <= kEarlyEventsMax; i++) deliver(B{5}, false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+  Backend::New().reset();  // takes them, so later tests start empty
+  EXPECT_EQ(earlyCount(), 0u);
+}
+
+TEST(Deliver, AWaitingEventBeforeRunIsAnsweredAtOnceWithNoReply) {
+  auto b = Backend::New();
+  ASSERT_FALSE(b->looping);
+  // Nobody takes events before Run's loop: waiting would block the sender
+  // for as long as the product's start-up takes, or for ever.
+  EXPECT_EQ(deliver(B{23, 2}, false), std::nullopt);  // BackPressedEvent
+  EXPECT_EQ(deliver(B{9}, true), std::nullopt);       // TerminatingEvent
+  EXPECT_TRUE(b->events.empty());
+  // Non-waiting events are still kept for the loop.
+  deliver(B{2, 1}, false);
+  EXPECT_EQ(b->events.size(), 1u);
+}
+
+TEST(HandleAll, AnEventHandlerThatThrowsFailsItsEventOnly) {
+  struct Throwing : platform::testing::CountingAppHandler {
+    void Terminating() override { throw std::runtime_error("product broke"); }
+  };
+  auto b = Backend::New();
+  auto handler = std::make_shared<Throwing>();
+  b->h = handler;
+  auto done = std::make_shared<ReplySlot>();
+  b->events.push_back({B{9}, done});  // TerminatingEvent, waited on by the host
+  b->events.push_back({B{2, 1}, nullptr});
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(b->handleAll());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kivo: an event handler threw an exception: product broke\n");
+  // The waiting host got the event's default reply; the next event ran.
+  EXPECT_EQ(done->try_take(), std::optional<Reply>(Reply{B{}}));
+  EXPECT_EQ(handler->calls.load(), 1);
+  EXPECT_TRUE(b->events.empty());
 }
 
 TEST(KivoEvent, BadInputNeverReachesTheBackendAndReturnsNoReply) {

@@ -29,7 +29,13 @@ void kivo_event(const unsigned char* data, long len, int onMain, unsigned char**
   kivo::mobile::Reply reply;
   // A negative length, or bytes promised without a pointer, is no message.
   if (len > 0 && data != nullptr) {
-    reply = kivo::mobile::deliver({data, static_cast<size_t>(len)}, onMain != 0);
+    // Nothing may unwind into the host: an event that fails has no reply.
+    try {
+      reply = kivo::mobile::deliver({data, static_cast<size_t>(len)}, onMain != 0);
+    } catch (...) {
+      kivo::mobile::logThrown("an event", std::current_exception());
+      reply.reset();
+    }
   }
   unsigned char* buf = nullptr;
   unsigned long n = 0;
@@ -44,7 +50,13 @@ void kivo_event(const unsigned char* data, long len, int onMain, unsigned char**
   if (!out && buf) std::free(buf);
 }
 
-void kivo_drain(void) { kivo::mobile::drain(); }
+void kivo_drain(void) {
+  try {
+    kivo::mobile::drain();
+  } catch (...) {
+    kivo::mobile::logThrown("a drain", std::current_exception());
+  }
+}
 
 void kivo_free(void* p) { std::free(p); }
 

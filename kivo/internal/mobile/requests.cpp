@@ -1,5 +1,8 @@
 // Requests: host calls answered later by one result event carrying the
 // call's request number, and the pop-up menu that waits for its one.
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "kivo/internal/mobile/services.h"
@@ -96,29 +99,56 @@ void Backend::Exiting() { endRequests(errLoopStopped); }
 // --- pop-up menu --------------------------------------------------------------
 
 namespace {
-void addItems(wire::MenuDesc& out, const platform::Menu& menu) {
-  for (const auto& item : menu.Items) {
-    if (!item) continue;
-    wire::MenuItemDesc d;
-    d.ID = item->ID;
-    d.Label = item->Label;
-    d.Separator = item->Type == platform::MenuItemType::Separator;
-    d.Enabled = item->Enabled;
-    d.Visible = item->Visible;
-    d.Checked = item->Checked;
-    if (item->Submenu) {
-      auto sub = std::make_shared<wire::MenuDesc>();
-      addItems(*sub, *item->Submenu);
-      d.Submenu = std::move(sub);
+// Converts each platform menu once: a submenu that several items share stays
+// one shared description (the encoder bounds how often it is walked), and a
+// menu met again inside itself is refused here, before it could recurse
+// without end. A hidden item's submenu is never sent, so it is not looked at.
+struct descBuilder {
+  std::map<const platform::Menu*, std::shared_ptr<const wire::MenuDesc>> made;
+  std::vector<const platform::Menu*> path;
+  Error err;
+
+  bool add(wire::MenuDesc& out, const platform::Menu& menu) {
+    if (std::find(path.begin(), path.end(), &menu) != path.end()) {
+      err = Error::New("kivo: the menu contains itself");
+      return false;
     }
-    out.Items.push_back(std::move(d));
+    if (path.size() == wire::kMenuDepthMax) {
+      err = Error::New("kivo: the menu is nested more than " + std::to_string(wire::kMenuDepthMax) +
+                       " levels deep");
+      return false;
+    }
+    path.push_back(&menu);
+    for (const auto& item : menu.Items) {
+      if (!item) continue;
+      wire::MenuItemDesc d;
+      d.ID = item->ID;
+      d.Label = item->Label;
+      d.Separator = item->Type == platform::MenuItemType::Separator;
+      d.Enabled = item->Enabled;
+      d.Visible = item->Visible;
+      d.Checked = item->Checked;
+      if (item->Submenu && item->Visible) {
+        auto& sub = made[item->Submenu.get()];
+        if (!sub) {
+          auto fresh = std::make_shared<wire::MenuDesc>();
+          if (!add(*fresh, *item->Submenu)) return false;
+          sub = std::move(fresh);
+        }
+        d.Submenu = sub;
+      }
+      out.Items.push_back(std::move(d));
+    }
+    path.pop_back();
+    return true;
   }
-}
+};
 }  // namespace
 
-wire::MenuDesc menuDesc(const platform::Menu& menu) {
+Result<wire::MenuDesc> menuDesc(const platform::Menu& menu) {
+  descBuilder b;
   wire::MenuDesc out;
-  addItems(out, menu);
+  if (!b.add(out, menu)) return b.err;
   return out;
 }
 
@@ -132,9 +162,16 @@ void Backend::PopupMenu(std::shared_ptr<platform::Menu> menu,
   }
   if (target == nullptr || !menu) return;
 
+  // A menu that cannot be encoded is not shown: nothing is picked.
+  Result<wire::MenuDesc> desc = menuDesc(*menu);
+  Result<wire::ByteVec> items = desc.ok() ? wire::EncodeMenu(*desc) : desc.error();
+  if (!items.ok()) {
+    std::fprintf(stderr, "kivo: pop-up menu not shown: %s\n", items.error().text().c_str());
+    return;
+  }
   wire::PopupMenu call;
   call.ID = target->windowID();
-  call.Items = wire::EncodeMenu(menuDesc(*menu));
+  call.Items = std::move(*items);
   if (at) {
     call.X = at->X;
     call.Y = at->Y;

@@ -323,6 +323,48 @@ TEST_F(ServicesTest, PopupMenuSendsTheMenuBytesAndWaitsForThePick) {
   EXPECT_TRUE(b->reqs.empty());
 }
 
+TEST_F(ServicesTest, APopupMenuThatContainsItselfIsRefusedAndNotShown) {
+  showWindow(4, {});
+  newCalls();
+  auto menu = std::make_shared<platform::Menu>();
+  auto again = item(0, "Again");
+  again->Type = platform::MenuItemType::Submenu;
+  again->Submenu = menu;
+  menu->Items = {item(1, "One"), again, again};
+  ::testing::internal::CaptureStderr();
+  b->PopupMenu(menu, nullptr, nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kivo: pop-up menu not shown: kivo: the menu contains itself\n");
+  EXPECT_TRUE(newCalls().empty());
+  EXPECT_TRUE(b->reqs.empty());
+  menu->Items.clear();  // the test's own reference cycle
+}
+
+TEST(MenuDesc, ASharedSubmenuIsConvertedOnceAndEncodedInEachPlace) {
+  auto shared = std::make_shared<platform::Menu>();
+  shared->Items = {item(7, "Cut")};
+  auto a = item(0, "A"), b = item(0, "B");
+  for (auto* it : {&a, &b}) {
+    (*it)->Type = platform::MenuItemType::Submenu;
+    (*it)->Submenu = shared;
+  }
+  platform::Menu menu;
+  menu.Items = {a, b};
+  auto desc = menuDesc(menu);
+  ASSERT_TRUE(desc.ok());
+  EXPECT_EQ(desc->Items[0].Submenu, desc->Items[1].Submenu);
+  auto bytes = wire::EncodeMenu(*desc);
+  ASSERT_TRUE(bytes.ok());
+  wire::Reader r(*bytes);
+  for (const char* label : {"A \xE2\x80\xBA Cut", "B \xE2\x80\xBA Cut"}) {
+    EXPECT_EQ(r.Int(), 7);
+    EXPECT_EQ(r.String(), label);
+    EXPECT_TRUE(r.Bool());
+    EXPECT_FALSE(r.Bool());
+  }
+  EXPECT_TRUE(r.Buf.empty());
+}
+
 TEST_F(ServicesTest, PopupMenuWithoutWindowOrMenuSendsNothing) {
   b->PopupMenu(editMenu(), nullptr, nullptr);  // no window shown
   showWindow(1, {});

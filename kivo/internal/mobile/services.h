@@ -41,8 +41,9 @@ serviceWindow* asServiceWindow(const std::shared_ptr<eventTarget>& t);
 // Called by ~Backend: cancellations that come later find no backend.
 void detachCancels(Backend& b);
 
-// The pop-up menu encoding of a platform menu.
-wire::MenuDesc menuDesc(const platform::Menu& menu);
+// The pop-up menu encoding of a platform menu; refused, as the encoder
+// refuses it, when the menu contains itself or is nested too deep.
+Result<wire::MenuDesc> menuDesc(const platform::Menu& menu);
 
 // The file name a save dialog offers for a default path: its last element,
 // "Untitled" when that is empty or names no file ("." or "..").

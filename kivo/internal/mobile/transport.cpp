@@ -1,12 +1,32 @@
 #include "kivo/internal/mobile/transport.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace kivo::mobile {
 
 namespace {
 // The transport whose drain runs on this thread, if any (drains nest when a
 // drained request makes a waiting call).
 thread_local const transport* draining = nullptr;
+
+// Restores the outer drain however this one ends.
+struct drainScope {
+  explicit drainScope(const transport* t) : outer(draining) { draining = t; }
+  ~drainScope() { draining = outer; }
+  const transport* const outer;
+};
 }  // namespace
+
+void logThrown(const char* where, std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    std::fprintf(stderr, "kivo: %s threw an exception: %s\n", where, x.what());
+  } catch (...) {
+    std::fprintf(stderr, "kivo: %s threw an exception\n", where);
+  }
+}
 
 Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
                       std::shared_ptr<ReplySlot> reply) {
@@ -34,8 +54,7 @@ Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
 }
 
 void transport::drain() {
-  const transport* outer = draining;
-  draining = this;
+  drainScope scope(this);
   for (;;) {
     request r;
     {
@@ -47,15 +66,24 @@ void transport::drain() {
       r = std::move(pending.front());
       pending.pop_front();
     }
+    // A request that throws is one failed request, not a failed drain: the
+    // rest of the queue still runs, the drain still ends with the queue
+    // empty (so the next burst posts again), and a waiter gets no reply
+    // rather than waiting for ever.
     Reply out;
-    if (r.fn) {
-      r.fn();
-    } else {
-      out = h->call(r.msg);
+    try {
+      if (r.fn) {
+        r.fn();
+      } else {
+        out = h->call(r.msg);
+      }
+    } catch (...) {
+      logThrown(r.fn ? "a function run on the host's main thread" : "a host call",
+                std::current_exception());
+      out.reset();
     }
     if (r.reply) r.reply->put(std::move(out));
   }
-  draining = outer;
 }
 
 void transport::enterWait() {
@@ -64,6 +92,11 @@ void transport::enterWait() {
 }
 
 Reply transport::wait(ReplySlot& done) {
+  // However the wait ends, it is left, so that later calls are posted.
+  struct leave {
+    transport* t;
+    ~leave() { t->leaveWait(); }
+  } guard{this};
   Reply reply;
   for (;;) {
     drain();
@@ -74,7 +107,6 @@ Reply transport::wait(ReplySlot& done) {
     }
   }
   drain();
-  leaveWait();
   return reply;
 }
 

@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,11 @@
 namespace kivo::mobile {
 
 using ReplySlot = Slot<Reply>;
+
+// Writes "kivo: <where> threw an exception: <what>" to standard error (and
+// so to the host's log). Nothing thrown by product or host code may cross
+// the C boundary; where it is stopped, it is logged here.
+void logThrown(const char* where, std::exception_ptr e);
 
 // A call record: writes its opcode and fields, and says whether the caller
 // waits for the host's reply.
@@ -84,7 +90,8 @@ class transport {
   Reply send(wire::ByteVec msg, std::function<void()> fn, std::shared_ptr<ReplySlot> reply);
 
   // Performs queued requests on the calling thread (the host's main thread)
-  // until the queue is empty.
+  // until the queue is empty. A request that throws is logged and answered
+  // with no reply; the drain goes on with the next.
   void drain();
 
   // Marks a main-thread wait as begun. The event intake calls it before it

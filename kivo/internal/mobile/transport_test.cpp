@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "kivo/boundary.h"
 #include "kivo/internal/mobile/testhost.h"
@@ -101,6 +102,67 @@ TEST(Transport, WaitDrainsQueuedCallsAndReturnsTheReply) {
   EXPECT_EQ(t.wait(done), (Reply{B{}}));  // an empty reply stays empty
   EXPECT_EQ(h.calls(), (std::vector<B>{{1}}));
   EXPECT_EQ(t.waiting, 0);
+}
+
+TEST(Transport, ARequestThatThrowsFailsAloneAndLeavesTheTransportUsable) {
+  TestHost h;
+  transport t(&h);
+  h.responder = [](wire::ByteView m) -> Reply {
+    if (m[0] == 2) throw std::runtime_error("host call broke");
+    return B{7};
+  };
+  auto fnReply = std::make_shared<ReplySlot>();
+  auto callReply = std::make_shared<ReplySlot>();
+  {
+    // Queued as waiting senders on other tasks would queue them.
+    std::lock_guard<std::mutex> lock(t.mu);
+    t.pending.push_back({{}, [] { throw std::logic_error("product code broke"); }, fnReply});
+    t.pending.push_back({{2}, nullptr, callReply});
+    t.pending.push_back({{3}, nullptr, nullptr});
+    t.posted = true;
+  }
+
+  ::testing::internal::CaptureStderr();
+  t.drain();
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("kivo: a function run on the host's main thread threw an exception: "
+                        "product code broke\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("kivo: a host call threw an exception: host call broke\n"),
+            std::string::npos)
+      << logged;
+  // Both waiters are answered (no reply) instead of blocking, and the call
+  // queued behind them still ran.
+  EXPECT_EQ(fnReply->try_take(), std::optional<Reply>(Reply{}));
+  EXPECT_EQ(callReply->try_take(), std::optional<Reply>(Reply{}));
+  EXPECT_EQ(h.calls(), (std::vector<B>{{2}, {3}}));
+  EXPECT_TRUE(t.pending.empty());
+  EXPECT_FALSE(t.posted);
+
+  // No drain is left marked as running on this thread (a call from inside
+  // a drain is never posted), and the next burst posts again.
+  t.send({4}, nullptr, nullptr);
+  EXPECT_EQ(h.posts(), 1);
+  EXPECT_TRUE(t.posted);
+}
+
+TEST(Transport, AWaitLeftByAnExceptionIsStillLeft) {
+  TestHost h;
+  transport t(&h);
+  ReplySlot done;
+  done.put(B{1});
+  t.enterWait();
+  t.send(
+      {}, [] { throw 42; }, nullptr);  // not a std::exception
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(t.wait(done), (Reply{B{1}}));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "kivo: a function run on the host's main thread threw an exception\n"),
+            std::string::npos);
+  EXPECT_EQ(t.waiting, 0);
+  t.send({5}, nullptr, nullptr);
+  EXPECT_EQ(h.posts(), 1);
 }
 
 struct Rec {

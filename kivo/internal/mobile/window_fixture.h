@@ -277,6 +277,12 @@ class Mobile : public ::testing::Test {
     setTheHost(nullptr);
     app = std::make_shared<platform::testing::CountingAppHandler>();
     ASSERT_TRUE(b->Init(app, {}).ok());
+    {
+      // The test plays Run's loop (event handles the queue), so waiting
+      // events are taken as that loop takes them.
+      std::lock_guard<std::mutex> lock(b->mu);
+      b->looping = true;
+    }
     forget();
   }
   void TearDown() override { b.reset(); }

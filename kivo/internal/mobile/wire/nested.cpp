@@ -1,5 +1,6 @@
 #include "kivo/internal/mobile/wire/nested.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -16,29 +17,54 @@ void WriteBox(Writer& w, const Box& b) {
 
 bool Ranged(int64_t role) { return role == 7 || role == 8 || role == 34 || role == 35; }
 
-void WriteMenu(Writer& w, const MenuDesc& menu, const std::string& prefix, int depth) {
-  // A menu that contains itself would recurse without end; no real menu is
-  // this deep.
-  if (depth > 64) return;
-  for (const MenuItemDesc& it : menu.Items) {
-    if (!it.Visible) continue;
-    if (it.Submenu) {
-      WriteMenu(w, *it.Submenu, prefix + it.Label + std::string(kSubmenuJoin), depth + 1);
-      continue;
+// The walk of a pop-up menu. Menus are shared objects, so a product can make
+// one that holds itself, or one submenu in many places: the walk refuses a
+// menu met again inside itself, and counts every item it passes so that a
+// much-shared submenu cannot make it run for ever.
+struct MenuWalk {
+  Writer w;
+  std::vector<const MenuDesc*> path;  // the menus being walked, outermost first
+  size_t items = 0;
+  Error err;
+
+  bool walk(const MenuDesc& menu, const std::string& prefix) {
+    if (std::find(path.begin(), path.end(), &menu) != path.end()) {
+      err = Error::New("kivo: the menu contains itself");
+      return false;
     }
-    if (it.Separator) {
-      w.Int(0);
-      w.String("");
-      w.Bool(false);
-      w.Bool(false);
-      continue;
+    if (path.size() == kMenuDepthMax) {
+      err = Error::New("kivo: the menu is nested more than " + std::to_string(kMenuDepthMax) +
+                       " levels deep");
+      return false;
     }
-    w.Int(it.ID);
-    w.String(prefix + it.Label);
-    w.Bool(it.Enabled);
-    w.Bool(it.Checked);
+    path.push_back(&menu);
+    for (const MenuItemDesc& it : menu.Items) {
+      if (++items > kMenuItemsMax) {
+        err =
+            Error::New("kivo: the menu has more than " + std::to_string(kMenuItemsMax) + " items");
+        return false;
+      }
+      if (!it.Visible) continue;
+      if (it.Submenu) {
+        if (!walk(*it.Submenu, prefix + it.Label + std::string(kSubmenuJoin))) return false;
+        continue;
+      }
+      if (it.Separator) {
+        w.Int(0);
+        w.String("");
+        w.Bool(false);
+        w.Bool(false);
+        continue;
+      }
+      w.Int(it.ID);
+      w.String(prefix + it.Label);
+      w.Bool(it.Enabled);
+      w.Bool(it.Checked);
+    }
+    path.pop_back();
+    return true;
   }
-}
+};
 
 }  // namespace
 
@@ -85,10 +111,10 @@ ByteVec EncodeAccessNodes(std::span<const AccessNode> nodes) {
   return std::move(w.Buf);
 }
 
-ByteVec EncodeMenu(const MenuDesc& menu) {
-  Writer w;
-  WriteMenu(w, menu, "", 0);
-  return std::move(w.Buf);
+Result<ByteVec> EncodeMenu(const MenuDesc& menu) {
+  MenuWalk walk;
+  if (!walk.walk(menu, "")) return walk.err;
+  return std::move(walk.w.Buf);
 }
 
 }  // namespace kivo::mobile::wire

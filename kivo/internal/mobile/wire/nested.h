@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo/base/result.h"
 #include "kivo/internal/mobile/wire/codec.h"
 
 namespace kivo::mobile::wire {
@@ -80,6 +81,15 @@ inline constexpr std::string_view kSubmenuJoin = " \xE2\x80\xBA ";
 // prefixes its label and " › " to its items'; a separator is four zero bytes
 // (identifier 0, empty label, disabled, unchecked); every other item is its
 // zig-zag ID, its prefixed label, an enabled byte and a checked byte.
-ByteVec EncodeMenu(const MenuDesc& menu);
+//
+// A menu that appears inside itself is refused ("kivo: the menu contains
+// itself"), as is one nested deeper than kMenuDepthMax or one whose walk
+// passes more than kMenuItemsMax items (a submenu shared in many places
+// counts each time); the walk stops at the first of these, so it takes time
+// linear in the menu's size.
+Result<ByteVec> EncodeMenu(const MenuDesc& menu);
+
+inline constexpr size_t kMenuDepthMax = 64;
+inline constexpr size_t kMenuItemsMax = 65536;
 
 }  // namespace kivo::mobile::wire
