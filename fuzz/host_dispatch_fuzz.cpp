@@ -7,9 +7,9 @@
 // engine (a tap, a message, a commit, a fetch, a stop, a crash...), and one
 // from 0xE0 to 0xEF a move of the user or the clock on the native navigation
 // or of the plug-in (a back swipe, a tab pick, time passing, late or dropped
-// answers, events from another thread), so calls and moves interleave. Scene requests are granted and layout and the main queue run
-// between steps, so size reports, own scenes and script results run too. The
-// headless web view aborts on any breach of the engine's protocol.
+// answers, events from another thread), so calls and moves interleave. Scene requests are granted
+// and layout and the main queue run between steps, so size reports, own scenes and script results
+// run too. The headless web view aborts on any breach of the engine's protocol.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,9 +97,8 @@ struct World {
     dispatchCall(*Host::shared(), w.buf);
     plugin = std::make_shared<FuzzPlugin>();
     PluginHost::registerPlugin("p", plugin);
-    PluginHost::registerView("v", [](const nlohmann::json&, int64_t) {
-      return std::make_shared<View>();
-    });
+    PluginHost::registerView(
+        "v", [](const nlohmann::json&, int64_t) { return std::make_shared<View>(); });
     app->settle();
   }
   ~World() {

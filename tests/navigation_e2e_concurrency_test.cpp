@@ -73,8 +73,8 @@ void ProductMain() {
     };
     auto one = make(std::make_shared<mobile::testing::Handler>("one", handlerLog));
     auto two = make(std::make_shared<mobile::testing::Handler>("two", handlerLog));
-    auto bar = b->NewTabs({{"One", "house", {}, one}, {"Two", "", {}, two}},
-                          std::make_shared<Tabs>());
+    auto bar =
+        b->NewTabs({{"One", "house", {}, one}, {"Two", "", {}, two}}, std::make_shared<Tabs>());
     if (!bar.error().ok()) record(bar.error().text());
 
     b->OnPluginEvent([](const std::string& plugin, const std::string& name, auto data) {

@@ -171,7 +171,7 @@ void Navigation::hide(const std::shared_ptr<HostWindow>& w) {
   }
   // The core hid this window and keeps it: only what stood above it is
   // reported as gone.
-  std::erase(stacks[nav], w->id);
+  if (auto seen = stacks.find(nav); seen != stacks.end()) std::erase(seen->second, w->id);
   auto& vcs = nav->viewControllers();
   std::vector<std::shared_ptr<ViewController>> kept(vcs.begin(), vcs.begin() + i);
   nav->setViewControllers(std::move(kept), false);

@@ -98,7 +98,8 @@ TEST_F(PluginTest, SuccessValuesBecomeTheirJSONText) {
       {nlohmann::json{{"n", INFINITY}}, "null"},  // JSON cannot hold it
   };
   PluginResult next;
-  add("echo", [&](const std::string&, const PluginArguments&, PluginCompletion done) { done(next); });
+  add("echo",
+      [&](const std::string&, const PluginArguments&, PluginCompletion done) { done(next); });
   int64_t req = 0;
   for (auto& c : cases) {
     next = c.value;
@@ -182,8 +183,8 @@ TEST_F(PluginTest, EveryCallEndsWithExactlyOneResult) {
 TEST_F(PluginTest, ReRegistrationInsideACallKeepsTheCalledPluginAlive) {
   std::weak_ptr<Scripted> first;
   auto p = add("swap", [&](const std::string&, const PluginArguments&, PluginCompletion done) {
-    PluginHost::registerPlugin("swap", std::make_shared<Scripted>(
-                                           [](const std::string&, const PluginArguments&,
+    PluginHost::registerPlugin(
+        "swap", std::make_shared<Scripted>([](const std::string&, const PluginArguments&,
                                               PluginCompletion d) { d("second"); }));
     EXPECT_FALSE(first.expired());  // still the object being called
     done("first");
