@@ -435,6 +435,24 @@ TEST_F(ServicesTest, RequestsEndOnTheirCallersContextAndAtTheApplicationsEnd) {
   EXPECT_TRUE(newCalls().empty());
 }
 
+TEST_F(ServicesTest, APluginCallThatIsNeverAnsweredEndsWithItsCallersContext) {
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::vector<std::string> ends;
+  {
+    platform::ScopedRequestContext scope(ctx);
+    b->PluginCall("Camera", "snap", "{}", [&](std::string v, Error e) {
+      EXPECT_EQ(v, "");
+      ends.push_back(e.text());
+    });
+  }
+  int64_t req = b->nextReq;
+  cancel();
+  b->handleAll();
+  EXPECT_EQ(ends, std::vector<std::string>{"context canceled"});
+  send(event(withReq(wire::PluginResultEvent{0, "1", "", ""}, req)));  // too late: ignored
+  EXPECT_EQ(ends.size(), 1u);
+}
+
 TEST_F(ServicesTest, AResultThatEndsNormallyStopsWatchingTheContext) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   int calls = 0;
