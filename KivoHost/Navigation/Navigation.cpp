@@ -87,9 +87,16 @@ bool decodable(const Bytes& b) {
 }
 
 std::optional<Image> tabImage(const std::string& symbol, const Bytes& icon) {
-  if (!symbol.empty() && knownSymbol(symbol)) return Image{symbol, {}, 1, false};
-  if (!icon.empty() && decodable(icon)) return Image{"", icon, 3, true};
-  return std::nullopt;
+  Image image;
+  if (!symbol.empty() && knownSymbol(symbol)) {
+    image.symbolName = symbol;
+    return image;
+  }
+  if (icon.empty() || !decodable(icon)) return std::nullopt;
+  image.data = icon;
+  image.scale = 3;
+  image.isTemplate = true;  // tinted like the system's symbols
+  return image;
 }
 }  // namespace
 
