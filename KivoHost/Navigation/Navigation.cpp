@@ -1,14 +1,11 @@
 #include "KivoHost/Navigation/Navigation.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/RootViewController.h"
+#include "KivoHost/Platform/Image.h"
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
 #include "KivoHost/Wire/Events.h"
@@ -44,58 +41,12 @@ std::ptrdiff_t indexOf(const std::vector<std::shared_ptr<ViewController>>& list,
   return indexOf(list, static_cast<const ViewController*>(vc.get()));
 }
 
-// The system symbols the bars of this app can name; an unknown name has no
-// image, as on the device.
-bool knownSymbol(std::string_view name) {
-  static constexpr std::array<std::string_view, 24> kSymbols = {
-      "arrow.clockwise",
-      "arrow.left",
-      "arrow.right",
-      "bell",
-      "bookmark",
-      "gear",
-      "gearshape",
-      "heart",
-      "house",
-      "info.circle",
-      "magnifyingglass",
-      "minus",
-      "ellipsis",
-      "ellipsis.circle",
-      "pencil",
-      "person",
-      "play.fill",
-      "plus",
-      "square.and.arrow.up",
-      "star",
-      "star.fill",
-      "trash",
-      "xmark",
-      "pause.fill",
-  };
-  return std::find(kSymbols.begin(), kSymbols.end(), name) != kSymbols.end();
-}
-
-// Whether the bytes are a picture the platform can decode (PNG).
-bool decodable(const Bytes& b) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&img, b.data(), b.size())) return false;
-  bool ok = img.width > 0 && img.height > 0;
-  png_image_free(&img);
-  return ok;
-}
-
+// A system symbol when it names one, else the icon (drawn tinted, at
+// scale 3) when it decodes, else none.
 std::optional<Image> tabImage(const std::string& symbol, const Bytes& icon) {
-  Image image;
-  if (!symbol.empty() && knownSymbol(symbol)) {
-    image.symbolName = symbol;
-    return image;
-  }
-  if (icon.empty() || !decodable(icon)) return std::nullopt;
-  image.data = icon;
-  image.scale = 3;
-  image.isTemplate = true;  // tinted like the system's symbols
+  if (auto image = Image::systemNamed(symbol)) return image;
+  auto image = Image::fromData(icon, 3);
+  if (image) image->isTemplate = true;
   return image;
 }
 }  // namespace

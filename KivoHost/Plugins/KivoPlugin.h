@@ -114,6 +114,10 @@ void emit(const std::string& plugin, const std::string& name,
           const std::optional<nlohmann::json>& data = std::nullopt);
 // The host's main window, if the main scene connected.
 std::shared_ptr<Window> window();
+// The controller that presents modal screens now, and a presentation from
+// it that waits (up to 20 tries) while another presentation is under way.
+std::shared_ptr<ViewController> presenter();
+void present(const std::shared_ptr<ViewController>& vc);
 // The controller of a window, to present from it.
 std::shared_ptr<ViewController> controller(int64_t windowID);
 

@@ -138,6 +138,12 @@ void emit(const std::string& plugin, const std::string& name,
 
 std::shared_ptr<Window> window() { return Host::shared()->window; }
 
+std::shared_ptr<ViewController> presenter() { return Host::shared()->presenter(); }
+
+void present(const std::shared_ptr<ViewController>& vc) {
+  if (vc) Host::shared()->present(vc, Host::kPresentTries, nullptr);
+}
+
 std::shared_ptr<ViewController> controller(int64_t windowID) {
   return KivoWindows::controller(windowID);
 }

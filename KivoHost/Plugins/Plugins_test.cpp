@@ -268,5 +268,47 @@ TEST_F(PluginTest, PushEventsReachEveryPlugin) {
   }
 }
 
+TEST_F(PluginTest, PluginsPresentThroughTheHost) {
+  auto first = std::make_shared<ViewController>();
+  auto second = std::make_shared<ViewController>();
+  EXPECT_EQ(PluginHost::presenter(), host()->root);
+  PluginHost::present(first);
+  EXPECT_EQ(first->presentingViewController(), host()->root);
+  // While the first is still coming up, the next one waits its turn.
+  PluginHost::present(second);
+  app->settle();
+  app->queue().advance(1);
+  EXPECT_EQ(second->presentingViewController(), first);
+  EXPECT_EQ(PluginHost::presenter(), second);
+  EXPECT_EQ(PluginHost::window(), host()->window);
+  ASSERT_NE(PluginHost::window(), nullptr);
+}
+
+TEST_F(PluginTest, APushInFrontReachesEveryPluginAndIsStillShownALocalOneReachesNone) {
+  auto noop = [](const std::string&, const PluginArguments&, PluginCompletion done) { done(); };
+  auto a = add("a", noop);
+  auto b = add("b", noop);
+  UserNotificationCenter::current().delegate = host();
+  auto& center = app->system().notifications;
+  NotificationRequest local;
+  local.identifier = "local";
+  center.add(local, nullptr);
+  app->settle();
+  EXPECT_TRUE(a->heard.empty());
+  EXPECT_TRUE(b->heard.empty());
+
+  center.receivePush({{"k", std::string("v")}}, "p1");
+  app->settle();
+  for (auto& p : {a, b}) {
+    ASSERT_EQ(p->heard.size(), 1u);
+    EXPECT_EQ(p->heard[0].kind, ApplicationEvent::Kind::pushMessage);
+    EXPECT_EQ(std::get<std::string>(p->heard[0].userInfo.at("k")), "v");
+  }
+  auto shown = center.presentations();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown.front() & PresentationBanner, 0u);  // the push, shown in front
+  center.drain();
+}
+
 }  // namespace
 }  // namespace KivoHost

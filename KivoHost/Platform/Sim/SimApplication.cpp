@@ -11,6 +11,7 @@ namespace KivoHost {
 SimApplication::SimApplication(SimDevice device)
     : device_(std::move(device)),
       queue_(std::make_shared<SimMainQueue>()),
+      system_(std::make_unique<SimSystem>(device_.idiom, device_.screen, device_.scale)),
       zone_(device_.timeZone),
       locale_(device_.locale) {
   traits_.userInterfaceIdiom = device_.idiom;
@@ -20,10 +21,13 @@ SimApplication::SimApplication(SimDevice device)
   SimLog::install();
   SimWebView::install();
   Application::Install(this);
+  System::Install(system_.get());
+  ViewController::presentationSeconds = kPresentationSeconds;
 }
 
 SimApplication::~SimApplication() {
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
+  if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
 }
 
 void SimApplication::openURL(const std::string& url, std::function<void(bool)> completion) {
