@@ -7,15 +7,6 @@
 
 namespace KivoHost {
 
-namespace {
-const char kNoAudio[] = "audio: audio output is not available yet";
-}  // namespace
-
-// Audio.
-AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {.error = kNoAudio}; }
-AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {.error = kNoAudio}; }
-void Host::audioClose() {}
-
 // Surface frames, text input, cursor, accessibility and magnifier.
 void Host::requestFrame(const RequestFrameCall&) {}
 void Host::setTextInput(const SetTextInputCall&) {}
