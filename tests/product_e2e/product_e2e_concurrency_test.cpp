@@ -143,8 +143,9 @@ TEST_F(ProductEndToEnd, FromLaunchToFullScreenLinksAndTheSplash) {
       if (l.rfind("call  ", 0) == 0 && first.size() < 3) first.push_back(l.substr(6));
     EXPECT_EQ(first, (std::vector<std::string>{"TimeZone", "AppInfo", "Theme"}));
   }
-  ASSERT_EQ(ofOp(cs, opCreateWindow).size(), 1u);
-  KivoHost::WireReader r(std::span<const uint8_t>(ofOp(cs, opCreateWindow)[0]).subspan(1));
+  const std::vector<std::vector<uint8_t>> creates = ofOp(cs, opCreateWindow);
+  ASSERT_EQ(creates.size(), 1u);
+  KivoHost::WireReader r(std::span<const uint8_t>(creates[0]).subspan(1));
   KivoHost::CreateWindowCall cw = KivoHost::CreateWindowCall::decode(r);
   EXPECT_EQ(cw.id, 1);
   EXPECT_TRUE(cw.hasBackground);
