@@ -15,6 +15,7 @@
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
@@ -55,11 +56,19 @@ class TerminalLog : public UnifiedLog {
   }
 };
 
-// The system's services on a desktop. Links go to the desktop's handlers;
-// the pasteboard, keychain, notifications and path monitor are still the
-// headless model's, kept in memory for the run.
+// The system's services on a desktop. Links go to the desktop's handlers,
+// the pasteboard is the desktop's clipboard and the path monitor GIO's; the
+// keychain and notifications are still the headless model's, kept in memory
+// for the run.
 class DesktopSystem : public SimSystem {
  public:
+  Pasteboard& generalPasteboard() override {
+    if (!clipboard_) return SimSystem::generalPasteboard();  // no display
+    return *clipboard_;
+  }
+  std::shared_ptr<PathMonitor> makePathMonitor() override {
+    return std::make_shared<GioPathMonitor>();
+  }
   explicit DesktopSystem(Rect screen) : SimSystem(UserInterfaceIdiom::Phone, screen, 1) {
     languages.clear();
     for (const char* const* n = g_get_language_names(); n && *n; n++) {
@@ -71,6 +80,7 @@ class DesktopSystem : public SimSystem {
       languages.push_back(id);
     }
     if (languages.empty()) languages.push_back("en-US");
+    if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
   }
   bool canOpenURL(const URL& url) const override {
     GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
@@ -87,6 +97,9 @@ class DesktopSystem : public SimSystem {
     }
     if (error) g_error_free(error);
   }
+
+ private:
+  std::unique_ptr<GtkPasteboard> clipboard_;
 };
 
 }  // namespace
