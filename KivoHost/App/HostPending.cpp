@@ -31,13 +31,4 @@ AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {.error = kNoAudio
 AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {.error = kNoAudio}; }
 void Host::audioClose() {}
 
-// Surface frames, text input, cursor, accessibility and magnifier.
-void Host::requestFrame(const RequestFrameCall&) {}
-void Host::setTextInput(const SetTextInputCall&) {}
-void Host::setCursor(const SetCursorCall&) {}
-void Host::accessibilityChanged(const AccessibilityChangedCall&) {}
-void Host::announce(const AnnounceCall&) {}
-void Host::showMagnifier(const ShowMagnifierCall&) {}
-void Host::hideMagnifier(const HideMagnifierCall&) {}
-
 }  // namespace KivoHost
