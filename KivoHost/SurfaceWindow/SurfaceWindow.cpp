@@ -433,8 +433,8 @@ std::optional<std::pair<int64_t, int64_t>> SurfaceWindow::markedRange() const {
 
 std::string SurfaceWindow::textInRange(int64_t lo, int64_t hi) {
   if (lo > hi) std::swap(lo, hi);
-  const auto units = static_cast<int64_t>(text.size());
-  if (lo >= base && hi <= base + units)
+  // Differences taken unsigned: the core's offsets may be anywhere.
+  if (lo >= base && static_cast<uint64_t>(hi) - static_cast<uint64_t>(base) <= text.size())
     return toUTF8(std::u16string_view(text).substr(static_cast<size_t>(lo - base),
                                                    static_cast<size_t>(hi - lo)));
   auto r = TextRangeReply::decode(sendEvent(Event::textRange(id, lo, hi)));
