@@ -4,12 +4,6 @@
 
 namespace kivo {
 
-// Until the generator exists, asking for declarations must not look like it
-// wrote them.
-Error writeDeclarations(const std::string& path) {
-  return Error::New("kivo: script type declarations cannot be generated yet; " + path +
-                    " was not written");
-}
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }
 std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
 void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}

@@ -7,10 +7,6 @@
 
 namespace KivoHost {
 
-namespace {
-const char kNoAudio[] = "audio: audio output is not available yet";
-}  // namespace
-
 // Tabs and navigation stacks.
 void Host::createTabs(const CreateTabsCall&) {}
 void Host::addTab(const AddTabCall&) {}
@@ -25,10 +21,5 @@ void Host::stackShown(const StackShownCall&) {}
 
 // Plug-in calls.
 void Host::pluginCall(const PluginCallCall&) {}
-
-// Audio.
-AudioOpenReply Host::audioOpen(const AudioOpenCall&) { return {.error = kNoAudio}; }
-AudioWriteReply Host::audioWrite(const AudioWriteCall&) { return {.error = kNoAudio}; }
-void Host::audioClose() {}
 
 }  // namespace KivoHost
