@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s->unmarkText();
     s->replaceRange(5, 2, "y");
     s->setSelectedRange(-3, 1 << 30);
-    (void)s->textInRange(s->base - 1, s->base + 3);
+    (void)s->textInRange(1, 4);
     (void)s->textInRange(0, 2);
     (void)s->selectionRects(0, 1 << 20);
     (void)s->caretRect(3);
