@@ -113,6 +113,20 @@ TEST_F(Surface, FramesFollowTheDisplayLinkOnePerRequest) {
   EXPECT_EQ(events(EventOp::SurfaceDestroyed).size(), 1u);
 }
 
+TEST_F(Surface, ShowingAnnouncesTheLayer) {
+  show(1);
+  app->settle();
+  auto changed = events(EventOp::SurfaceChanged);
+  ASSERT_FALSE(changed.empty());
+  WireReader r(std::span<const uint8_t>(changed.back()).subspan(1));
+  EXPECT_EQ(r.int64(), 1);
+  EXPECT_EQ(r.int64(), s->layerHandle());
+  EXPECT_GT(r.float64(), 0);  // width
+  EXPECT_GT(r.float64(), 0);  // height
+  EXPECT_EQ(r.float64(), 3);  // the device's scale
+  EXPECT_EQ(r.float64(), 120);
+}
+
 TEST_F(Surface, TouchesHoverAndScrolling) {
   Touch a{.identity = 0xA, .location = {10, 20}, .timestamp = 1};
   Touch b{.identity = 0xB, .location = {30, 40}, .timestamp = 2};

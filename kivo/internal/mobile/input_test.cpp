@@ -110,7 +110,7 @@ std::string u8(std::u16string_view s) {
 // optional marked range; it clamps every range to its text.
 class Doc : public platform::TextInputClient, public platform::TextSelectionSetter {
  public:
-  explicit Doc(std::string_view s, int caret) : text(u16(s)), sel{caret, caret} {}
+  explicit Doc(std::string_view s, int caret) : text(u16(s)), sel{{caret, caret}} {}
 
   platform::TextRange clamp(platform::TextRange r) const {
     int n = static_cast<int>(text.size());
@@ -732,7 +732,7 @@ TEST_F(Input, AccessibilityActions) {
   EXPECT_EQ(action(4, "press"), (Reply{B{0}}));
   EXPECT_EQ(heard(), S{});
   // A window without a surface answers with zeros.
-  auto [page, hp] = make("page");
+  auto page = make("page").first;
   EXPECT_EQ(event(ev(EventOp::AccessibilityAction,
                      [&](wire::Writer& wr) {
                        wr.Int(wireNumber(page->id));
