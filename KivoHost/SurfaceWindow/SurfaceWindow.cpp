@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/Platform/Device.h"
@@ -503,11 +504,22 @@ void SurfaceWindow::perform(const std::string& action) {
 // --- accessibility
 
 const std::vector<AccessElement>& SurfaceWindow::accessibilityElements() {
+  // Asked again while the tree is being fetched (a call performed inside
+  // the wait): the list being built, empty so far.
   if (elements) return *elements;
   elements.emplace();
+  asking = true;
   auto reply = AccessibilityTreeReply::decode(sendEvent(Event::accessibilityTree(id)));
-  if (!reply) return *elements;
-  for (const auto& n : decodeAccessibilityNodes(reply->nodes)) {
+  asking = false;
+  if (reply) fill(reply->nodes);
+  // A change the core announced while it answered: its reply already holds
+  // the new tree, so only the notice is left to give.
+  if (auto f = std::exchange(changedMeanwhile, std::nullopt)) postChanged(*f);
+  return *elements;
+}
+
+void SurfaceWindow::fill(std::span<const uint8_t> nodes) {
+  for (const auto& n : decodeAccessibilityNodes(nodes)) {
     if (n.role == 0 && n.label.empty() && n.value.empty()) continue;
     AccessElement e;
     e.node = n.id;
@@ -551,7 +563,6 @@ const std::vector<AccessElement>& SurfaceWindow::accessibilityElements() {
     if (n.state & (4 | 16)) e.traits |= TraitSelected;
     elements->push_back(std::move(e));
   }
-  return *elements;
 }
 
 bool SurfaceWindow::activate(const AccessElement& e) {
@@ -574,7 +585,17 @@ bool SurfaceWindow::escape() {
 }
 
 void SurfaceWindow::accessibilityChanged(int64_t focus) {
+  if (asking) {
+    // Performed inside the wait for the tree: asking again from here would
+    // wait inside that wait, and each answer could bring another change.
+    changedMeanwhile = focus;
+    return;
+  }
   elements.reset();
+  postChanged(focus);
+}
+
+void SurfaceWindow::postChanged(int64_t focus) {
   int64_t to = 0;
   if (focus != 0) {
     for (const auto& e : accessibilityElements())

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ class SurfaceWindow : public HostWindow {
 
  private:
   void apply(const std::optional<Bytes>& reply);
+  void fill(std::span<const uint8_t> nodes);
+  void postChanged(int64_t focus);
+  bool asking = false;  // waiting for the core's tree
+  std::optional<int64_t> changedMeanwhile;
   std::map<uintptr_t, int64_t> fingers;
   int64_t nextFinger = 1;
   Point wheelLast;

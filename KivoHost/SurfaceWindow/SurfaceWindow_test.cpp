@@ -405,6 +405,33 @@ TEST_F(Surface, AccessibilityElementsFromTheCoresTree) {
   EXPECT_EQ(events(EventOp::AccessibilityTree).size(), 3u);
 }
 
+TEST_F(Surface, AChangeCallPerformedWhileTheTreeIsFetchedDoesNotReenter) {
+  // The core answers the first request after the content made its first
+  // tree, whose AccessibilityChanged the wait performs before the reply.
+  replies[EventOp::AccessibilityTree] = [&](auto) {
+    call(75, [](WireWriter& w) {
+      w.int64(1);
+      w.int64(5);
+    });
+    WireWriter nodes;
+    nodes.int64(5);
+    nodes.int64(0);
+    nodes.int64(2);
+    nodes.string("Go");
+    for (int i = 0; i < 2; i++) nodes.string("");
+    for (int i = 0; i < 4; i++) nodes.float64(1);
+    for (int i = 0; i < 3; i++) nodes.int64(0);
+    WireWriter w;
+    w.bytes(nodes.buf);
+    return w.buf;
+  };
+  ASSERT_EQ(s->accessibilityElements().size(), 1u);
+  EXPECT_EQ(events(EventOp::AccessibilityTree).size(), 1u);
+  auto& posted = AccessibilityNotices::posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].element, 5);
+}
+
 TEST_F(Surface, CoversSendTouchesToTheSurface) {
   auto child = std::make_shared<HostWindow>(2);
   auto inner = std::make_shared<View>(Rect{0, 0, 10, 10});
