@@ -1,5 +1,6 @@
 #include "KivoHost/App/Host.h"
 
+#include "KivoHost/App/Audio.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Platform/Application.h"
@@ -54,5 +55,9 @@ MeasureTextReply Host::measureText(const MeasureTextCall&) { return {}; }
 TextAdvancesReply Host::textAdvances(const TextAdvancesCall&) { return {}; }
 DrawTextReply Host::drawText(const DrawTextCall&) { return {}; }
 RegisterFontReply Host::registerFont(const RegisterFontCall&) { return {}; }
+
+AudioOpenReply Host::audioOpen(const AudioOpenCall& c) { return Sound::shared().open(c); }
+AudioWriteReply Host::audioWrite(const AudioWriteCall& c) { return Sound::shared().write(c); }
+void Host::audioClose() { Sound::shared().close(); }
 
 }  // namespace KivoHost

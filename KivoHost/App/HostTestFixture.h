@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/App/Audio.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/HostWindow.h"
@@ -18,7 +19,7 @@
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
-#include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/Plugins/KivoPlugin.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/Wire/Dispatch.h"
 #include "KivoHost/Wire/Events.h"
@@ -46,9 +47,10 @@ class HostFixture : public ::testing::Test {
     if (!app) return;
     setEventSender(previous);
     Host::resetShared();
+    Sound::resetShared();
     Navigation::resetShared();
     Scenes::reset();
-    Plugins::clearViewMakers();
+    PluginHost::reset();
     SchemeHandler::resetShared();
     app.reset();
   }

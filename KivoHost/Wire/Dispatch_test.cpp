@@ -168,21 +168,6 @@ TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
   EXPECT_EQ(r.string(), "/srv/docs");
 }
 
-TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
-  const std::string audio = "audio: audio output is not available yet";
-  auto errorOf = [](const Bytes& reply, size_t skip) {
-    WireReader r(reply);
-    r.at = skip;
-    return r.string();
-  };
-  auto got = call({68});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
-  got = call({69});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
-}
-
 TEST_F(DispatchTest, ATruncatedCallRunsWithZeroFields) {
   // CreateWindow cut after its ID: a window 1 with every option off.
   EXPECT_EQ(call({0x07, 0x02}), (Bytes{0x00, 0x00}));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimLog.h"
 #include "KivoHost/Platform/Sim/SimWebView.h"
 
@@ -20,6 +21,7 @@ SimApplication::SimApplication(SimDevice device)
   MainQueue::install(queue_);
   SimLog::install();
   SimWebView::install();
+  audio_ = SimAudio::install();
   Application::Install(this);
   System::Install(system_.get());
   ViewController::presentationSeconds = kPresentationSeconds;
