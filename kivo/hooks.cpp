@@ -7,12 +7,9 @@ namespace kivo {
 std::shared_ptr<Menu> defaultMenu() { return nullptr; }
 std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
 void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
-std::shared_ptr<Window> focusedWindow() { return nullptr; }
 void stopFileWatches() {}
 void saveWindowStates() {}
 void forgetKeptState() {}
 void writeKeptState() {}
-void themeChangedWindows() {}
-void themeChangedPages() {}
 
 }  // namespace kivo

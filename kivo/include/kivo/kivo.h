@@ -1,5 +1,6 @@
-// Everything a product includes: the application, its modules, bindings, listener
-// lists and event records, and the registration of the product's main.
+// Everything a product includes: the application, its modules, bindings,
+// listener lists and event records, windows and their pages, and the
+// registration of the product's main.
 #pragma once
 
 #include "kivo/app.h"
@@ -9,3 +10,4 @@
 #include "kivo/listeners.h"
 #include "kivo/main.h"
 #include "kivo/modules.h"
+#include "kivo/window.h"
