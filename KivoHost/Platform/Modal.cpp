@@ -13,6 +13,14 @@ AlertController::AlertController(std::optional<std::string> title,
     modalPresentationStyle = ModalPresentationStyle::Popover;
 }
 
+void AlertController::addTextField(const std::function<void(TextField&)>& configure) {
+  // An action sheet has no room for text fields; the system raises on one.
+  if (preferredStyle != AlertControllerStyle::Alert) return;
+  auto field = std::make_shared<TextField>();
+  if (configure) configure(*field);
+  textFields_.push_back(std::move(field));
+}
+
 bool AlertController::tap(size_t index) {
   if (index >= actions_.size() || !actions_[index]->enabled) return false;
   if (!presentingViewController() || isBeingDismissed()) return false;

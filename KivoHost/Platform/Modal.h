@@ -32,6 +32,13 @@ class AlertAction {
   std::function<void()> handler;
 };
 
+// A text field of an alert; the user's typing lands in `text`.
+class TextField : public View {
+ public:
+  std::string text;
+  std::string placeholder;
+};
+
 class AlertController : public ViewController {
  public:
   // An action sheet is a pop-over on large screens.
@@ -43,6 +50,9 @@ class AlertController : public ViewController {
   void addAction(std::shared_ptr<AlertAction> a) { actions_.push_back(std::move(a)); }
   const std::vector<std::shared_ptr<AlertAction>>& actions() const { return actions_; }
   std::shared_ptr<AlertAction> preferredAction;
+  // Alerts only: a text field, set up by `configure` before it is shown.
+  void addTextField(const std::function<void(TextField&)>& configure);
+  const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
 
   // The user taps the action at index: the alert goes away and the
   // action's handler runs. A disabled action, or an alert not on screen,
@@ -51,6 +61,7 @@ class AlertController : public ViewController {
 
  private:
   std::vector<std::shared_ptr<AlertAction>> actions_;
+  std::vector<std::shared_ptr<TextField>> textFields_;
 };
 
 // What a share sheet offers: a text or a URL (file URLs for files).

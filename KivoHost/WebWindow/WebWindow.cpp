@@ -5,6 +5,8 @@
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Application.h"
+#include "KivoHost/Platform/Device.h"
+#include "KivoHost/Platform/Log.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/Wire/Events.h"
 
@@ -31,6 +33,19 @@ bool userInitiated(const NavigationAction& a) {
 }
 
 }  // namespace
+
+// A script dialog the page waits on. `answer` takes whether OK was chosen;
+// Cancel, a refused presentation and the close all answer as not OK.
+struct WebWindow::Dialog {
+  std::function<void(bool ok)> answer;
+  std::weak_ptr<AlertController> alert;
+  bool done = false;
+  void finish(bool ok) {
+    if (done) return;
+    done = true;
+    std::exchange(answer, nullptr)(ok);
+  }
+};
 
 void MessageHandler::didReceiveScriptMessage(UserContentController&, const ScriptMessage& m) {
   if (!m.frameInfo.isMainFrame || !m.body.isString()) return;
@@ -117,6 +132,13 @@ void WebWindow::close() {
   // The core waits for these; the page will not answer them now.
   for (auto req : std::exchange(pendingAsync_, {})) sendEvent(Event::asyncResult(req, "", kClosed));
   for (auto req : std::exchange(pendingCaptures_, {})) sendEvent(Event::captured(req, {}, kClosed));
+  // A page stays stuck in a dialog until it is answered: answer as Cancel
+  // and take the alert away.
+  for (auto& d : std::exchange(dialogs_, {})) {
+    d->finish(false);
+    auto a = d->alert.lock();
+    if (a && a->presentingViewController() && !a->isBeingDismissed()) a->dismiss(true);
+  }
   removeFromSuperview();
 }
 
@@ -302,6 +324,80 @@ std::shared_ptr<WebView> WebWindow::createWebView(WebView&, const WebViewConfigu
 void WebWindow::webViewDidClose(WebView&) {
   if (closed_) return;
   sendEvent(Event::closedByPage(id));
+}
+
+std::shared_ptr<AlertAction> WebWindow::dialogButton(const char* key, AlertActionStyle style,
+                                                     const std::shared_ptr<Dialog>& d, bool ok) {
+  std::weak_ptr<WebWindow> weak = std::static_pointer_cast<WebWindow>(shared_from_this());
+  // The action holds the dialog, the dialog only a weak alert: no cycle.
+  return std::make_shared<AlertAction>(System::Shared().mainBundle().localizedString(key), style,
+                                       [weak, d, ok] {
+                                         d->finish(ok);
+                                         if (auto s = weak.lock()) std::erase(s->dialogs_, d);
+                                       });
+}
+
+void WebWindow::showDialog(const std::shared_ptr<AlertController>& alert,
+                           const std::shared_ptr<Dialog>& d) {
+  d->alert = alert;
+  if (closed_) {
+    d->finish(false);
+    return;
+  }
+  dialogs_.push_back(d);
+  std::weak_ptr<WebWindow> weak = std::static_pointer_cast<WebWindow>(shared_from_this());
+  std::weak_ptr<AlertController> weakAlert = alert;
+  Host::shared()->present(
+      alert, Host::kPresentTries,
+      [d, weakAlert] {
+        // The window closed while the alert was still waiting to be shown.
+        auto a = weakAlert.lock();
+        if (d->done && a && !a->isBeingDismissed()) a->dismiss(true);
+      },
+      [weak, d] {
+        UnifiedLog::make("", "")->log(LogLevel::Error, "kivo: cannot present the script dialog");
+        d->finish(false);
+        if (auto s = weak.lock()) std::erase(s->dialogs_, d);
+      });
+}
+
+void WebWindow::runJavaScriptAlertPanel(WebView&, const std::string& message, const FrameInfo&,
+                                        std::function<void()> completion) {
+  auto d = std::make_shared<Dialog>();
+  d->answer = [completion = std::move(completion)](bool) { completion(); };
+  auto alert =
+      std::make_shared<AlertController>(std::nullopt, message, AlertControllerStyle::Alert);
+  alert->addAction(dialogButton("OK", AlertActionStyle::Default, d, true));
+  showDialog(alert, d);
+}
+
+void WebWindow::runJavaScriptConfirmPanel(WebView&, const std::string& message, const FrameInfo&,
+                                          std::function<void(bool)> completion) {
+  auto d = std::make_shared<Dialog>();
+  d->answer = std::move(completion);
+  auto alert =
+      std::make_shared<AlertController>(std::nullopt, message, AlertControllerStyle::Alert);
+  alert->addAction(dialogButton("Cancel", AlertActionStyle::Cancel, d, false));
+  alert->addAction(dialogButton("OK", AlertActionStyle::Default, d, true));
+  showDialog(alert, d);
+}
+
+void WebWindow::runJavaScriptTextInputPanel(
+    WebView&, const std::string& prompt, const std::string& defaultText, const FrameInfo&,
+    std::function<void(std::optional<std::string>)> completion) {
+  auto d = std::make_shared<Dialog>();
+  auto alert = std::make_shared<AlertController>(std::nullopt, prompt, AlertControllerStyle::Alert);
+  alert->addTextField([&](TextField& f) { f.text = defaultText; });
+  std::weak_ptr<AlertController> weakAlert = alert;
+  d->answer = [completion = std::move(completion), weakAlert](bool ok) {
+    std::optional<std::string> text;
+    auto a = weakAlert.lock();
+    if (ok && a && !a->textFields().empty()) text = a->textFields().front()->text;
+    completion(std::move(text));
+  };
+  alert->addAction(dialogButton("Cancel", AlertActionStyle::Cancel, d, false));
+  alert->addAction(dialogButton("OK", AlertActionStyle::Default, d, true));
+  showDialog(alert, d);
 }
 
 void WebWindow::requestMediaCapturePermission(WebView&, const SecurityOrigin& origin,

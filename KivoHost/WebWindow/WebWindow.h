@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Platform/Modal.h"
 #include "KivoHost/Platform/WebView.h"
 #include "KivoHost/Wire/Calls.h"
 
@@ -73,6 +74,13 @@ class WebWindow : public HostWindow, public WebNavigationDelegate, public WebUID
   std::shared_ptr<WebView> createWebView(WebView&, const WebViewConfiguration&,
                                          const NavigationAction&) override;
   void webViewDidClose(WebView&) override;
+  void runJavaScriptAlertPanel(WebView&, const std::string& message, const FrameInfo&,
+                               std::function<void()> completion) override;
+  void runJavaScriptConfirmPanel(WebView&, const std::string& message, const FrameInfo&,
+                                 std::function<void(bool)> completion) override;
+  void runJavaScriptTextInputPanel(
+      WebView&, const std::string& prompt, const std::string& defaultText, const FrameInfo&,
+      std::function<void(std::optional<std::string>)> completion) override;
   void requestMediaCapturePermission(WebView&, const SecurityOrigin&, const FrameInfo&,
                                      MediaCaptureType,
                                      std::function<void(PermissionDecision)> decision) override;
@@ -81,11 +89,19 @@ class WebWindow : public HostWindow, public WebNavigationDelegate, public WebUID
   static constexpr const char* kClosed = "kivo: the window is closed";
 
  private:
+  struct Dialog;
+  // Shows a script dialog's alert; its buttons, a refusal to show it or
+  // the close answer the page exactly once.
+  void showDialog(const std::shared_ptr<AlertController>& alert, const std::shared_ptr<Dialog>& d);
+  std::shared_ptr<AlertAction> dialogButton(const char* key, AlertActionStyle style,
+                                            const std::shared_ptr<Dialog>& d, bool ok);
   void failed(const WebError& e);
   std::string currentURL() const;
   bool closed_ = false;
   // Requests whose results are still owed to the core.
   std::set<int64_t> pendingAsync_, pendingCaptures_;
+  // Script dialogs the page is waiting on.
+  std::vector<std::shared_ptr<Dialog>> dialogs_;
 };
 
 }  // namespace KivoHost

@@ -438,39 +438,72 @@ std::shared_ptr<WebView> SimWebView::openWindow(const std::string& url, bool use
   return std::exchange(created_, nullptr);
 }
 
+namespace {
+
+// Held by a dialog's completion: the page's wait ends on the first answer;
+// a second answer, or the completion going away unanswered (the page would
+// wait for ever), is a breach.
+struct DialogWait {
+  explicit DialogWait(std::shared_ptr<SimDialog> d) : dialog(std::move(d)) {}
+  DialogWait(const DialogWait&) = delete;
+  DialogWait& operator=(const DialogWait&) = delete;
+  ~DialogWait() {
+    if (!dialog->completed()) violation("a script dialog was dropped without an answer");
+  }
+  bool answer(const char* what) {
+    if (dialog->completions++ > 0) {
+      violation(std::string("a ") + what + " completed twice");
+      return false;
+    }
+    return true;
+  }
+  std::shared_ptr<SimDialog> dialog;
+};
+
+std::shared_ptr<SimDialog> newDialog(std::vector<std::shared_ptr<SimDialog>>& all,
+                                     SimDialog::Kind kind, const std::string& message,
+                                     const std::string& defaultText = "") {
+  auto d = std::make_shared<SimDialog>();
+  d->kind = kind;
+  d->message = message;
+  d->defaultText = defaultText;
+  all.push_back(d);
+  return d;
+}
+
+}  // namespace
+
 bool SimWebView::alert(const std::string& message) {
   auto ui = uiDelegate.lock();
-  auto done = std::make_shared<bool>(false);
   if (!ui) return true;
-  ui->runJavaScriptAlertPanel(*this, message, frameInfo(true), [done] {
-    if (*done) violation("an alert completed twice");
-    *done = true;
-  });
-  return *done;
+  auto d = newDialog(dialogs, SimDialog::Kind::Alert, message);
+  auto wait = std::make_shared<DialogWait>(d);
+  ui->runJavaScriptAlertPanel(*this, message, frameInfo(true), [wait] { wait->answer("alert"); });
+  return d->completed();
 }
 
 std::optional<bool> SimWebView::confirm(const std::string& message) {
   auto ui = uiDelegate.lock();
-  auto out = std::make_shared<std::optional<bool>>();
   if (!ui) return false;
-  ui->runJavaScriptConfirmPanel(*this, message, frameInfo(true), [out](bool b) {
-    if (out->has_value()) violation("a confirm completed twice");
-    *out = b;
+  auto d = newDialog(dialogs, SimDialog::Kind::Confirm, message);
+  auto wait = std::make_shared<DialogWait>(d);
+  ui->runJavaScriptConfirmPanel(*this, message, frameInfo(true), [wait](bool b) {
+    if (wait->answer("confirm")) wait->dialog->confirmed = b;
   });
-  return *out;
+  return d->confirmed;
 }
 
 std::optional<std::optional<std::string>> SimWebView::prompt(const std::string& message,
                                                              const std::string& defaultText) {
   auto ui = uiDelegate.lock();
-  auto out = std::make_shared<std::optional<std::optional<std::string>>>();
   if (!ui) return std::optional<std::string>();
+  auto d = newDialog(dialogs, SimDialog::Kind::Prompt, message, defaultText);
+  auto wait = std::make_shared<DialogWait>(d);
   ui->runJavaScriptTextInputPanel(*this, message, defaultText, frameInfo(true),
-                                  [out](std::optional<std::string> s) {
-                                    if (out->has_value()) violation("a prompt completed twice");
-                                    *out = std::move(s);
+                                  [wait](std::optional<std::string> s) {
+                                    if (wait->answer("prompt")) wait->dialog->text = std::move(s);
                                   });
-  return *out;
+  return d->text;
 }
 
 std::optional<PermissionDecision> SimWebView::requestMediaCapture(const SecurityOrigin& origin,

@@ -53,6 +53,18 @@ class SimSchemeTask : public URLSchemeTask {
   URLRequest request_;
 };
 
+// A script dialog the page showed and what came back to it.
+struct SimDialog {
+  enum class Kind { Alert, Confirm, Prompt };
+  Kind kind = Kind::Alert;
+  std::string message;
+  std::string defaultText;  // prompts
+  int completions = 0;
+  std::optional<bool> confirmed;                   // confirms
+  std::optional<std::optional<std::string>> text;  // prompts
+  bool completed() const { return completions > 0; }
+};
+
 class SimWebView : public WebView {
  public:
   static constexpr const char* kDefaultUserAgent =
@@ -132,7 +144,9 @@ class SimWebView : public WebView {
   // window.open or a link with a target: the policy is asked with no target
   // frame, then the UI delegate. Returns the web view it made.
   std::shared_ptr<WebView> openWindow(const std::string& url, bool userGesture);
-  // Script dialogs; each returns the answer when it came at once.
+  // Script dialogs; each returns the answer when it came at once. The
+  // page waits for exactly one answer: a second one, or a completion the
+  // host drops unanswered, is a violation.
   bool alert(const std::string& message);
   std::optional<bool> confirm(const std::string& message);
   std::optional<std::optional<std::string>> prompt(const std::string& message,
@@ -151,6 +165,8 @@ class SimWebView : public WebView {
   // The engine stops a task (the page went away); nothing for an ended one.
   void stopTask(const std::shared_ptr<SimSchemeTask>& task);
   const std::vector<std::shared_ptr<SimSchemeTask>>& tasks() const { return tasks_; }
+  // Every dialog shown, in order.
+  std::vector<std::shared_ptr<SimDialog>> dialogs;
 
   // The pinch a user makes: zooms only while the gesture is enabled.
   void pinch(double scale);

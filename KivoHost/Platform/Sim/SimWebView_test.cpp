@@ -108,6 +108,30 @@ TEST_F(SimWebViewTest, APolicyAnsweredTwiceIsABreach) {
   EXPECT_TRUE(view->navigating());  // the first answer stands
 }
 
+// Answers each confirm `times` times (0: drops the completion), with true.
+class ConfirmDelegate : public WebUIDelegate {
+ public:
+  explicit ConfirmDelegate(int times) : times(times) {}
+  void runJavaScriptConfirmPanel(WebView&, const std::string&, const FrameInfo&,
+                                 std::function<void(bool)> completion) override {
+    for (int i = 0; i < times; i++) completion(true);
+  }
+  int times;
+};
+
+TEST_F(SimWebViewTest, AScriptDialogWantsExactlyOneAnswer) {
+  for (int times : {0, 1, 2}) {
+    SCOPED_TRACE(times);
+    violations.clear();
+    auto d = std::make_shared<ConfirmDelegate>(times);
+    view->uiDelegate = d;
+    auto answer = view->confirm("sure?");
+    EXPECT_EQ(answer, times ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_EQ(view->dialogs.back()->completions, times);
+    EXPECT_EQ(violations.size(), times == 1 ? 0u : 1u);
+  }
+}
+
 TEST_F(SimWebViewTest, HistoryFollowsCommitsAndMoves) {
   view->tapLink("https://a.example/1");
   EXPECT_TRUE(view->isLoading());
