@@ -1,6 +1,7 @@
 // Empty bodies of the lifecycle steps whose areas are not built yet (see
 // hooks.h).
 #include "kivo/hooks.h"
+#include "kivo/menu_internal.h"
 
 namespace kivo {
 
@@ -10,15 +11,13 @@ Error writeDeclarations(const std::string& path) {
   return Error::New("kivo: script type declarations cannot be generated yet; " + path +
                     " was not written");
 }
-std::shared_ptr<Menu> defaultMenu() { return nullptr; }
-std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
-void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
 std::shared_ptr<Window> focusedWindow() { return nullptr; }
 void stopFileWatches() {}
-void saveWindowStates() {}
-void forgetKeptState() {}
-void writeKeptState() {}
 void themeChangedWindows() {}
+// The window model answers these once windows exist.
+std::shared_ptr<menuWindow> menuWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
+std::vector<std::shared_ptr<menuWindow>> menuWindows() { return {}; }
+std::shared_ptr<platform::Window> nativeWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
 void themeChangedPages() {}
 
 }  // namespace kivo

@@ -9,6 +9,7 @@
 #include "kivo/app_internal.h"
 #include "kivo/backend.h"
 #include "kivo/hooks.h"
+#include "kivo/menu_internal.h"
 #include "kivo/i18n/catalog.h"
 #include "kivo/internal/l10n/l10n.h"
 #include "kivo/mainloop.h"
@@ -278,7 +279,11 @@ void updateLocale(bool fromSystem) {
   bool localeChanged = !old || old->locale != now->locale;
   bool preferredChanged = !old || old->preferred != now->preferred;
   bool regionChanged = !old || !(old->region == now->region);
-  if (localeChanged) remakePlatformTexts(now->locale);
+  if (localeChanged) {
+    remakePlatformTexts(now->locale);
+    // Role items follow the shown locale.
+    relabelMenus();
+  }
   if (appState().initialized.load() && (localeChanged || preferredChanged) && app)
     app->SetLanguages(webLanguages(now->locale, now->preferred), false);
   if (!fromSystem) return;
