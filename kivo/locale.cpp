@@ -9,10 +9,10 @@
 #include "kivo/app_internal.h"
 #include "kivo/backend.h"
 #include "kivo/hooks.h"
-#include "kivo/menu_internal.h"
 #include "kivo/i18n/catalog.h"
 #include "kivo/internal/l10n/l10n.h"
 #include "kivo/mainloop.h"
+#include "kivo/menu_internal.h"
 
 namespace kivo {
 

@@ -39,9 +39,8 @@ void registerItem(const std::shared_ptr<MenuItem>& it) {
 }
 
 const std::unordered_set<std::string> macOnlyRoles = {
-    "about",    "hide",          "hideOthers",   "unhide", "front",
-    "services", "startSpeaking", "stopSpeaking", "appMenu", "pasteAndMatchStyle",
-    "window",   "help",
+    "about",        "hide",    "hideOthers",         "unhide", "front", "services", "startSpeaking",
+    "stopSpeaking", "appMenu", "pasteAndMatchStyle", "window", "help",
 };
 
 struct roleInfo {
@@ -116,8 +115,7 @@ std::shared_ptr<MenuItem> roleItem(const char* role) {
 
 std::optional<std::vector<std::shared_ptr<MenuItem>>> roleSubmenu(const std::string& role) {
   static const std::unordered_map<std::string, std::vector<const char*>> t = {
-      {"appMenu",
-       {"about", "-", "services", "-", "hide", "hideOthers", "unhide", "-", "quit"}},
+      {"appMenu", {"about", "-", "services", "-", "hide", "hideOthers", "unhide", "-", "quit"}},
       {"editMenu", {"undo", "redo", "-", "cut", "copy", "paste", "delete", "-", "selectAll"}},
       {"fileMenu", {"quit"}},
       {"viewMenu",
@@ -196,7 +194,8 @@ std::shared_ptr<platform::Color> menuColor(const std::string& text) {
   s = s.substr(b);
   if (s.size() < 4 || s[0] != '#') return nullptr;
   std::string h = s.substr(1);
-  if (!std::all_of(h.begin(), h.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+  if (!std::all_of(h.begin(), h.end(),
+                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
     return nullptr;
   auto hex = [&](size_t i, size_t n) {
     int v = std::stoi(h.substr(i, n), nullptr, 16);
@@ -344,8 +343,8 @@ roleDefault roleDefaults(const std::string& role) {
   return {l10n::Text(locale, f->second.key, args), f->second.accel};
 }
 
-const double zoomSteps[17] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                              1.25, 1.5,  1.75, 2.0, 2.5,  3.0, 4.0, 5.0};
+const double zoomSteps[17] = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                              1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
 
 double zoomInFrom(double z) {
   for (double s : zoomSteps)
@@ -461,7 +460,9 @@ void popup(Menu& m, const char* what, const std::shared_ptr<Window>& window,
 }
 }  // namespace
 
-void Menu::Popup(const std::shared_ptr<Window>& window) { popup(*this, "Menu.Popup", window, nullptr); }
+void Menu::Popup(const std::shared_ptr<Window>& window) {
+  popup(*this, "Menu.Popup", window, nullptr);
+}
 
 void Menu::PopupAt(const std::shared_ptr<Window>& window, int x, int y) {
   popup(*this, "Menu.PopupAt", window, std::make_shared<platform::Point>(platform::Point{x, y}));
@@ -469,21 +470,40 @@ void Menu::PopupAt(const std::shared_ptr<Window>& window, int x, int y) {
 
 // ---- MenuItem -------------------------------------------------------------
 
-void MenuItem::SetEnabled(bool on) { update(*this, [&] { Disabled = !on; }); }
-void MenuItem::SetVisible(bool on) { update(*this, [&] { Hidden = !on; }); }
-void MenuItem::SetChecked(bool on) { update(*this, [&] { Checked = on; }, on); }
-void MenuItem::SetLabel(std::string s) { update(*this, [&] { Label = std::move(s); }); }
-void MenuItem::SetBadge(std::string s) { update(*this, [&] { Badge = std::move(s); }); }
-void MenuItem::SetBadgeAlign(std::string s) { update(*this, [&] { BadgeAlign = std::move(s); }); }
-void MenuItem::SetBadgeShape(std::string s) { update(*this, [&] { BadgeShape = std::move(s); }); }
-void MenuItem::SetBadgeColor(std::string s) { update(*this, [&] { BadgeColor = std::move(s); }); }
+void MenuItem::SetEnabled(bool on) {
+  update(*this, [&] { Disabled = !on; });
+}
+void MenuItem::SetVisible(bool on) {
+  update(*this, [&] { Hidden = !on; });
+}
+void MenuItem::SetChecked(bool on) {
+  update(
+      *this, [&] { Checked = on; }, on);
+}
+void MenuItem::SetLabel(std::string s) {
+  update(*this, [&] { Label = std::move(s); });
+}
+void MenuItem::SetBadge(std::string s) {
+  update(*this, [&] { Badge = std::move(s); });
+}
+void MenuItem::SetBadgeAlign(std::string s) {
+  update(*this, [&] { BadgeAlign = std::move(s); });
+}
+void MenuItem::SetBadgeShape(std::string s) {
+  update(*this, [&] { BadgeShape = std::move(s); });
+}
+void MenuItem::SetBadgeColor(std::string s) {
+  update(*this, [&] { BadgeColor = std::move(s); });
+}
 void MenuItem::SetBadgeTextColor(std::string s) {
   update(*this, [&] { BadgeTextColor = std::move(s); });
 }
 void MenuItem::SetAccelerator(std::string s) {
   update(*this, [&] { Accelerator = std::move(s); });
 }
-void MenuItem::SetSubtitle(std::string s) { update(*this, [&] { Subtitle = std::move(s); }); }
+void MenuItem::SetSubtitle(std::string s) {
+  update(*this, [&] { Subtitle = std::move(s); });
+}
 void MenuItem::SetIcon(std::shared_ptr<MenuIcon> icon) {
   update(*this, [&] { Icon = std::move(icon); });
 }
@@ -731,10 +751,18 @@ void convert(const std::vector<std::shared_ptr<platform::MenuItem>>& in,
     it->Checked = p->Checked;
     it->core.native = p->Native;
     switch (p->Type) {
-      case platform::MenuItemType::Separator: it->Type = "separator"; break;
-      case platform::MenuItemType::Checkbox: it->Type = "checkbox"; break;
-      case platform::MenuItemType::Radio: it->Type = "radio"; break;
-      default: it->Type = "normal"; break;
+      case platform::MenuItemType::Separator:
+        it->Type = "separator";
+        break;
+      case platform::MenuItemType::Checkbox:
+        it->Type = "checkbox";
+        break;
+      case platform::MenuItemType::Radio:
+        it->Type = "radio";
+        break;
+      default:
+        it->Type = "normal";
+        break;
     }
     if (p->Submenu) {
       it->Type = "submenu";
@@ -797,8 +825,7 @@ platform::ContextMenuResponse contextMenu(contextFlow& flow, const platform::Con
     }
     if (belongs) {
       for (auto f : {&platform::ContextMenuTarget::LinkURL, &platform::ContextMenuTarget::LinkText,
-                     &platform::ContextMenuTarget::ImageURL,
-                     &platform::ContextMenuTarget::MediaURL,
+                     &platform::ContextMenuTarget::ImageURL, &platform::ContextMenuTarget::MediaURL,
                      &platform::ContextMenuTarget::SelectionText}) {
         if ((t.*f).empty()) t.*f = st.target.*f;
       }

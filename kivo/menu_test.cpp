@@ -500,10 +500,11 @@ TEST_F(MenuTest, ContextMenuTakesTheStoredTargetOnlyNearby) {
 // ---- locale
 
 TEST_F(MenuTest, RoleLabelsFollowTheShownLocale) {
-  ASSERT_TRUE(l10n::Catalog()
-                  ->Add(i18n::MemFS({{"de.json", R"({"menuCopy":"Kopieren","menuPaste":"Einsetzen",)"
-                                                 R"("menuAbout":"Über {app}"})"}}))
-                  .ok());
+  ASSERT_TRUE(
+      l10n::Catalog()
+          ->Add(i18n::MemFS({{"de.json", R"({"menuCopy":"Kopieren","menuPaste":"Einsetzen",)"
+                                         R"("menuAbout":"Über {app}"})"}}))
+          .ok());
   setAppLanguages({"en", "de"});
   setenv("KIVO_LOCALE", "en", 1);
   updateLocale(false);

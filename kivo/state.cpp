@@ -18,11 +18,11 @@
 #include "kivo/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/base/quote.h"
+#include "kivo/base/task.h"
 #include "kivo/hooks.h"
 #include "kivo/include/kivo/menu.h"
 #include "kivo/internal/l10n/l10n.h"
 #include "kivo/locale.h"
-#include "kivo/base/task.h"
 #include "kivo/mainloop.h"
 #include "kivo/startup.h"
 
@@ -152,7 +152,8 @@ Result<std::string> appPath(const PathName& name) {
     if (!d.resources.empty()) return d.resources;
     std::error_code ec;
     auto real = fs::canonical(d.exe, ec);
-    return resourceDirFor(ec ? d.exe : real.string(), startDir.empty() ? fs::current_path(ec).string() : startDir);
+    return resourceDirFor(ec ? d.exe : real.string(),
+                          startDir.empty() ? fs::current_path(ec).string() : startDir);
   }
   return {"", Error::New("kivo: unknown path " + Quote(name))};
 }
@@ -286,10 +287,14 @@ bool decodeEntry(const json& v, WindowState& s) {
     double lo;
   };
   static const field ints[] = {
-      {"x", &WindowState::X, -kMaxCoord},          {"y", &WindowState::Y, -kMaxCoord},
-      {"width", &WindowState::Width, 0},           {"height", &WindowState::Height, 0},
-      {"pixelX", &WindowState::PixelX, -kMaxCoord}, {"pixelY", &WindowState::PixelY, -kMaxCoord},
-      {"pixelWidth", &WindowState::PixelWidth, 0}, {"pixelHeight", &WindowState::PixelHeight, 0},
+      {"x", &WindowState::X, -kMaxCoord},
+      {"y", &WindowState::Y, -kMaxCoord},
+      {"width", &WindowState::Width, 0},
+      {"height", &WindowState::Height, 0},
+      {"pixelX", &WindowState::PixelX, -kMaxCoord},
+      {"pixelY", &WindowState::PixelY, -kMaxCoord},
+      {"pixelWidth", &WindowState::PixelWidth, 0},
+      {"pixelHeight", &WindowState::PixelHeight, 0},
   };
   for (const auto& f : ints) {
     auto it = v.find(f.key);
@@ -639,9 +644,8 @@ void writeKeptState() {
     return;
   }
   (void)mkdirs(fs::path(path).parent_path().string());
-  (void)writeStateFile(path,
-                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                       0600);
+  (void)writeStateFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0600);
 }
 
 void forgetKeptState() {

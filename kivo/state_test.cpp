@@ -68,7 +68,8 @@ class DeviceStateBackend : public StateBackend, public platform::DeviceBackend {
   void Haptic(const std::string&) override {}
   void SaveFile(const std::string&, const std::string&,
                 std::function<void(std::string, Error)>) override {}
-  void SetBarItems(std::shared_ptr<platform::Window>, const std::vector<platform::BarItem>&) override {}
+  void SetBarItems(std::shared_ptr<platform::Window>,
+                   const std::vector<platform::BarItem>&) override {}
   void SetOrientations(uint32_t) override {}
   void SetSystemBars(const std::string&, bool) override {}
   void Share(const platform::ShareRequest&, platform::Done) override {}
@@ -363,18 +364,42 @@ TEST_F(StateTest, RestoreTable) {
        false,
        false,
        {display(0, 0, 1000, 800, true)},
-       -1, -1, 400, 300, true},
+       -1,
+       -1,
+       400,
+       300,
+       true},
       {"off every display", {-5000, -5000, 3000, 2000}, false, false, two, -1, -1, 1600, 880, true},
       {"backend restores", {100, 100, 400, 300}, true, true, two, -1, -1, 400, 300, false},
-      {"device pixels with a backend", {100, 100, 400, 300, false, false, 1, 1, 800, 600},
-       true, false, two, -1, -1, 400, 300, true},
+      {"device pixels with a backend",
+       {100, 100, 400, 300, false, false, 1, 1, 800, 600},
+       true,
+       false,
+       two,
+       -1,
+       -1,
+       400,
+       300,
+       true},
       {"mixed scales with a backend",
        {100, 100, 400, 300},
        true,
        false,
        {display(0, 0, 1000, 800, true, 1), display(1000, 0, 1000, 800, false, 2)},
-       -1, -1, 400, 300, true},
-      {"one scale with a backend", {100, 100, 400, 300}, true, false, two, 100, 100, 400, 300,
+       -1,
+       -1,
+       400,
+       300,
+       true},
+      {"one scale with a backend",
+       {100, 100, 400, 300},
+       true,
+       false,
+       two,
+       100,
+       100,
+       400,
+       300,
        false},
   };
   for (const auto& c : cases) {
@@ -387,7 +412,8 @@ TEST_F(StateTest, RestoreTable) {
     o->Center = false;
     restoreEnv env;
     env.displays = c.displays;
-    if (c.offersRestore) env.restore = [&](auto, const platform::Rect&) { return c.restoreAccepts; };
+    if (c.offersRestore)
+      env.restore = [&](auto, const platform::Rect&) { return c.restoreAccepts; };
     restoreWindowState("k", o, env);
     EXPECT_FALSE(o->UseContentSize) << c.name;
     EXPECT_EQ(o->X, c.x) << c.name;
