@@ -79,3 +79,27 @@ function(kivo_folder_tests prefix dir)
     kivo_test(${prefix}_test SOURCES ${plain} DEPS ${G_DEPS})
   endif()
 endfunction()
+
+# kivo_declarations(<target> OUTPUT <file>)
+#   Writes the TypeScript declarations of the services <target> binds to
+#   <file> whenever <target> is rebuilt: the program runs once with
+#   KIVO_GENERATE=<file>, so App.Run writes the module and returns without
+#   starting the application. The target <target>_declarations (part of ALL)
+#   stands for the file; a frontend that is checked against it depends on
+#   that target. An unchanged module leaves the file's time alone.
+function(kivo_declarations target)
+  cmake_parse_arguments(D "" "OUTPUT" "" ${ARGN})
+  if(NOT D_OUTPUT)
+    message(FATAL_ERROR "kivo_declarations(${target}) needs OUTPUT <file>")
+  endif()
+  get_filename_component(out ${D_OUTPUT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_declarations.stamp)
+  add_custom_command(
+    OUTPUT ${stamp} ${out}
+    COMMAND ${CMAKE_COMMAND} -E env KIVO_GENERATE=${out} $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${target}
+    COMMENT "Writing the script declarations of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_declarations ALL DEPENDS ${stamp})
+endfunction()

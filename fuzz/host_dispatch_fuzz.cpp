@@ -6,7 +6,11 @@
 // message, a commit, a fetch, a stop, a crash...), so calls and page events
 // interleave. Scene requests are granted and layout and the main queue run
 // between steps, so size reports, own scenes and script results run too. The
-// headless web view aborts on any breach of the engine's protocol.
+// headless web view aborts on any breach of the engine's protocol. After each
+// step the user answers whatever is on screen (the first enabled alert or
+// menu action, the first picker choice, the share sheet, every bar button),
+// so the dialog, menu and bar-item paths run to their events.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
+#include "KivoHost/Platform/Modal.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Platform/Sim/SimWebView.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
@@ -124,12 +129,33 @@ struct World {
   }
 };
 
+// Plays the user against the presented controller and the bar buttons.
+void answer(World& world) {
+  world.app->queue().advance(1);  // presentations and retries finish
+  auto top = Host::shared()->presenter();
+  if (auto alert = std::dynamic_pointer_cast<AlertController>(top)) {
+    for (size_t i = 0; i < alert->actions().size(); ++i) {
+      if (alert->tap(i)) break;
+    }
+  } else if (auto picker = std::dynamic_pointer_cast<DocumentPickerViewController>(top)) {
+    if (!picker->pick({URL::fileURL("/picked/one")})) picker->cancel();
+  } else if (auto sheet = std::dynamic_pointer_cast<ActivityViewController>(top)) {
+    sheet->finish("", false);
+  }
+  for (auto& [id, c] : Navigation::shared()->controllers) {
+    for (auto& item : c->navigationItem.rightBarButtonItems) item->tap();
+  }
+  world.app->queue().advance(1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     // The core's answers to waiting events alternate between yes and no.
-    setEventSender([n = 0](std::span<const uint8_t>) mutable {
+    // Events also come from the network and notification queues.
+    static std::atomic<int> n{0};
+    setEventSender([](std::span<const uint8_t>) {
       return std::optional<Bytes>(Bytes{static_cast<uint8_t>(n++ & 1)});
     });
     return true;
@@ -149,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     while (world.app->pendingActivations() > 0) world.app->grantActivation();
     world.app->settle();
+    answer(world);
   }
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "kivo/app.h"
 #include "kivo/app_internal.h"
+#include "kivo/bind_internal.h"
 #include "kivo/modules.h"
 #include "kivo/process.h"
 #include "kivo/startup.h"
@@ -135,10 +136,10 @@ TEST(App, GeneratingDeclarationsStartsNothing) {
   const std::string path = ::testing::TempDir() + "kivo-declarations.d.ts";
   std::remove(path.c_str());
   setenv("KIVO_GENERATE", path.c_str(), 1);
-  // No generator yet: the request fails and says so, and writes nothing.
+  // Nothing bound: nothing to declare, nothing written, and success.
+  ipc.resetForTesting();
   Error err = App.Run();
-  EXPECT_EQ(err.text(),
-            "kivo: script type declarations cannot be generated yet; " + path + " was not written");
+  EXPECT_FALSE(err) << err.text();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(b->initCalls(), 0);
   EXPECT_FALSE(appState().running);

@@ -12,7 +12,6 @@ const char pageKey = 0;
 const Error ErrChannelClosed = Error::New("kivo: the channel is closed");
 
 bindRegistry ipc;
-void (*linkDeclarations)() = nullptr;
 
 std::shared_ptr<Window> CallingWindow(const CallContext& ctx) {
   return ctx.context()->ValueAs<std::shared_ptr<Window>>(&callerKey);

@@ -75,8 +75,8 @@ Error bindFuncs(const std::string& name, std::vector<bind_detail::MethodDecl> fu
 
 std::shared_ptr<const method> lookupMethod(const std::string& key);
 
-// Set by the declaration generator: what Bind installs as the registry's
-// writer hook. Null until that area exists.
+// What Bind runs to install the registry's declaration writer (defined by
+// the declaration generator, kivo/internal/tsgen).
 extern void (*linkDeclarations)();
 
 }  // namespace kivo

@@ -5,12 +5,6 @@
 
 namespace kivo {
 
-// Until the generator exists, asking for declarations must not look like it
-// wrote them.
-Error writeDeclarations(const std::string& path) {
-  return Error::New("kivo: script type declarations cannot be generated yet; " + path +
-                    " was not written");
-}
 std::shared_ptr<Window> focusedWindow() { return nullptr; }
 void stopFileWatches() {}
 void themeChangedWindows() {}

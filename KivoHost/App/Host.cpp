@@ -1,10 +1,11 @@
 #include "KivoHost/App/Host.h"
 
+#include "KivoHost/App/Audio.h"
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/App/RootViewController.h"
 #include "KivoHost/Platform/Application.h"
-#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Log.h"
+#include "KivoHost/Services/Network.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 
 namespace KivoHost {
@@ -24,7 +25,7 @@ std::shared_ptr<Host> Host::shared() {
 
 void Host::resetShared() { sharedSlot().reset(); }
 
-Host::Host() : root(std::make_shared<RootViewController>()) {}
+Host::Host() : root(std::make_shared<RootViewController>()), network(NetworkMonitorState::make()) {}
 
 std::shared_ptr<HostWindow> Host::find(int64_t id) const {
   auto it = windows.find(id);
@@ -33,22 +34,6 @@ std::shared_ptr<HostWindow> Host::find(int64_t id) const {
 
 std::shared_ptr<SurfaceWindow> Host::surface(int64_t id) const {
   return std::dynamic_pointer_cast<SurfaceWindow>(find(id));
-}
-
-// What the platform can tell without a bundle: the folders, the locale and
-// the restoration flag. The bundle's names, the preferred languages, the
-// calendar and the device stay empty until the bundle and settings exist.
-AppInfoReply Host::appInfo() {
-  using FileManager::Directory;
-  AppInfoReply r;
-  r.filesDir = FileManager::userDirectory(Directory::ApplicationSupport);
-  r.cacheDir = FileManager::userDirectory(Directory::Caches);
-  r.tempDir = FileManager::temporaryDirectory();
-  r.documentsDir = FileManager::userDirectory(Directory::Documents);
-  r.resourcesDir = FileManager::resourcePath();
-  r.regionLocale = Application::Shared().currentLocaleIdentifier();
-  r.restoring = true;  // the host always lets the core restore its state
-  return r;
 }
 
 TimeZoneReply Host::timeZone() { return {Application::Shared().systemTimeZoneIdentifier()}; }
@@ -70,5 +55,9 @@ MeasureTextReply Host::measureText(const MeasureTextCall&) { return {}; }
 TextAdvancesReply Host::textAdvances(const TextAdvancesCall&) { return {}; }
 DrawTextReply Host::drawText(const DrawTextCall&) { return {}; }
 RegisterFontReply Host::registerFont(const RegisterFontCall&) { return {}; }
+
+AudioOpenReply Host::audioOpen(const AudioOpenCall& c) { return Sound::shared().open(c); }
+AudioWriteReply Host::audioWrite(const AudioWriteCall& c) { return Sound::shared().write(c); }
+void Host::audioClose() { Sound::shared().close(); }
 
 }  // namespace KivoHost

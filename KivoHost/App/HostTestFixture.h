@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/App/Audio.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/HostWindow.h"
@@ -46,6 +47,7 @@ class HostFixture : public ::testing::Test {
     if (!app) return;
     setEventSender(previous);
     Host::resetShared();
+    Sound::resetShared();
     Navigation::resetShared();
     Scenes::reset();
     Plugins::clearViewMakers();

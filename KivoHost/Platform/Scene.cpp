@@ -1,6 +1,8 @@
 #include "KivoHost/Platform/Scene.h"
 
+#include "KivoHost/Platform/Device.h"
 #include "KivoHost/Platform/View.h"
+#include "KivoHost/Platform/ViewController.h"
 
 namespace KivoHost {
 
@@ -31,6 +33,29 @@ void WindowScene::setTraits(const TraitCollection& t) {
   TraitCollection old = traits_;
   traits_ = t;
   for (auto& w : windows()) w->traitsChanged(old);
+}
+
+void WindowScene::requestGeometryUpdate(unsigned orientations,
+                                        std::function<void(const std::string&)> errorHandler) {
+  geometryRequests_.push_back(orientations);
+  unsigned declared = System::Installed() ? System::Shared().mainBundle().declaredOrientations
+                                          : static_cast<unsigned>(OrientationAll);
+  unsigned allowed = orientations & declared;
+  std::string refusal = refuseGeometryUpdates;
+  if (refusal.empty() && allowed == 0)
+    refusal = "None of the requested orientations are supported by the app";
+  if (!refusal.empty()) {
+    if (errorHandler) errorHandler(refusal);
+    return;
+  }
+  if (allowed & orientation_) return;  // already in one of them
+  for (unsigned o : {OrientationPortrait, OrientationLandscapeRight, OrientationLandscapeLeft,
+                     OrientationPortraitUpsideDown}) {
+    if (allowed & o) {
+      orientation_ = o;
+      return;
+    }
+  }
 }
 
 }  // namespace KivoHost

@@ -101,6 +101,19 @@ class WindowScene : public std::enable_shared_from_this<WindowScene> {
   std::vector<std::shared_ptr<Window>> windows() const;
   std::shared_ptr<Window> keyWindow() const { return key_.lock(); }
 
+  // Asks the system to turn the scene now to one of these orientations
+  // (an interface orientation mask). The system refuses, through the error
+  // handler when one is given, a mask with none of the app's declared
+  // orientations, or any request while refusals are switched on.
+  void requestGeometryUpdate(unsigned orientations,
+                             std::function<void(const std::string&)> errorHandler = nullptr);
+  const std::vector<unsigned>& geometryRequests() const { return geometryRequests_; }
+  // The orientation the scene is in (one bit of the mask).
+  unsigned interfaceOrientation() const { return orientation_; }
+  // The system's side: refuse every request with this description (empty:
+  // grant again).
+  std::string refuseGeometryUpdates;
+
   // Set by the system that runs the scene.
   void setActivationState(ActivationState s) { state_ = s; }
   void setDelegate(std::shared_ptr<WindowSceneDelegate> d) { delegate_ = std::move(d); }
@@ -118,6 +131,8 @@ class WindowScene : public std::enable_shared_from_this<WindowScene> {
   TraitCollection traits_;
   std::vector<std::weak_ptr<Window>> windows_;
   std::weak_ptr<Window> key_;
+  std::vector<unsigned> geometryRequests_;
+  unsigned orientation_ = 1u << 1;  // portrait
 };
 
 }  // namespace KivoHost

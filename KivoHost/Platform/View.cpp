@@ -267,7 +267,16 @@ EdgeInsets Window::windowInsets() const {
 
 TraitCollection Window::windowTraits() const {
   auto s = scene_.lock();
-  return s ? s->traits() : DetachedTraits();
+  TraitCollection t = s ? s->traits() : DetachedTraits();
+  if (override_ != UserInterfaceStyle::Unspecified) t.userInterfaceStyle = override_;
+  return t;
+}
+
+void Window::setOverrideUserInterfaceStyle(UserInterfaceStyle s) {
+  if (s == override_) return;
+  TraitCollection old = windowTraits();
+  override_ = s;
+  traitsChanged(old);
 }
 
 void Window::traitsChanged(const TraitCollection& old) {

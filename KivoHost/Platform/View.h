@@ -59,6 +59,7 @@ class View : public std::enable_shared_from_this<View> {
   bool hiddenInTree() const;
 
   std::optional<Color> backgroundColor;
+  std::optional<Color> tintColor;  // none: inherited (the system's blue at the top)
   unsigned autoresizingMask = 0;
   bool clipsToBounds = false;
   bool userInteractionEnabled = true;
@@ -165,6 +166,10 @@ class Window : public View {
   // The unsafe areas of the window itself (status bar, home indicator).
   EdgeInsets windowInsets() const;
   TraitCollection windowTraits() const;
+  // The window's own interface style over the scene's (Unspecified: follow
+  // the system); a change is reported like a system trait change.
+  UserInterfaceStyle overrideUserInterfaceStyle() const { return override_; }
+  void setOverrideUserInterfaceStyle(UserInterfaceStyle s);
 
   // Called by the scene when the system changed the traits of its windows.
   void traitsChanged(const TraitCollection& old);
@@ -175,6 +180,7 @@ class Window : public View {
  private:
   std::weak_ptr<WindowScene> scene_;
   std::shared_ptr<ViewController> root_;
+  UserInterfaceStyle override_ = UserInterfaceStyle::Unspecified;
 };
 
 }  // namespace KivoHost

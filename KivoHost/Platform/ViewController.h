@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/Platform/BarButtonItem.h"
 #include "KivoHost/Platform/View.h"
 
 namespace KivoHost {
@@ -35,13 +36,16 @@ enum class RectEdge { Top, Bottom };
 struct NavigationItem {
   std::string title;
   LargeTitleDisplayMode largeTitleDisplayMode = LargeTitleDisplayMode::Automatic;
+  // Right to left: the first item sits at the trailing edge.
+  std::vector<std::shared_ptr<BarButtonItem>> rightBarButtonItems;
 };
 
-struct Image {
-  std::string symbolName;     // a system image, or empty
-  std::vector<uint8_t> data;  // encoded image bytes, or empty
-  double scale = 1;
-  bool isTemplate = false;  // drawn tinted
+enum class ModalPresentationStyle { Automatic, Popover };
+
+// Where a pop-over points on large screens (phones show it as a sheet).
+struct PopoverPresentationController {
+  std::weak_ptr<View> sourceView;
+  Rect sourceRect;
 };
 
 struct TabBarItem {
@@ -106,6 +110,27 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void viewWillAppear(bool) {}
   virtual void viewDidAppear(bool) {}
 
+  // Modal presentation, one controller at a time. The system refuses (with
+  // a warning only: nothing happens and the completion never runs) a
+  // presentation from a controller that already presents one or that is
+  // itself being presented or dismissed; callers see the refusal as a
+  // controller without a presenting controller afterwards.
+  void present(const std::shared_ptr<ViewController>& vc, bool animated,
+               std::function<void()> completion = nullptr);
+  // Dismisses what this controller presents (or, when it presents nothing,
+  // this controller from its presenter).
+  void dismiss(bool animated, std::function<void()> completion = nullptr);
+  std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
+  std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
+  bool isBeingPresented() const { return beingPresented_; }
+  bool isBeingDismissed() const { return beingDismissed_; }
+  ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::Automatic;
+  // Present for the pop-over style only.
+  PopoverPresentationController* popoverPresentationController();
+  // How long an animated presentation or dismissal takes (the headless
+  // model may stretch it to hold a transition under way).
+  static double presentationSeconds;
+
  protected:
   virtual void loadView();
   virtual void viewDidLoad() {}
@@ -133,6 +158,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::weak_ptr<ScrollView> topScroll_, bottomScroll_;
   std::vector<std::pair<unsigned, std::function<void()>>> traitHandlers_;
   int statusBarUpdates_ = 0;
+  std::shared_ptr<ViewController> presented_;
+  std::weak_ptr<ViewController> presenting_;
+  bool beingPresented_ = false, beingDismissed_ = false;
+  std::optional<PopoverPresentationController> popover_;
 };
 
 class NavigationControllerDelegate {

@@ -7,6 +7,12 @@ namespace KivoHost {
 SurfaceWindow::SurfaceWindow(int64_t id)
     : HostWindow(id), underlay(std::make_shared<View>()), layer(std::make_shared<View>()) {}
 
+void SurfaceWindow::showEditMenu(const std::vector<std::string>& actions, double x, double y) {
+  menuActions = actions;
+  if (!isFirstResponder) isFirstResponder = true;
+  editMenu.presentEditMenu({{x, y}, ArrowDirection::Down});
+}
+
 void SurfaceWindow::hold(const std::shared_ptr<HostWindow>& w) {
   if (!w) return;
   if (!underlay->superview()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Platform/EditMenu.h"
 #include "KivoHost/Wire/Calls.h"
 
 namespace KivoHost {
@@ -36,6 +37,13 @@ class SurfaceWindow : public HostWindow {
 
   // Positions, clips and shows the held views.
   virtual void placeViews(const PlaceViewsCall& call);
+
+  // The edit menu: keeps the core's actions (their names), takes the
+  // keyboard focus and shows the menu at the point, arrow pointing down.
+  void showEditMenu(const std::vector<std::string>& actions, double x, double y);
+  std::vector<std::string> menuActions;
+  EditMenuInteraction editMenu;
+  bool isFirstResponder = false;
 
   const std::shared_ptr<View> underlay;
   const std::shared_ptr<View> layer;

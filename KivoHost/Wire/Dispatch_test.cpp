@@ -90,12 +90,7 @@ TEST_F(DispatchTest, TextServicesAnswerTheirPlaceholders) {
   for (const auto& c : cases) EXPECT_EQ(call(c.call), c.reply) << int(c.call[0]);
 }
 
-TEST_F(DispatchTest, LaterServicesAnswerTheirZeroReplies) {
-  // Theme: false, colour 0, three false, text scale 0.
-  Bytes theme(5, 0);
-  theme.insert(theme.end(), 8, 0);
-  EXPECT_EQ(call({0x03}), theme);
-  // A call without a reply answers none even when it is a known one.
+TEST_F(DispatchTest, AKnownCallWithoutAReplyAnswersNone) {
   EXPECT_EQ(call({0x04, 0x04, 'd', 'a', 'r', 'k'}), std::nullopt);
 }
 
@@ -140,9 +135,10 @@ TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
   auto reply = call({0x01});
   ASSERT_TRUE(reply.has_value());
   WireReader r(*reply);
-  EXPECT_EQ(r.string(), "");  // name: no bundle
-  EXPECT_EQ(r.string(), "");  // version
-  EXPECT_EQ(r.string(), "");  // identifier
+  // The headless system's bundle.
+  EXPECT_EQ(r.string(), "Vantoro");
+  EXPECT_EQ(r.string(), "1.0");
+  EXPECT_EQ(r.string(), "app.vantoro");
   EXPECT_EQ(r.string(), "/srv/data");
   EXPECT_EQ(r.string(), "/home/ana/.cache");
   EXPECT_EQ(r.string(), "/tmp");
@@ -150,11 +146,13 @@ TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
   std::filesystem::path resources = r.string();
   EXPECT_TRUE(resources.is_absolute()) << resources;
   EXPECT_TRUE(std::filesystem::exists(resources / program_invocation_short_name)) << resources;
-  EXPECT_TRUE(r.strings().empty());  // languages
+  EXPECT_EQ(r.strings(), std::vector<std::string>{"en-US"});  // languages
   EXPECT_EQ(r.string(), "fr_CH");
-  EXPECT_EQ(r.int64(), 0);
-  EXPECT_EQ(r.int64(), 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.string(), "");
+  EXPECT_EQ(r.int64(), 1);   // the week starts on Monday
+  EXPECT_EQ(r.int64(), 24);  // hour cycle
+  EXPECT_EQ(r.string(), "iOS");
+  EXPECT_EQ(r.string(), "17.5");
+  EXPECT_EQ(r.string(), "iPhone");
   EXPECT_TRUE(r.boolean());   // restoring
   EXPECT_FALSE(r.boolean());  // background
   EXPECT_EQ(r.remaining(), 0u);
@@ -168,42 +166,6 @@ TEST_F(DispatchTest, AppInfoAnswersTheFoldersTheLocaleAndRestoring) {
   for (int i = 0; i < 5; ++i) r.string();
   EXPECT_EQ(r.string(), "/var/tmp/run");
   EXPECT_EQ(r.string(), "/srv/docs");
-}
-
-TEST_F(DispatchTest, ServicesNotBuiltYetAnswerAnErrorNotASuccess) {
-  const std::string secrets = "kivo: secrets are not available yet";
-  const std::string audio = "audio: audio output is not available yet";
-  auto errorOf = [](const Bytes& reply, size_t skip) {
-    WireReader r(reply);
-    r.at = skip;
-    return r.string();
-  };
-  // SecretGet: no value, not found, then the error.
-  auto got = call(49, [](WireWriter& w) {
-    w.string("svc");
-    w.string("acct");
-  });
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 2), secrets);
-  got = call(50, [](WireWriter& w) {
-    w.string("svc");
-    w.string("acct");
-    w.bytes(Bytes{1, 2, 3});
-  });
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), secrets);
-  got = call(51, [](WireWriter& w) {
-    w.string("svc");
-    w.string("acct");
-  });
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), secrets);
-  got = call({68});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
-  got = call({69});
-  ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(errorOf(*got, 0), audio);
 }
 
 TEST_F(DispatchTest, ATruncatedCallRunsWithZeroFields) {

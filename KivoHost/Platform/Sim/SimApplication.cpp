@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimLog.h"
 #include "KivoHost/Platform/Sim/SimWebView.h"
 
@@ -11,6 +12,7 @@ namespace KivoHost {
 SimApplication::SimApplication(SimDevice device)
     : device_(std::move(device)),
       queue_(std::make_shared<SimMainQueue>()),
+      system_(std::make_unique<SimSystem>(device_.idiom, device_.screen, device_.scale)),
       zone_(device_.timeZone),
       locale_(device_.locale) {
   traits_.userInterfaceIdiom = device_.idiom;
@@ -19,11 +21,15 @@ SimApplication::SimApplication(SimDevice device)
   MainQueue::install(queue_);
   SimLog::install();
   SimWebView::install();
+  audio_ = SimAudio::install();
   Application::Install(this);
+  System::Install(system_.get());
+  ViewController::presentationSeconds = kPresentationSeconds;
 }
 
 SimApplication::~SimApplication() {
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
+  if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
 }
 
 void SimApplication::openURL(const std::string& url, std::function<void(bool)> completion) {

@@ -184,8 +184,14 @@ struct EnumItem {
   std::string doc;
 };
 EnumDecl MakeEnum(std::string name, std::initializer_list<EnumItem> items);
-inline EnumConst Const(const char* name, int64_t value, const char* doc = "") {
-  return EnumConst{name, value, doc};
+template <class E>
+EnumConst Const(const char* name, E value, const char* doc = "") {
+  using U = typename std::conditional_t<std::is_enum_v<E>, std::underlying_type<E>,
+                                        std::type_identity<E>>::type;
+  EnumConst c{name, static_cast<int64_t>(value), doc};
+  if constexpr (std::is_unsigned_v<U> && sizeof(U) >= sizeof(int64_t))
+    c.outOfRange = static_cast<U>(value) > static_cast<U>(INT64_MAX);
+  return c;
 }
 
 using typedesc_detail::UnqualifiedName;
@@ -612,4 +618,4 @@ void BindAs(const std::string& name, const std::shared_ptr<T>& obj) {
     return d;                                                                              \
   }
 #define KIVO_CONST(name, ...) \
-  ::kivo::bind_detail::Const(#name, static_cast<int64_t>(Self::name) __VA_OPT__(, ) __VA_ARGS__)
+  ::kivo::bind_detail::Const(#name, Self::name __VA_OPT__(, ) __VA_ARGS__)

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -308,10 +310,34 @@ class Session {
 // Opens the data store of a session; none in this build.
 extern std::function<Result<std::shared_ptr<platform::DataStore>>(Session&)> openStore;
 
-// The private schemes served by the core; filled in by the scheme serving.
+namespace http {
+class ResponseWriter;
+struct Request;
+}  // namespace http
+
+// The private schemes served by the core. "kivo" is always served (by the
+// frontend when no handler of its own is registered).
 class ProtocolModule {
  public:
-  void reset() {}
+  using Handler = std::function<void(http::ResponseWriter&, const http::Request&)>;
+
+  // Whether a handler is registered for the scheme (any case).
+  bool IsHandled(std::string_view scheme) const;
+
+  // The registered schemes, and "kivo" when it is not one of them: what
+  // every window routes to the core.
+  std::vector<std::string> schemes() const;
+  // The handler registered for a lower-cased scheme; null when none.
+  Handler handler(const std::string& scheme) const;
+  void reset();
+
+ private:
+  // This build registers no scheme of its own; the core's tests do.
+  friend void registerSchemeHandler(std::string scheme, Handler handler);
+  void handle(std::string scheme, Handler h);
+
+  mutable std::shared_mutex mu;
+  std::map<std::string, Handler> handlers;
 };
 
 extern SystemBarsModule SystemBars;

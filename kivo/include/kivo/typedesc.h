@@ -113,6 +113,8 @@ struct EnumConst {
   std::string name;
   int64_t value;
   std::string doc;
+  // An unsigned constant above INT64_MAX: value does not hold it.
+  bool outOfRange = false;
 };
 
 struct TypeDesc {
@@ -124,6 +126,7 @@ struct TypeDesc {
   TypeKind kind = TypeKind::Unsupported;
   std::string name;      // C++ spelling, for messages: "int64_t", "std::vector<Track>"
   std::string declName;  // records and enumerations: their declared name
+  std::string qualName;  // the compiler's qualified spelling: "app::media::Track"
   std::string doc;
   int bits = 0;            // integers and floats
   TypeRef elem = nullptr;  // sequences, arrays, maps (value), references, channels
@@ -707,6 +710,7 @@ void fillDesc(TypeDesc& d) {
   using C = codec<T>;
   d.kind = C::kindOf();
   d.name = NameOf<T>();
+  d.qualName = Demangle(typeid(T).name());
   d.encode = [](const void* v, std::string& out) {
     return C::encode(*static_cast<const T*>(v), out);
   };

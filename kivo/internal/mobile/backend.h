@@ -104,6 +104,8 @@ class Backend : public unsupported::Backend,
   bool NotificationsSupported() override { return true; }
   bool WebViewAvailable() override { return true; }
   Error ReplaceFile(const std::string& target, const std::string& source) override;
+  Result<std::shared_ptr<platform::FileWatch>> NewFileWatch(
+      std::function<void(const platform::FileWatchNotice&)> notify) override;  // filewatch.cpp
 
   // --- windows, tabs and stacks (window.cpp, tabs.cpp, stack.cpp)
   Result<std::shared_ptr<platform::Window>> NewWindow(

@@ -1,0 +1,34 @@
+// The host's network state: the path monitor (made on the first network
+// call), its serial queue "kivo.network", the last path it reported and
+// whether the core watches changes. The monitor's queue and the main thread
+// both touch it, so the path sits behind a lock and the flag is atomic.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "KivoHost/Platform/PathMonitor.h"
+
+namespace KivoHost {
+
+struct NetworkMonitorState {
+  static std::shared_ptr<NetworkMonitorState> make();
+
+  std::shared_ptr<DispatchQueue> pathQueue;
+  std::shared_ptr<PathMonitor> pathMonitor;  // main thread only
+  std::atomic<bool> watchingNetwork{false};
+
+  std::optional<NetworkPath> path() const;
+  void setPath(const NetworkPath& p);
+
+  // How long the first network question waits for the monitor's first path.
+  static constexpr double kFirstPathSeconds = 0.5;
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<NetworkPath> path_;
+};
+
+}  // namespace KivoHost
