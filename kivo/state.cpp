@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "kivo/appfile.h"
 #include "kivo/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/base/quote.h"
@@ -162,23 +163,6 @@ Result<std::string> appPath(const PathName& name) {
 
 namespace {
 
-std::string randomPart() {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  uint8_t raw[8];
-  size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fatal("kivo: the kernel's random source failed");
-    }
-    got += static_cast<size_t>(n);
-  }
-  std::string s;
-  for (uint8_t b : raw) s += kAlphabet[b % 36];
-  return s;
-}
-
 Error sysErr(const std::string& what, const std::string& path) {
   return Error::New("kivo: " + what + " " + path + ": " + std::strerror(errno));
 }
@@ -186,48 +170,10 @@ Error sysErr(const std::string& what, const std::string& path) {
 }  // namespace
 
 Error writeStateFile(const std::string& path, std::string_view content, unsigned mode) {
-  fs::path p(path);
-  std::string dir = p.parent_path().string();
-  if (dir.empty()) dir = ".";
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 10; ++i) {
-    tmp = join(dir, "." + p.filename().string() + "." + randomPart() + ".tmp");
-    // O_EXCL with O_NOFOLLOW: neither an overlapping writer nor a planted
-    // link can make us write through someone else's file.
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) break;
-    if (errno != EEXIST) return sysErr("open", tmp);
-  }
-  if (fd < 0) return Error::New("kivo: cannot create a temporary file next to " + path);
-  Error err;
-  const char* data = content.data();
-  size_t left = content.size();
-  while (err.ok() && left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = sysErr("write", tmp);
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (err.ok() && ::fchmod(fd, mode) != 0) err = sysErr("chmod", tmp);
-  if (err.ok() && ::fsync(fd) != 0) err = sysErr("sync", tmp);
-  if (::close(fd) != 0 && err.ok()) err = sysErr("close", tmp);
-  if (err.ok() && ::rename(tmp.c_str(), path.c_str()) != 0) err = sysErr("rename", tmp);
-  if (!err.ok()) {
-    ::unlink(tmp.c_str());
-    return err;
-  }
-  // The rename is durable only once the directory is on storage too.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return {};
+  return writeAppFile(path, [&](appFileWriter& w) {
+    if (Error err = w.Chmod(mode); !err.ok()) return err;
+    return w.Write(content);
+  });
 }
 
 namespace {

@@ -145,9 +145,8 @@ unsigned currentUmask();
 
 // ---- writing
 
-// The atomic write of the application's files: an exclusively created
-// temporary beside the file, synced, renamed over it, the directory synced.
-// mode is applied to the temporary before the rename.
+// A state file written through writeAppFile, with its permission bits set
+// on the temporary before any content reaches it.
 Error writeStateFile(const std::string& path, std::string_view content, unsigned mode);
 
 }  // namespace kivo

@@ -323,9 +323,8 @@ TEST_F(StateTest, PlantedLinkAtATemporaryNameIsNotFollowed) {
   fs::create_directories(userData);
   const std::string victim = (root / "victim").string();
   spit(victim, "keep");
-  // Whatever random name is drawn, O_EXCL|O_NOFOLLOW refuses links; here
-  // the target itself is a link, and a rename replaces the link, not its
-  // target.
+  // The temporary is created exclusively, and the rename replaces a link
+  // at the file's name rather than writing through it.
   fs::create_symlink(victim, stateJSON());
   ASSERT_TRUE(writeStateFile(stateJSON(), "{}", 0644).ok());
   EXPECT_EQ(slurp(victim), "keep");
