@@ -730,6 +730,10 @@ std::vector<std::shared_ptr<MenuItem>> recentMenuItems() {
   return out;
 }
 
+Result<std::string> Application::Path(const std::string& name) { return appPath(name); }
+std::vector<std::string> Application::RecentDocuments() { return recentDocuments(); }
+Error Application::ClearRecentDocuments() { return clearRecentDocuments(); }
+
 void resetRecentForTesting() {
   std::lock_guard lock(recentDocs.mu);
   recentDocs.loaded = false;

@@ -142,7 +142,8 @@ TEST_F(StateTest, PathAnswers) {
   unsetenv("TMPDIR");
   EXPECT_FALSE(appPath("exe")->empty());
 
-  auto bad = appPath("no\"pe");
+  EXPECT_EQ(*App.Path("logs"), userData + "/logs");
+  auto bad = App.Path("no\"pe");
   EXPECT_EQ(bad.error().text(), "kivo: unknown path \"no\\\"pe\"");
 
   // An override is taken as it is and not created.
@@ -525,7 +526,7 @@ TEST_F(StateTest, RecentDocumentsLeaveOutDeletedFiles) {
   spit(kept, "x");
   const std::string file = "[\"" + kept + "\",\"" + gone + "\",5]";
   spit(userData + "/recent-documents.json", file);
-  EXPECT_EQ(recentDocuments(), std::vector<std::string>{kept});
+  EXPECT_EQ(App.RecentDocuments(), std::vector<std::string>{kept});
   EXPECT_EQ(slurp(userData + "/recent-documents.json"), file);
 
   auto items = recentMenuItems();
@@ -551,7 +552,7 @@ TEST_F(StateTest, ClearRecentDocumentsEmptiesTheFileAndThePlatformList) {
   fs::create_directories(userData);
   spit(userData + "/recent-documents.json", "[\"/a\"]");
   appState().initialized = true;
-  EXPECT_TRUE(clearRecentDocuments().ok());
+  EXPECT_TRUE(App.ClearRecentDocuments().ok());
   EXPECT_EQ(slurp(userData + "/recent-documents.json"), "[]");
   EXPECT_EQ(b->app->cleared, 1);
   EXPECT_TRUE(recentDocuments().empty());

@@ -8,4 +8,5 @@
 #include "kivo/events.h"
 #include "kivo/listeners.h"
 #include "kivo/main.h"
+#include "kivo/menu.h"
 #include "kivo/modules.h"
