@@ -560,6 +560,30 @@ void saveWindowStates() {
   if (store->SaveWindowStates(windowStates.states).ok()) windowStates.dirty = false;
 }
 
+void windowStateTracker::stateChanged() {
+  if (key_.empty()) return;
+  if (!timer_) {
+    timer_ = makeTimer_([key = key_, source = source_, live = live_] {
+      // Timers only post: captures run on the main loop with the rest.
+      loop.post([key, source, live] {
+        if (*live) captureState(key, source);
+      });
+    });
+  }
+  if (timer_) timer_->reset(windowStateDelay);
+}
+
+void windowStateTracker::closeState() {
+  if (timer_) timer_->stop();
+  // A capture already posted is void; a close that is refused keeps the
+  // window tracked, with a fresh timer for its next change.
+  *live_ = false;
+  live_ = std::make_shared<bool>(true);
+  timer_.reset();
+  captureState(key_, source_);
+  saveWindowStates();
+}
+
 void resetWindowStatesForTesting() { windowStates = stateCache{}; }
 
 // ---- kept state -----------------------------------------------------------

@@ -2,6 +2,7 @@
 // recent documents and the state kept across an end the system caused.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,6 +123,40 @@ void initState(const std::string& key, stateSource* window, const platform::Wind
                const std::vector<platform::Display>& displays);
 void captureState(const std::string& key, stateSource* window);
 // saveWindowStates (hooks.h) writes the cache when it is dirty.
+
+// The quiet time after the last move or resize before a capture.
+inline constexpr std::chrono::milliseconds windowStateDelay{300};
+
+// A restartable one-shot timer; the window model supplies the platform's.
+class stateTimer {
+ public:
+  virtual ~stateTimer() = default;
+  // Arms the timer to fire after d, replacing a pending firing.
+  virtual void reset(std::chrono::milliseconds d) = 0;
+  virtual void stop() = 0;
+};
+using stateTimerFactory = std::function<std::unique_ptr<stateTimer>(std::function<void()> fire)>;
+
+// The state tracking of one window with a StateKey (main thread only).
+class windowStateTracker {
+ public:
+  windowStateTracker(std::string key, stateSource* source, stateTimerFactory makeTimer)
+      : key_(std::move(key)), source_(source), makeTimer_(std::move(makeTimer)) {}
+  // Every move, resize, minimize, restore, maximize, unmaximize and
+  // full-screen change: the capture waits for windowStateDelay of quiet.
+  void stateChanged();
+  // The platform may close the window, or it was destroyed: capture now
+  // and save.
+  void closeState();
+
+ private:
+  std::string key_;
+  stateSource* source_;
+  stateTimerFactory makeTimer_;
+  std::unique_ptr<stateTimer> timer_;
+  // Cleared by closeState so that a capture posted before it does nothing.
+  std::shared_ptr<bool> live_ = std::make_shared<bool>(true);
+};
 
 // The cached state for a key (tests and the window model).
 std::optional<WindowState> windowStateFor(const std::string& key);

@@ -10,6 +10,7 @@
 
 #include "kivo/hooks.h"
 #include "kivo/include/kivo/menu.h"
+#include "kivo/mainloop.h"
 #include "kivo/startup.h"
 #include "kivo/test_backend.h"
 
@@ -491,6 +492,64 @@ TEST_F(StateTest, SameKeyLaterCaptureWinsAndMaximizedNewWindowIsCentred) {
   fakeWindow tiny;
   captureState("tiny", &tiny);
   EXPECT_FALSE(windowStateFor("tiny").has_value());
+}
+
+struct playedTimer : stateTimer {
+  std::function<void()> fire;
+  std::vector<std::chrono::milliseconds> resets;
+  bool armed = false;
+  void reset(std::chrono::milliseconds d) override {
+    resets.push_back(d);
+    armed = true;
+  }
+  void stop() override { armed = false; }
+};
+
+TEST_F(StateTest, MovesAreCapturedOnceAfterTheQuietTime) {
+  fakeWindow w;
+  playedTimer* timer = nullptr;
+  int made = 0;
+  windowStateTracker t("main", &w, [&](std::function<void()> fire) {
+    ++made;
+    auto p = std::make_unique<playedTimer>();
+    p->fire = std::move(fire);
+    timer = p.get();
+    return p;
+  });
+  for (int i = 0; i < 10; ++i) {
+    w.b = {i, i, 300, 200};
+    t.stateChanged();
+  }
+  EXPECT_EQ(made, 1);
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->resets, std::vector<std::chrono::milliseconds>(10, windowStateDelay));
+  EXPECT_FALSE(windowStateFor("main").has_value());
+  timer->fire();
+  EXPECT_FALSE(windowStateFor("main").has_value());  // posted, not run
+  loop.drain();
+  EXPECT_EQ(*windowStateFor("main"), (WindowState{9, 9, 300, 200}));
+
+  // Closing stops the pending capture, captures now and saves.
+  w.b = {50, 60, 300, 200};
+  t.stateChanged();
+  timer->fire();
+  w.b = {70, 80, 300, 200};
+  playedTimer* first = timer;
+  t.closeState();
+  EXPECT_FALSE(first->armed);
+  w.b = {1, 1, 1, 1};
+  loop.drain();  // the capture posted before the close does nothing
+  EXPECT_EQ(decodeWindowStates(slurp(stateJSON())).states.at("main"),
+            (WindowState{70, 80, 300, 200}));
+  EXPECT_EQ(windowStateFor("main")->X, 70);
+
+  // A refused close: the window is still tracked.
+  w.b = {5, 5, 320, 240};
+  t.stateChanged();
+  EXPECT_EQ(made, 2);
+  timer->fire();
+  loop.drain();
+  EXPECT_EQ(windowStateFor("main")->Width, 320);
 }
 
 class failingStore : public WindowStateStore {
