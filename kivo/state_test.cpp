@@ -497,22 +497,20 @@ TEST_F(StateTest, SameKeyLaterCaptureWinsAndMaximizedNewWindowIsCentred) {
 struct playedTimer : stateTimer {
   std::function<void()> fire;
   std::vector<std::chrono::milliseconds> resets;
-  bool armed = false;
-  void reset(std::chrono::milliseconds d) override {
-    resets.push_back(d);
-    armed = true;
-  }
-  void stop() override { armed = false; }
+  int* stops = nullptr;  // outlives the timer
+  void reset(std::chrono::milliseconds d) override { resets.push_back(d); }
+  void stop() override { ++*stops; }
 };
 
 TEST_F(StateTest, MovesAreCapturedOnceAfterTheQuietTime) {
   fakeWindow w;
   playedTimer* timer = nullptr;
-  int made = 0;
+  int made = 0, stops = 0;
   windowStateTracker t("main", &w, [&](std::function<void()> fire) {
     ++made;
     auto p = std::make_unique<playedTimer>();
     p->fire = std::move(fire);
+    p->stops = &stops;
     timer = p.get();
     return p;
   });
@@ -534,9 +532,8 @@ TEST_F(StateTest, MovesAreCapturedOnceAfterTheQuietTime) {
   t.stateChanged();
   timer->fire();
   w.b = {70, 80, 300, 200};
-  playedTimer* first = timer;
   t.closeState();
-  EXPECT_FALSE(first->armed);
+  EXPECT_EQ(stops, 1);
   w.b = {1, 1, 1, 1};
   loop.drain();  // the capture posted before the close does nothing
   EXPECT_EQ(decodeWindowStates(slurp(stateJSON())).states.at("main"),
