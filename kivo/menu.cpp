@@ -775,6 +775,51 @@ void convert(const std::vector<std::shared_ptr<platform::MenuItem>>& in,
   }
 }
 
+void convertContent(const std::vector<std::shared_ptr<platform::MenuItem>>& in,
+                    std::vector<std::shared_ptr<MenuItem>>& out,
+                    std::unordered_set<const platform::MenuItem*>& onPath,
+                    const std::shared_ptr<std::function<void(int)>>& pick) {
+  for (const auto& p : in) {
+    if (!p) continue;
+    if (!onPath.insert(p.get()).second) {
+      Fatal("kivo: platform menu item " + Quote(p->Label) + " contains itself through its submenu");
+    }
+    auto it = std::make_shared<MenuItem>();
+    it->Label = p->Label;
+    it->Accelerator = p->Accelerator;
+    it->Disabled = !p->Enabled;
+    it->Hidden = !p->Visible;
+    it->Checked = p->Checked;
+    if (p->Icon) it->Icon = std::make_shared<MenuIcon>(MenuIcon{p->Icon});
+    switch (p->Type) {
+      case platform::MenuItemType::Separator:
+        it->Type = "separator";
+        break;
+      case platform::MenuItemType::Checkbox:
+        it->Type = "checkbox";
+        break;
+      case platform::MenuItemType::Radio:
+        it->Type = "radio";
+        break;
+      case platform::MenuItemType::Submenu: {
+        it->Type = "submenu";
+        std::vector<std::shared_ptr<MenuItem>> sub;
+        if (p->Submenu) convertContent(p->Submenu->Items, sub, onPath, pick);
+        it->Submenu = std::move(sub);
+        break;
+      }
+      default:
+        break;  // preparing makes it "normal"
+    }
+    int id = p->ID;
+    it->Click = [pick, id](const std::shared_ptr<MenuItem>&, const std::shared_ptr<Window>&) {
+      if (*pick) (*pick)(id);
+    };
+    onPath.erase(p.get());
+    out.push_back(std::move(it));
+  }
+}
+
 void onceEachIn(platform::Menu& m, std::unordered_set<int>& seen) {
   std::erase_if(m.Items, [&](const auto& it) {
     return !it || (it->Native != 0 && !seen.insert(it->Native).second);
@@ -789,6 +834,15 @@ std::vector<std::shared_ptr<MenuItem>> contextItems(
   std::vector<std::shared_ptr<MenuItem>> out;
   std::unordered_set<const platform::MenuItem*> onPath;
   convert(items, out, onPath);
+  return out;
+}
+
+std::vector<std::shared_ptr<MenuItem>> contentMenuItems(const platform::Menu& menu,
+                                                        std::function<void(int)> pick) {
+  std::vector<std::shared_ptr<MenuItem>> out;
+  std::unordered_set<const platform::MenuItem*> onPath;
+  convertContent(menu.Items, out, onPath,
+                 std::make_shared<std::function<void(int)>>(std::move(pick)));
   return out;
 }
 

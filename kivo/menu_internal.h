@@ -110,6 +110,10 @@ platform::ContextMenuResponse contextMenu(contextFlow& flow, const platform::Con
 // Platform items turned into menu items (context menus and content pop-ups).
 std::vector<std::shared_ptr<MenuItem>> contextItems(
     const std::vector<std::shared_ptr<platform::MenuItem>>& items);
+// A content's pop-up menu as menu items: each click calls pick with the
+// platform item's ID. The menu to pop up is NewMenu of the result.
+std::vector<std::shared_ptr<MenuItem>> contentMenuItems(const platform::Menu& menu,
+                                                        std::function<void(int)> pick);
 // Removes items whose platform action appeared before, depth first.
 void onceEach(platform::Menu& m);
 bool sameItems(const std::vector<std::shared_ptr<platform::MenuItem>>& a,

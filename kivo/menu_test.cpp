@@ -497,6 +497,41 @@ TEST_F(MenuTest, ContextMenuTakesTheStoredTargetOnlyNearby) {
   }
 }
 
+TEST_F(MenuTest, ContentPopupItemsReportThePlatformID) {
+  platform::Menu content;
+  auto a = pitem(0, "Open");
+  a->ID = 41;
+  a->Accelerator = "Ctrl+O";
+  auto sep = std::make_shared<platform::MenuItem>();
+  sep->Type = platform::MenuItemType::Separator;
+  auto sub = pitem(0, "More");
+  sub->Type = platform::MenuItemType::Submenu;
+  sub->Submenu = std::make_shared<platform::Menu>();
+  auto inner = pitem(0, "Deep");
+  inner->ID = 43;
+  inner->Type = platform::MenuItemType::Checkbox;
+  inner->Enabled = false;
+  sub->Submenu->Items.push_back(inner);
+  content.Items = {a, sep, sub};
+  std::vector<int> picked;
+  auto m = NewMenu(contentMenuItems(content, [&](int id) { picked.push_back(id); }));
+  auto items = m->Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->Type, "normal");
+  EXPECT_EQ(items[0]->Accelerator, "Ctrl+O");
+  EXPECT_TRUE(items[0]->ID.empty());
+  EXPECT_EQ(items[1]->Type, "separator");
+  EXPECT_EQ(items[2]->Type, "submenu");
+  auto deep = items[2]->core.sub->Items()[0];
+  EXPECT_EQ(deep->Type, "checkbox");
+  EXPECT_TRUE(deep->Disabled);
+  clickMenuItem(items[0]->core.uid, nullptr, nullptr);
+  clickMenuItem(deep->core.uid, nullptr, nullptr);
+  EXPECT_EQ(picked, (std::vector<int>{41, 43}));
+  // The platform's own action is not sent for an item with a click.
+  EXPECT_EQ(snapshotMenu(m)->Items[0]->Native, 0);
+}
+
 // ---- locale
 
 TEST_F(MenuTest, RoleLabelsFollowTheShownLocale) {
