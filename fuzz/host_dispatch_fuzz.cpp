@@ -1,29 +1,37 @@
 // Feeds dispatchCall with messages cut from the input: each starts with a
 // length byte, so one input is a short session of calls (create, show, embed,
 // close, load, script, scheme answers...) on a headless pad with a main scene
-// and one web window whose page has scheme requests open. A length byte of
-// 0xF0 or more is instead one move of the page or its engine (a tap, a
-// message, a commit, a fetch, a stop, a crash...), so calls and page events
-// interleave. Scene requests are granted and layout and the main queue run
-// between steps, so size reports, own scenes and script results run too. The
-// headless web view aborts on any breach of the engine's protocol. After each
-// step the user answers whatever is on screen (the first enabled alert or
-// menu action, the first picker choice, the share sheet, every bar button),
-// so the dialog, menu and bar-item paths run to their events.
+// and one web window whose page has scheme requests open, a shown surface
+// window (2) and a plug-in "p" that answers as its method's first letter
+// says. A length byte of 0xF0 or more is instead one move of the page or its
+// engine (a tap, a message, a commit, a fetch, a stop, a crash...), and one
+// from 0xE0 to 0xEF a move of the user or the clock on the native navigation
+// or of the plug-in (a back swipe, a tab pick, time passing, late or dropped
+// answers, events from another thread), so calls and moves interleave. Scene
+// requests are granted and layout and the main queue run between steps, so
+// size reports, own scenes and script results run too. The headless web view
+// aborts on any breach of the engine's protocol. After each step the user
+// answers whatever is on screen (the first enabled alert or menu action, the
+// first picker choice, the share sheet, every bar button), so the dialog,
+// menu and bar-item paths run to their events.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
+#include "KivoHost/App/RootViewController.h"
 #include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Modal.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Platform/Sim/SimWebView.h"
+#include "KivoHost/Plugins/KivoPlugin.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/WebWindow/WebWindow.h"
 #include "KivoHost/Wire/Dispatch.h"
@@ -31,6 +39,36 @@
 namespace {
 
 using namespace KivoHost;
+
+// Answers by the first letter of the method: a at once, b twice, e after an
+// event, t by throwing, k later (kept), anything else never (dropped).
+class FuzzPlugin : public KivoPlugin {
+ public:
+  void call(const std::string& method, const PluginArguments& args,
+            PluginCompletion done) override {
+    switch (method.empty() ? 0 : method[0]) {
+      case 'a':
+        done(args);
+        break;
+      case 'b':
+        done();
+        done(PluginFailure("", ""));
+        break;
+      case 'e':
+        PluginHost::emit("p", method, args);
+        done(method);
+        break;
+      case 't':
+        throw std::runtime_error(method);
+      case 'k':
+        kept.push_back(done);
+        break;
+      default:
+        break;
+    }
+  }
+  std::vector<PluginCompletion> kept;
+};
 
 // One fresh headless process state per input, so that every crash
 // reproduces from its input alone.
@@ -53,13 +91,74 @@ struct World {
     w.strings(schemes);
     dispatchCall(*Host::shared(), w.buf);
     for (int i = 0; i < 3; i++) page(6);
+    // Window 2 is a surface in a stack of its own.
+    w.init();
+    w.op(7);
+    w.int64(2);
+    w.boolean(true);
+    dispatchCall(*Host::shared(), w.buf);
+    w.init();
+    w.op(10);
+    w.int64(2);
+    dispatchCall(*Host::shared(), w.buf);
+    plugin = std::make_shared<FuzzPlugin>();
+    PluginHost::registerPlugin("p", plugin);
+    PluginHost::registerView(
+        "v", [](const nlohmann::json&, int64_t) { return std::make_shared<View>(); });
     app->settle();
   }
   ~World() {
+    plugin->kept.clear();
+    app->settle();
+    PluginHost::reset();
     Host::resetShared();
     Navigation::resetShared();
     Scenes::reset();
     SchemeHandler::resetShared();
+  }
+
+  std::shared_ptr<FuzzPlugin> plugin;
+
+  // The user, the clock and the plug-in.
+  void native(int move) {
+    auto root = Host::shared()->root;
+    std::shared_ptr<ViewController> front;
+    if (root && !root->children().empty()) front = root->children().back();
+    switch (move % 8) {
+      case 0: {  // the back swipe on the front stack
+        auto nav = std::dynamic_pointer_cast<NavigationController>(front);
+        if (auto bar = std::dynamic_pointer_cast<TabBarController>(front))
+          nav = std::dynamic_pointer_cast<NavigationController>(bar->selectedViewController());
+        if (nav) nav->backByUser();
+        break;
+      }
+      case 1:  // the next tab of every bar
+        for (auto& [id, bar] : Navigation::shared()->tabs) {
+          auto n = bar->viewControllers().size();
+          if (n > 0) bar->selectByUser((bar->selectedIndex() + 1) % n);
+        }
+        break;
+      case 2:
+        app->queue().advance(NavigationController::kTransitionSeconds);
+        break;
+      case 3:
+        app->queue().advance(Navigation::kRevealSeconds / 2);
+        break;
+      case 4: {
+        auto kept = std::move(plugin->kept);
+        for (auto& done : kept) done("late");
+        break;
+      }
+      case 5:
+        plugin->kept.clear();  // dropped unanswered
+        break;
+      case 6:
+        std::thread([] { PluginHost::emit("p", "thread", 1); }).join();
+        break;
+      case 7:
+        Plugins::applicationEvent({ApplicationEvent::Kind::pushMessage, {}, {}, {{"k", 1}}});
+        break;
+    }
   }
 
   std::shared_ptr<SimWebView> view() {
@@ -168,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in = in.subspan(1);
     if (n >= 0xF0) {
       world.page(static_cast<int>(n - 0xF0));
+    } else if (n >= 0xE0) {
+      world.native(static_cast<int>(n - 0xE0));
     } else {
       if (n > in.size()) n = in.size();
       dispatchCall(*Host::shared(), in.first(n));

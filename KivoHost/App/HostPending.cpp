@@ -7,21 +7,6 @@
 
 namespace KivoHost {
 
-// Tabs and navigation stacks.
-void Host::createTabs(const CreateTabsCall&) {}
-void Host::addTab(const AddTabCall&) {}
-void Host::showTabs(const ShowTabsCall&) {}
-void Host::selectTab(const SelectTabCall&) {}
-void Host::setTabBadge(const SetTabBadgeCall&) {}
-void Host::closeTabs(const CloseTabsCall&) {}
-void Host::pushWindow(const PushWindowCall&) {}
-void Host::popWindow(const PopWindowCall&) {}
-void Host::setStack(const SetStackCall&) {}
-void Host::stackShown(const StackShownCall&) {}
-
-// Plug-in calls.
-void Host::pluginCall(const PluginCallCall&) {}
-
 // Surface frames, text input, cursor, accessibility and magnifier.
 void Host::requestFrame(const RequestFrameCall&) {}
 void Host::setTextInput(const SetTextInputCall&) {}

@@ -19,7 +19,7 @@
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
-#include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/Plugins/KivoPlugin.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/Wire/Dispatch.h"
 #include "KivoHost/Wire/Events.h"
@@ -50,7 +50,7 @@ class HostFixture : public ::testing::Test {
     Sound::resetShared();
     Navigation::resetShared();
     Scenes::reset();
-    Plugins::clearViewMakers();
+    PluginHost::reset();
     SchemeHandler::resetShared();
     app.reset();
   }

@@ -213,7 +213,7 @@ TEST_F(WindowTest, CloseRemovesTheWindowItsStackAndItsController) {
   EXPECT_EQ(host()->find(1), nullptr);
   EXPECT_EQ(nav->parent(), nullptr);
   EXPECT_FALSE(Navigation::shared()->controllers.contains(1));
-  EXPECT_FALSE(Navigation::shared()->stacks.contains(nav.get()));
+  EXPECT_FALSE(Navigation::shared()->stacks.contains(nav));
   EXPECT_EQ(w->superview(), nullptr);
 }
 
@@ -241,7 +241,7 @@ TEST_F(WindowTest, ShowingAnotherWindowBringsItsStackToTheFront) {
   EXPECT_EQ(host()->root->children().size(), 2u);
 }
 
-TEST_F(WindowTest, HidingAPushedWindowCutsTheStackAndReportsThePops) {
+TEST_F(WindowTest, HidingAPushedWindowCutsTheStackAndReportsOnlyTheWindowsAboveIt) {
   auto a = createWindow(1);
   auto b = createWindow(2);
   auto c = createWindow(3);
@@ -253,8 +253,14 @@ TEST_F(WindowTest, HidingAPushedWindowCutsTheStackAndReportsThePops) {
   call(11, [](WireWriter& wr) { wr.int64(2); });
   ASSERT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(nav->topViewController(), navi->controller(a));
-  EXPECT_EQ(events(EventOp::Popped), (std::vector<Bytes>{Event::popped(2), Event::popped(3)}));
-  EXPECT_EQ(navi->stacks[nav.get()], std::vector<int64_t>{1});
+  // The hidden window stays the core's: a pop would make the core destroy it.
+  EXPECT_EQ(events(EventOp::Popped), (std::vector<Bytes>{Event::popped(3)}));
+  EXPECT_EQ(navi->stacks[nav], std::vector<int64_t>{1});
+  ASSERT_NE(host()->find(2), nullptr);
+  show(2);
+  EXPECT_NE(navi->controller(b)->navigationController(), nav);
+  EXPECT_EQ(navi->controller(b)->navigationController()->viewControllers().front(),
+            navi->controller(b));
 }
 
 TEST_F(WindowTest, SetTitleTitlesTheWindowsController) {

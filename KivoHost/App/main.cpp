@@ -1,16 +1,41 @@
-// The program entry: the platform's application loop with AppDelegate. On
-// this build the platform is the headless model, installed here.
+// The program entry: the platform's application loop with AppDelegate. The
+// platform is chosen and installed here and nowhere else: the headless model
+// by default or, in a build with the real engine, WebKitGTK when the first
+// argument is "--webkit" or KIVO_PLATFORM is "webkitgtk".
 //
 // The host installs no handlers for SIGINT and SIGTERM: they belong to the
 // core's application lifecycle, which takes them over when App.Run starts
 // (the first asks the application to quit, the second ends the process).
 // Two owners would each replace the other's handler.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
+#ifdef KIVO_HOST_WEBKITGTK
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+#endif
 
-int main() {
+namespace {
+bool wantsRealEngine(int argc, char** argv) {
+  const char* env = std::getenv("KIVO_PLATFORM");
+  if (env && std::strcmp(env, "webkitgtk") == 0) return true;
+  return argc > 1 && std::strcmp(argv[1], "--webkit") == 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (wantsRealEngine(argc, argv)) {
+#ifdef KIVO_HOST_WEBKITGTK
+    KivoHost::WebKitGTKApplication app;
+    return app.run(std::make_shared<KivoHost::AppDelegate>());
+#else
+    std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);
+    return 2;
+#endif
+  }
   KivoHost::SimApplication app;
   return app.run(std::make_shared<KivoHost::AppDelegate>());
 }

@@ -1,6 +1,7 @@
 #include "KivoHost/Platform/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "KivoHost/Platform/Scene.h"
@@ -106,6 +107,20 @@ bool View::isDescendantOf(const View* ancestor) const {
   }
   return false;
 }
+
+std::shared_ptr<View> View::snapshotView(bool) {
+  auto still = std::make_shared<View>(bounds());
+  still->snapshotOf_ = weak_from_this();
+  return still;
+}
+
+namespace ViewTransaction {
+namespace {
+std::atomic<int> flushCount{0};
+}
+void flush() { flushCount.fetch_add(1); }
+int flushes() { return flushCount.load(); }
+}  // namespace ViewTransaction
 
 std::shared_ptr<Window> View::window() const {
   std::shared_ptr<const View> top;

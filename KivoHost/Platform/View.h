@@ -50,6 +50,12 @@ class View : public std::enable_shared_from_this<View> {
   void bringSubviewToFront(const View* v);
   bool isDescendantOf(const View* ancestor) const;
 
+  // A still of this view as it looks now (or after pending screen updates),
+  // sized to its bounds; the still shows no later change of the view.
+  virtual std::shared_ptr<View> snapshotView(bool afterScreenUpdates);
+  // The view a still was taken of, for stills; null otherwise.
+  std::shared_ptr<View> snapshotSource() const { return snapshotOf_.lock(); }
+
   // The window at the top of this view's chain of superviews, or null.
   std::shared_ptr<Window> window() const;
 
@@ -110,11 +116,20 @@ class View : public std::enable_shared_from_this<View> {
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<View>> subviews_;
   std::weak_ptr<ViewController> controller_;
+  std::weak_ptr<View> snapshotOf_;
   bool hidden_ = false;
   bool needsLayout_ = true;
   EdgeInsets lastSafeArea_;
   EdgeInsets additionalSafeArea_;  // set by the owning controller's container
 };
+
+// The pending transaction of view changes (the platform commits it at the
+// end of the run-loop turn); flush commits it at once.
+namespace ViewTransaction {
+void flush();
+// How often flush ran, for the headless model's checks.
+int flushes();
+}  // namespace ViewTransaction
 
 // The delegate of a scroll view.
 class ScrollViewDelegate {

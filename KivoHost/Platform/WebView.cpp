@@ -106,6 +106,12 @@ std::shared_ptr<ScriptMessageHandler> UserContentController::scriptMessageHandle
   return it == handlers_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> UserContentController::scriptMessageHandlerNames() const {
+  std::vector<std::string> out;
+  for (auto& [name, h] : handlers_) out.push_back(name);
+  return out;
+}
+
 WebViewConfiguration::WebViewConfiguration()
     : userContentController(std::make_shared<UserContentController>()) {}
 

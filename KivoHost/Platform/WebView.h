@@ -227,6 +227,9 @@ class UserContentController {
     changed();
   }
   std::shared_ptr<ScriptMessageHandler> scriptMessageHandler(const std::string& name) const;
+  // The names handlers are registered under, in order (an engine registers
+  // each with its own content manager).
+  std::vector<std::string> scriptMessageHandlerNames() const;
 
   // Called after every change of scripts or handlers, so that an engine
   // can mirror the controller into its own.

@@ -294,12 +294,16 @@ void Backend::PluginCall(const std::string& plugin, const std::string& method,
   auto shared = std::make_shared<std::function<void(std::string, Error)>>(std::move(done));
   wire::PluginCall call;
   call.Req = addRequest(
-      [shared](wire::Reader& r) {
+      [shared, plugin](wire::Reader& r) {
         wire::PluginResultEvent ev;
         ev.Decode(r);
         if (!*shared) return;
         if (!ev.error.empty() || !ev.code.empty()) {
           (*shared)({}, Error::New(platform::PluginError{ev.code, ev.error}.Text()));
+        } else if (ev.result.empty()) {
+          // A success is JSON text, at least "null": nothing at all is a
+          // failure that lost its words on the way.
+          (*shared)({}, Error::New("kivo: plugin " + plugin + " failed without a message"));
         } else {
           (*shared)(std::move(ev.result), {});
         }

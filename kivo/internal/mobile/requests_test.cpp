@@ -170,7 +170,7 @@ TEST_F(ServicesTest, ResultRequestsReportTheHostsErrorText) {
     Error err;
     int calls = 0;
   };
-  result share, save, note, plugin, pluginNoCode, pluginOK, saved;
+  result share, save, note, plugin, pluginNoCode, pluginOK, pluginBlank, saved;
 
   b->Share({"t", "https://u/", {"/p"}, 10, 20}, [&](Error e) {
     share.err = e;
@@ -237,15 +237,17 @@ TEST_F(ServicesTest, ResultRequestsReportTheHostsErrorText) {
     return b->nextReq;
   };
   int64_t p1 = pluginCall(plugin), p2 = pluginCall(pluginNoCode), p3 = pluginCall(pluginOK);
+  int64_t p4 = pluginCall(pluginBlank);
   wire::PluginCall pc;
   pc.Req = p3;
   pc.Plugin = "Camera";
   pc.Method = "snap";
   pc.Args = "{\"q\":1}";
-  EXPECT_EQ(newCalls().back(), call(pc));
+  EXPECT_EQ(newCalls().end()[-2], call(pc));
   send(event(withReq(wire::PluginResultEvent{0, "", "no camera", "Unavailable"}, p1)));
   send(event(withReq(wire::PluginResultEvent{0, "", "no camera", ""}, p2)));
   send(event(withReq(wire::PluginResultEvent{0, "{\"ok\":true}", "", ""}, p3)));
+  send(event(withReq(wire::PluginResultEvent{0, "", "", ""}, p4)));
 
   EXPECT_EQ(share.err.text(), "kivo: nothing to share");
   EXPECT_EQ(save.calls, 1);
@@ -258,7 +260,8 @@ TEST_F(ServicesTest, ResultRequestsReportTheHostsErrorText) {
   EXPECT_EQ(pluginNoCode.err.text(), "no camera");
   EXPECT_TRUE(pluginOK.err.ok());
   EXPECT_EQ(pluginOK.value, "{\"ok\":true}");
-  for (auto* r : {&share, &save, &saved, &note, &plugin, &pluginNoCode, &pluginOK})
+  EXPECT_EQ(pluginBlank.err.text(), "kivo: plugin Camera failed without a message");
+  for (auto* r : {&share, &save, &saved, &note, &plugin, &pluginNoCode, &pluginOK, &pluginBlank})
     EXPECT_EQ(r->calls, 1);
 }
 
@@ -430,6 +433,24 @@ TEST_F(ServicesTest, RequestsEndOnTheirCallersContextAndAtTheApplicationsEnd) {
   EXPECT_EQ(ends.size(), 4u);
   EXPECT_EQ(ends.back(), "kivo: the event loop has stopped");
   EXPECT_TRUE(newCalls().empty());
+}
+
+TEST_F(ServicesTest, APluginCallThatIsNeverAnsweredEndsWithItsCallersContext) {
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  std::vector<std::string> ends;
+  {
+    platform::ScopedRequestContext scope(ctx);
+    b->PluginCall("Camera", "snap", "{}", [&](std::string v, Error e) {
+      EXPECT_EQ(v, "");
+      ends.push_back(e.text());
+    });
+  }
+  int64_t req = b->nextReq;
+  cancel();
+  b->handleAll();
+  EXPECT_EQ(ends, std::vector<std::string>{"context canceled"});
+  send(event(withReq(wire::PluginResultEvent{0, "1", "", ""}, req)));  // too late: ignored
+  EXPECT_EQ(ends.size(), 1u);
 }
 
 TEST_F(ServicesTest, AResultThatEndsNormallyStopsWatchingTheContext) {

@@ -94,8 +94,12 @@ bool tabBar::handleEvent(uint64_t op, wire::Reader& r, wire::Writer&) {
   auto self = shared_from_this();
   wire::TabSelectedEvent ev;
   ev.Decode(r);
-  // A host report of a tab the bar never had is dropped.
-  if (ev.index < 0 || ev.index >= count) return true;
+  // A host report of a tab the bar never had is dropped, but said.
+  if (ev.index < 0 || ev.index >= count) {
+    std::fprintf(stderr, "kivo: the host picked tab %lld of a bar with %d tabs\n",
+                 static_cast<long long>(ev.index), count);
+    return true;
+  }
   const int index = static_cast<int>(ev.index);
   fronted(index);
   if (h) h->TabSelected(index);

@@ -1,0 +1,429 @@
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <mutex>
+
+#include "KivoHost/Platform/Log.h"
+#include "KivoHost/Platform/Sim/SimAudio.h"
+#include "KivoHost/Platform/Sim/SimSystem.h"
+#include "KivoHost/Platform/View.h"
+#include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
+
+namespace KivoHost {
+
+namespace {
+
+bool g_available = false;
+WebKitGTKApplication* g_running = nullptr;
+
+// The terminal as it was at start: the core later points the process's
+// standard streams into its output relay, which hands the lines to this log,
+// so writing them to standard error again would loop.
+int g_terminal = -1;
+
+// The unified log on a desktop: one line per entry on the terminal.
+class TerminalLog : public UnifiedLog {
+ public:
+  using UnifiedLog::UnifiedLog;
+  void log(LogLevel level, std::string_view text) override {
+    // The core's own lines (category "app") reach the terminal already: the
+    // host copies them there itself.
+    if (category() == "app") return;
+    static std::mutex& mu = *new std::mutex();
+    const char* tag = level == LogLevel::Error   ? " error"
+                      : level == LogLevel::Fault ? " fault"
+                                                 : "";
+    std::string line = subsystem() + "[" + category() + "]" + tag + ": ";
+    line.append(text);
+    line.push_back('\n');
+    std::lock_guard<std::mutex> lock(mu);
+    if (g_terminal < 0) return;
+    for (size_t at = 0; at < line.size();) {
+      ssize_t n = ::write(g_terminal, line.data() + at, line.size() - at);
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
+  }
+};
+
+// The system's services on a desktop. Links go to the desktop's handlers;
+// the pasteboard, keychain, notifications and path monitor are still the
+// headless model's, kept in memory for the run.
+class DesktopSystem : public SimSystem {
+ public:
+  explicit DesktopSystem(Rect screen) : SimSystem(UserInterfaceIdiom::Phone, screen, 1) {
+    languages.clear();
+    for (const char* const* n = g_get_language_names(); n && *n; n++) {
+      std::string id = *n;
+      if (id == "C" || id == "POSIX" || id.find('.') != std::string::npos ||
+          id.find('@') != std::string::npos)
+        continue;
+      std::replace(id.begin(), id.end(), '_', '-');
+      languages.push_back(id);
+    }
+    if (languages.empty()) languages.push_back("en-US");
+  }
+  bool canOpenURL(const URL& url) const override {
+    GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
+    if (!app) return false;
+    g_object_unref(app);
+    return true;
+  }
+  void openURL(const URL& url) override {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.absoluteString().c_str(), nullptr, &error)) {
+      UnifiedLog::make("kivo", "host")
+          ->log(LogLevel::Error, "cannot open " + url.absoluteString() + ": " +
+                                     (error ? error->message : "no handler"));
+    }
+    if (error) g_error_free(error);
+  }
+};
+
+}  // namespace
+
+struct WebKitGTKApplication::SceneWindow {
+  GtkWidget* window = nullptr;  // owned by GTK (a top-level)
+  GtkWidget* fixed = nullptr;   // the content the web views are put in
+  std::string title;
+  gulong deleteHandler = 0;
+};
+
+bool WebKitGTKApplication::available() { return g_available; }
+
+WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
+    : options_(std::move(options)), queue_(std::make_shared<GLibMainQueue>()) {
+  if (g_terminal < 0) g_terminal = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  g_available = gtk_init_check(nullptr, nullptr);
+  TraitCollection traits;
+  traits.displayScale = 1;
+  View::SetDetachedTraits(traits);
+  MainQueue::install(queue_);
+  UnifiedLog::installFactory([](std::string subsystem, std::string category) {
+    return std::make_shared<TerminalLog>(std::move(subsystem), std::move(category));
+  });
+  // Without a display the engine cannot start: nothing else may be used then.
+  if (g_available)
+    WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
+  GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
+  system_ =
+      std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
+  System::Install(system_.get());
+  // The headless model's audio until the program entry picks a real output.
+  audio_ = SimAudio::install();
+  ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
+  Application::Install(this);
+  g_running = this;
+}
+
+WebKitGTKApplication::~WebKitGTKApplication() {
+  for (auto& [scene, w] : windows_) {
+    if (w->window) gtk_widget_destroy(w->window);
+  }
+  windows_.clear();
+  GLibMainQueue::setAfterBlock(nullptr);
+  if (layoutSource_) g_source_remove(layoutSource_);
+  g_running = nullptr;
+  if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
+  if (System::Installed() && &System::Shared() == system_.get()) System::Install(nullptr);
+}
+
+std::vector<std::shared_ptr<WindowScene>> WebKitGTKApplication::connectedScenes() const {
+  return connected_;
+}
+
+bool WebKitGTKApplication::launch(std::shared_ptr<ApplicationDelegate> delegate) {
+  delegate_ = std::move(delegate);
+  return delegate_ ? delegate_->didFinishLaunching() : false;
+}
+
+std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
+    const SceneConnectionOptions& options, std::shared_ptr<SceneSession> session) {
+  if (!session) {
+    session = std::make_shared<SceneSession>("session-" + std::to_string(nextSession_++));
+  }
+  if (std::find(sessions_.begin(), sessions_.end(), session) == sessions_.end())
+    sessions_.push_back(session);
+  TraitCollection traits;
+  traits.displayScale = 1;
+  Rect screen{0, 0, options_.screen.width, options_.screen.height};
+  auto scene = std::make_shared<WindowScene>(session, screen, 1, EdgeInsets{}, traits);
+  session->setScene(scene);
+
+  auto w = std::make_unique<SceneWindow>();
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(w->window), static_cast<int>(screen.width),
+                              static_cast<int>(screen.height));
+  // The phone's screen does not change size; neither does its window.
+  gtk_window_set_resizable(GTK_WINDOW(w->window), FALSE);
+  gtk_widget_set_size_request(w->window, static_cast<int>(screen.width),
+                              static_cast<int>(screen.height));
+  w->fixed = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(w->window), w->fixed);
+  w->deleteHandler = g_signal_connect(
+      w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer scene) -> gboolean {
+        if (g_running) g_running->closedByUser(static_cast<WindowScene*>(scene));
+        return TRUE;  // the scene's disconnection destroys the window
+      }),
+      scene.get());
+  windows_[scene.get()] = std::move(w);
+
+  if (delegate_) {
+    SceneConfiguration cfg = delegate_->configurationForConnecting(session, options);
+    if (cfg.makeDelegate) scene->setDelegate(cfg.makeDelegate());
+  }
+  connected_.push_back(scene);
+  if (auto d = scene->delegate()) d->sceneWillConnect(scene, session, options);
+  gtk_widget_show_all(windows_[scene.get()]->window);
+  layout();
+  return scene;
+}
+
+void WebKitGTKApplication::activate(const std::shared_ptr<WindowScene>& scene) {
+  if (!scene) return;
+  if (!scene->foreground()) {
+    if (auto d = scene->delegate()) d->sceneWillEnterForeground(scene);
+    scene->setActivationState(ActivationState::ForegroundInactive);
+  }
+  if (scene->activationState() == ActivationState::ForegroundActive) return;
+  scene->setActivationState(ActivationState::ForegroundActive);
+  if (auto d = scene->delegate()) d->sceneDidBecomeActive(scene);
+  if (auto it = windows_.find(scene.get()); it != windows_.end())
+    gtk_window_present(GTK_WINDOW(it->second->window));
+}
+
+void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene) {
+  auto it = std::find(connected_.begin(), connected_.end(), scene);
+  if (it == connected_.end()) return;
+  if (scene->activationState() == ActivationState::ForegroundActive) {
+    if (auto d = scene->delegate()) d->sceneWillResignActive(scene);
+    scene->setActivationState(ActivationState::ForegroundInactive);
+  }
+  if (scene->foreground()) {
+    scene->setActivationState(ActivationState::Background);
+    if (auto d = scene->delegate()) d->sceneDidEnterBackground(scene);
+  }
+  connected_.erase(std::find(connected_.begin(), connected_.end(), scene));
+  if (auto d = scene->delegate()) d->sceneDidDisconnect(scene);
+  scene->setActivationState(ActivationState::Unattached);
+  if (auto s = scene->session(); s && s->scene() == scene) s->setScene(nullptr);
+  layout();  // takes the scene's web views out before its window goes
+  if (auto w = windows_.find(scene.get()); w != windows_.end()) {
+    GtkWidget* top = w->second->window;
+    windows_.erase(w);
+    gtk_widget_destroy(top);
+  }
+}
+
+void WebKitGTKApplication::closedByUser(WindowScene* raw) {
+  auto it =
+      std::find_if(connected_.begin(), connected_.end(), [&](auto& s) { return s.get() == raw; });
+  if (it == connected_.end()) return;
+  auto scene = *it;
+  auto session = scene->session();
+  disconnect(scene);
+  // Closing a desktop window is the user discarding the session.
+  if (session) {
+    sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+    if (delegate_) delegate_->didDiscardSceneSessions({session});
+  }
+  if (connected_.empty()) stop();
+}
+
+void WebKitGTKApplication::requestSceneSessionActivation(
+    const std::shared_ptr<SceneSession>& session, const std::optional<UserActivity>& activity,
+    std::function<void(const std::string&)> errorHandler) {
+  // Granted soon, as the system does, never inside the caller's callback.
+  queue_->async([this, session, activity, errorHandler] {
+    bool live =
+        session && std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end();
+    if (session && !live) {
+      if (errorHandler) errorHandler("The scene session is gone.");
+      return;
+    }
+    std::shared_ptr<WindowScene> scene = live ? session->scene() : nullptr;
+    if (!scene) {
+      SceneConnectionOptions options;
+      if (activity) options.userActivities.push_back(*activity);
+      scene = connectScene(options, live ? session : nullptr);
+    }
+    if (std::find(connected_.begin(), connected_.end(), scene) != connected_.end()) activate(scene);
+  });
+}
+
+void WebKitGTKApplication::requestSceneSessionDestruction(
+    const std::shared_ptr<SceneSession>& session) {
+  queue_->async([this, session] {
+    auto it = std::find(sessions_.begin(), sessions_.end(), session);
+    if (it == sessions_.end()) return;
+    if (auto scene = session->scene()) disconnect(scene);
+    sessions_.erase(std::find(sessions_.begin(), sessions_.end(), session));
+    if (delegate_) delegate_->didDiscardSceneSessions({session});
+  });
+}
+
+void WebKitGTKApplication::openURL(const std::string& url, std::function<void(bool)> completion) {
+  GError* error = nullptr;
+  bool ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error) {
+    UnifiedLog::make("kivo", "host")
+        ->log(LogLevel::Error, std::string("cannot open ") + url + ": " + error->message);
+    g_error_free(error);
+  }
+  if (completion) queue_->async([completion, ok] { completion(ok); });
+}
+
+std::string WebKitGTKApplication::systemTimeZoneIdentifier() {
+  if (!cachedZone_) {
+    GTimeZone* tz = g_time_zone_new_local();
+    const char* id = g_time_zone_get_identifier(tz);
+    cachedZone_ = id ? id : "UTC";
+    g_time_zone_unref(tz);
+    if (*cachedZone_ == "" || cachedZone_->front() == ':') cachedZone_ = "UTC";
+  }
+  return *cachedZone_;
+}
+
+std::string WebKitGTKApplication::currentLocaleIdentifier() const {
+  // "en_US.UTF-8" becomes "en_US"; the C locale reads as en_US.
+  const char* const* names = g_get_language_names();
+  std::string id = names && names[0] ? names[0] : "C";
+  id = id.substr(0, id.find_first_of(".@"));
+  if (id == "C" || id == "POSIX" || id.empty()) return "en_US";
+  return id;
+}
+
+bool WebKitGTKApplication::reduceMotionEnabled() const {
+  gboolean animations = TRUE;
+  if (GtkSettings* s = gtk_settings_get_default())
+    g_object_get(s, "gtk-enable-animations", &animations, nullptr);
+  return !animations;
+}
+
+GtkWidget* WebKitGTKApplication::windowOf(const std::shared_ptr<WindowScene>& scene) const {
+  auto it = windows_.find(scene.get());
+  return it == windows_.end() ? nullptr : it->second->window;
+}
+
+void WebKitGTKApplication::scheduleLayout() {
+  if (layoutSource_) return;
+  layoutSource_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer self) -> gboolean {
+        auto* app = static_cast<WebKitGTKApplication*>(self);
+        app->layoutSource_ = 0;
+        app->layout();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void WebKitGTKApplication::layout() {
+  auto scenes = connected_;
+  for (auto& s : scenes) {
+    for (auto& w : s->windows()) w->layoutIfNeeded();
+    auto it = windows_.find(s.get());
+    if (it == windows_.end()) continue;
+    // Hidden system bars are the desktop window without its decorations.
+    bool barsHidden = false;
+    if (auto key = s->keyWindow()) {
+      if (auto vc = key->rootViewController()) {
+        while (auto child = vc->childForStatusBarHidden()) vc = child;
+        barsHidden = vc->prefersStatusBarHidden();
+      }
+    }
+    GtkWindow* top = GTK_WINDOW(it->second->window);
+    if (static_cast<bool>(gtk_window_get_decorated(top)) == barsHidden)
+      gtk_window_set_decorated(top, !barsHidden);
+    if (it->second->title != s->title) {
+      it->second->title = s->title;
+      gtk_window_set_title(GTK_WINDOW(it->second->window), s->title.c_str());
+    }
+  }
+  for (auto& v : WebKitGTKWebView::live()) {
+    GtkWidget* fixed = nullptr;
+    auto w = v->window();
+    auto scene = w ? w->windowScene() : nullptr;
+    if (scene && !v->hiddenInTree()) {
+      auto it = windows_.find(scene.get());
+      if (it != windows_.end()) fixed = it->second->fixed;
+    }
+    GtkWidget* widget = v->widget();
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent && parent != fixed) gtk_container_remove(GTK_CONTAINER(parent), widget);
+    if (!fixed) continue;
+    Rect r = v->convertTo(v->bounds(), nullptr);
+    int x = static_cast<int>(r.x), y = static_cast<int>(r.y);
+    int width = std::max(1, static_cast<int>(r.width)),
+        height = std::max(1, static_cast<int>(r.height));
+    // Moving or sizing a widget relayouts its window even when nothing
+    // changed: only a change is passed on.
+    auto placed = Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                       static_cast<double>(height)};
+    if (gtk_widget_get_parent(widget) != fixed) {
+      gtk_fixed_put(GTK_FIXED(fixed), widget, x, y);
+    } else if (v->placed() == placed) {
+      continue;
+    } else {
+      gtk_fixed_move(GTK_FIXED(fixed), widget, x, y);
+    }
+    v->setPlaced(placed);
+    gtk_widget_set_size_request(widget, width, height);
+    gtk_widget_show(widget);
+  }
+}
+
+bool WebKitGTKApplication::runUntil(const std::function<bool()>& done, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    // Blocks at most until the next timer; a short one keeps the limit.
+    GSource* tick = g_timeout_source_new(20);
+    g_source_set_callback(
+        tick, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  return true;
+}
+
+void WebKitGTKApplication::stop() {
+  stop_ = true;
+  g_main_context_wakeup(nullptr);
+}
+
+int WebKitGTKApplication::run(std::shared_ptr<ApplicationDelegate> delegate) {
+  if (!g_available) {
+    std::fputs("kivo: no display (set DISPLAY, or run under xvfb-run)\n", stderr);
+    return 1;
+  }
+  if (!launch(std::move(delegate))) return 1;
+  auto scene = connectScene();
+  activate(scene);
+  while (!stop_) g_main_context_iteration(nullptr, TRUE);
+  for (auto& s : std::vector<std::shared_ptr<WindowScene>>(connected_)) {
+    if (s->activationState() == ActivationState::ForegroundActive) {
+      if (auto d = s->delegate()) d->sceneWillResignActive(s);
+      s->setActivationState(ActivationState::ForegroundInactive);
+    }
+    if (s->foreground()) {
+      s->setActivationState(ActivationState::Background);
+      if (auto d = s->delegate()) d->sceneDidEnterBackground(s);
+    }
+  }
+  if (delegate_) delegate_->willTerminate();
+  return 0;
+}
+
+}  // namespace KivoHost

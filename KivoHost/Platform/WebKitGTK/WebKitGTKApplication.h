@@ -1,0 +1,105 @@
+// The platform layer over GTK 3 and WebKitGTK: the application loop is the
+// GTK main loop, the main queue is the GLib main context, every scene is a
+// phone-sized top-level window and web views are real WebKit views placed
+// at their frames. Installing it (the constructor) replaces the headless
+// model for the whole process; the program entry decides which one runs.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivoHost/Platform/Application.h"
+#include "KivoHost/Platform/Geometry.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace KivoHost {
+
+class GLibMainQueue;
+class System;
+class AudioSystem;
+
+struct WebKitGTKOptions {
+  // The product's phone-sized window, in points (one point is one pixel).
+  Size screen{420, 880};
+  // Keep no cookies, caches or storage on disk (tests).
+  bool ephemeral = false;
+  // Where the web-process extension is; empty: beside the build's, or
+  // KIVO_WEBEXT_DIR.
+  std::string extensionsDirectory;
+};
+
+class WebKitGTKApplication : public Application {
+ public:
+  // Initialises GTK (false when no display can be opened: see available),
+  // installs the main queue, the log, the web-view factory and this
+  // application. One per process.
+  explicit WebKitGTKApplication(WebKitGTKOptions options = {});
+  ~WebKitGTKApplication() override;
+
+  // Whether a display was found; without one nothing else may be used.
+  static bool available();
+
+  // Application.
+  UserInterfaceIdiom idiom() const override { return UserInterfaceIdiom::Phone; }
+  bool supportsMultipleScenes() const override { return true; }
+  std::vector<std::shared_ptr<WindowScene>> connectedScenes() const override;
+  void requestSceneSessionActivation(const std::shared_ptr<SceneSession>& session,
+                                     const std::optional<UserActivity>& activity,
+                                     std::function<void(const std::string&)> errorHandler) override;
+  void requestSceneSessionDestruction(const std::shared_ptr<SceneSession>& session) override;
+  NotificationCenter& notificationCenter() override { return center_; }
+  void openURL(const std::string& url, std::function<void(bool)> completion) override;
+  std::string systemTimeZoneIdentifier() override;
+  void resetSystemTimeZone() override { cachedZone_.reset(); }
+  std::string currentLocaleIdentifier() const override;
+  bool reduceMotionEnabled() const override;
+  // Launches, connects and activates the first scene, then runs the GTK
+  // loop until stop() or until the last window is closed.
+  int run(std::shared_ptr<ApplicationDelegate> delegate) override;
+  // Ends run's loop; callable from any thread and from a signal handler.
+  void stop();
+
+  // The pieces of run, for tests and tools that drive the loop themselves.
+  bool launch(std::shared_ptr<ApplicationDelegate> delegate);
+  std::shared_ptr<WindowScene> connectScene(const SceneConnectionOptions& options = {},
+                                            std::shared_ptr<SceneSession> session = nullptr);
+  void activate(const std::shared_ptr<WindowScene>& scene);
+  void disconnect(const std::shared_ptr<WindowScene>& scene);
+  // Iterates the main context until `done` holds or `seconds` pass; returns
+  // whether `done` held.
+  bool runUntil(const std::function<bool()>& done, double seconds);
+  // The top-level window of a connected scene, or null.
+  GtkWidget* windowOf(const std::shared_ptr<WindowScene>& scene) const;
+  // A layout pass over every scene's windows, then every web view is placed
+  // in its scene's top-level window at its frame (or taken out of it).
+  void layout();
+
+  const WebKitGTKOptions& options() const { return options_; }
+
+ private:
+  struct SceneWindow;
+  void scheduleLayout();
+  void closedByUser(WindowScene* scene);
+
+  WebKitGTKOptions options_;
+  std::shared_ptr<GLibMainQueue> queue_;
+  std::unique_ptr<System> system_;
+  std::shared_ptr<AudioSystem> audio_;
+  std::shared_ptr<ApplicationDelegate> delegate_;
+  NotificationCenter center_;
+  std::vector<std::shared_ptr<WindowScene>> connected_;
+  std::map<WindowScene*, std::unique_ptr<SceneWindow>> windows_;
+  std::vector<std::shared_ptr<SceneSession>> sessions_;
+  std::optional<std::string> cachedZone_;
+  int nextSession_ = 1;
+  unsigned layoutSource_ = 0;  // the layout pass waiting to run, or 0
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace KivoHost
