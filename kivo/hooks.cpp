@@ -5,13 +5,10 @@
 
 namespace kivo {
 
-std::shared_ptr<Window> focusedWindow() { return nullptr; }
 void stopFileWatches() {}
-void themeChangedWindows() {}
 // The window model answers these once windows exist.
 std::shared_ptr<menuWindow> menuWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
 std::vector<std::shared_ptr<menuWindow>> menuWindows() { return {}; }
 std::shared_ptr<platform::Window> nativeWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
-void themeChangedPages() {}
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
-// Everything a product includes: the application, its modules, bindings, listener
-// lists and event records, and the registration of the product's main.
+// Everything a product includes: the application, its modules, bindings,
+// listener lists and event records, windows and their pages, and the
+// registration of the product's main.
 #pragma once
 
 #include "kivo/app.h"
@@ -10,3 +11,4 @@
 #include "kivo/main.h"
 #include "kivo/menu.h"
 #include "kivo/modules.h"
+#include "kivo/window.h"

@@ -1,0 +1,48 @@
+// Stand-ins for the seams of window_hooks.h, until their areas land.
+#include "kivo/window_hooks.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "kivo/backend.h"
+#include "kivo/page_internal.h"
+#include "kivo/window_state.h"
+
+namespace kivo {
+
+namespace {
+std::mutex downloadsMu;
+std::string downloadsOverride;
+}  // namespace
+
+void setDownloadsDir(std::string dir) {
+  std::lock_guard<std::mutex> lock(downloadsMu);
+  downloadsOverride = std::move(dir);
+}
+
+std::string downloadsDir() {
+  {
+    std::lock_guard<std::mutex> lock(downloadsMu);
+    if (!downloadsOverride.empty()) return downloadsOverride;
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/Downloads";
+}
+
+void restoreWindowState(const std::string&, platform::WindowOptions&) {}
+void trackWindowState(windowState&) {}
+void saveWindowState(windowState&) {}
+
+platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>&,
+                                             const std::shared_ptr<platform::ContextMenu>&) {
+  platform::ContextMenuResponse r;
+  r.Default = true;
+  return r;
+}
+
+void attachContent(windowState&) {}
+
+std::string devServerURL() { return {}; }
+
+}  // namespace kivo
