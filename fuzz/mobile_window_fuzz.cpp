@@ -1,20 +1,25 @@
 // Host events over the mobile backend's real windows: a plain window, a
-// surface window with two embedded views, a tab bar and a pushed window, on
+// surface window with two embedded views, a text field and an accessibility
+// tree, a tab bar and a pushed window, on
 // a host that performs every call at once (and answers none). Each input is
 // a run of events, so that page state, closing, tabs and scheme requests
 // build on each other; the windows are made afresh for every input.
 //
 // Input: a sequence of messages, each a length byte followed by that many
 // bytes (an opcode and its fields).
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/waiting.h"
 #include "kivo/internal/mobile/window.h"
 #include "kivo/internal/platform/counting_handler.h"
+#include "kivo/internal/platform/interfaces.h"
 
 namespace {
 
@@ -107,6 +112,47 @@ class Handler : public platform::WindowHandler, public platform::NavigationHandl
   bool WillNavigate(const platform::Navigation&) override { return flip(); }
 };
 
+// A text field that clamps every range to its text, so that the surface's
+// text protocol runs against a real client.
+class Field : public platform::TextInputClient, public platform::TextSelectionSetter {
+ public:
+  std::string text =
+      "abc\xF0\x9F\x98\x80"
+      "def";  // offsets count bytes here
+  platform::TextRange sel{2, 3};
+  std::optional<platform::TextRange> mark;
+
+  platform::TextRange clamp(platform::TextRange r) const {
+    int n = static_cast<int>(text.size());
+    r.Start = std::clamp(r.Start, 0, n);
+    r.End = std::clamp(r.End, r.Start, n);
+    return r;
+  }
+  std::optional<platform::RangeBounds> BoundsForRange(const platform::TextRange& r) override {
+    return platform::RangeBounds{{1, 2, 3, 4}, clamp(r)};
+  }
+  std::optional<int> IndexForPoint(double, double) override { return 1; }
+  std::optional<platform::TextRange> MarkedRange() override { return mark; }
+  void ReplaceText(std::shared_ptr<platform::TextRange> range, const std::string& t) override {
+    auto r = clamp(range ? *range : sel);
+    if (text.size() < 4096)
+      text.replace(static_cast<size_t>(r.Start), static_cast<size_t>(r.End - r.Start), t);
+    sel = clamp({r.End, r.End});
+    mark.reset();
+  }
+  platform::TextSelection Selection() override { return {sel, false}; }
+  void SetMarkedText(std::shared_ptr<platform::TextRange>, const std::string&,
+                     const platform::TextRange& s) override {
+    mark = clamp(s);
+  }
+  platform::RangeText TextForRange(const platform::TextRange& r) override {
+    auto c = clamp(r);
+    return {text.substr(static_cast<size_t>(c.Start), static_cast<size_t>(c.End - c.Start)), c};
+  }
+  void UnmarkText() override { mark.reset(); }
+  void SetTextSelection(const platform::TextRange& r) override { sel = clamp(r); }
+};
+
 class TabsHandler : public platform::TabsHandler {
  public:
   void TabSelected(int) override {}
@@ -130,6 +176,22 @@ void build(mobile::Backend& b, const std::shared_ptr<Handler>& h) {
   auto w1 = mobile::makeWindow(b, plain, h, nullptr, "", "").value();
   auto w2 = mobile::makeWindow(b, drawn, h, nullptr, "", "").value();
   w2->s->handle = 1;
+  // Half the inputs run the text protocol with a client; every one has a
+  // tree with a ranged node and a parent index out of range.
+  platform::TextInputState st;
+  st.Active = true;
+  if (h->flip()) st.Client = std::make_shared<Field>();
+  w2->s->SetTextInput(st);
+  auto tree = std::make_shared<platform::AccessTree>();
+  tree->Nodes.resize(2);
+  tree->Nodes[0].ID = 7;
+  tree->Nodes[1].ID = 8;
+  tree->Nodes[1].Parent = 9;
+  tree->Nodes[1].Role = {7};
+  tree->Nodes[1].Max = 1;
+  tree->Nodes[1].Now = std::nan("");
+  tree->Announcements = {"x"};
+  w2->s->UpdateAccessibility(tree);
   (void)w2->s->NewWebView(std::make_shared<platform::WindowOptions>(), h);
   (void)w2->s->NewWebView(std::make_shared<platform::WindowOptions>(), h);
   (void)b.NewTabs({{"a", "", {}, w1}, {"b", "", {}, w2}}, std::make_shared<TabsHandler>());

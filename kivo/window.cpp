@@ -8,6 +8,8 @@
 #include "kivo/app_internal.h"
 #include "kivo/backend.h"
 #include "kivo/base/fatal.h"
+#include "kivo/bind.h"
+#include "kivo/bind_internal.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/internal/bridge/bridge.h"
@@ -293,7 +295,46 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   return win;
 }
 
+namespace {
+
+// The page runtime's window.kivo.window calls, acting on the calling window.
+// Bound with the first window rather than at static initialisation, so it
+// does not depend on the order in which the registry and this file start.
+void bindWindowService() {
+  static const bool bound = [] {
+    using bind_detail::Func;
+    auto on = [](void (Window::*op)()) {
+      return [op](const CallContext& ctx) {
+        if (auto w = CallingWindow(ctx)) ((*w).*op)();
+      };
+    };
+    Error err = bindFuncs(
+        "kivo:window",
+        {Func("Minimize", on(&Window::Minimize)), Func("Maximize", on(&Window::Maximize)),
+         Func("Unmaximize", on(&Window::Unmaximize)),
+         Func("ToggleMaximize", on(&Window::ToggleMaximize)),
+         Func("IsMaximized",
+              [](const CallContext& ctx) {
+                auto w = CallingWindow(ctx);
+                return w ? w->IsMaximized() : false;
+              }),
+         Func("ToggleFullScreen", on(&Window::ToggleFullScreen)), Func("Close", on(&Window::Close)),
+         Func(
+             "SetTitle",
+             [](const CallContext& ctx, const std::string& title) {
+               if (auto w = CallingWindow(ctx)) w->SetTitle(title);
+             },
+             "title")});
+    if (!err.ok()) Fatal("kivo: binding the window service: " + err.text());
+    return true;
+  }();
+  (void)bound;
+}
+
+}  // namespace
+
 std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
+  bindWindowService();
   // Invalid colours are programming errors, found before anything else.
   for (const auto* text : {&options.BackgroundColor, &options.VibrancyTint}) {
     if (text->empty()) continue;

@@ -1250,6 +1250,28 @@ TEST(BoundCalls, ReachTheirMethodWithTheCallingWindowAndItsTrust) {
                           kNotTrustedPageText + "\"}"));
 }
 
+TEST(BoundCalls, TheWindowServiceActsOnTheCallingWindow) {
+  RunningApp app;
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto a = NewWindow(o);
+  auto b = NewWindow(o);
+  auto fa = app.fake(a);
+  std::string secret = stateOf(*a)->secret;
+  app.platform([&] {
+    fa->handler->NavigationCommitted("https://app.test/");
+    fa->handler->Message(secret + R"({"t":"dom-ready"})");
+    fa->handler->Message(secret +
+                         R"({"t":"call","id":1,"k":"doc1","m":"kivo:window.SetTitle","a":["Hi"]})");
+    fa->handler->Message(secret +
+                         R"({"t":"call","id":2,"k":"doc1","m":"kivo:window.IsMaximized","a":[]})");
+  });
+  EXPECT_TRUE(pageGot(app, fa, R"({"t":"reply","id":1,"k":"doc1","ok":true,"v":null})"));
+  EXPECT_TRUE(pageGot(app, fa, R"({"t":"reply","id":2,"k":"doc1","ok":true,"v":false})"));
+  EXPECT_EQ(a->Title(), "Hi");
+  EXPECT_NE(b->Title(), "Hi");
+}
+
 TEST(Schemes, RequestsAreServedWithTheCallingWindowAndTheSchemeIsTrusted) {
   RunningApp app;
   registerSchemeHandler("app", [](http::ResponseWriter& w, const http::Request& r) {

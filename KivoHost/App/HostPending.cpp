@@ -5,15 +5,4 @@
 // replace them one group at a time.
 #include "KivoHost/App/Host.h"
 
-namespace KivoHost {
-
-// Surface frames, text input, cursor, accessibility and magnifier.
-void Host::requestFrame(const RequestFrameCall&) {}
-void Host::setTextInput(const SetTextInputCall&) {}
-void Host::setCursor(const SetCursorCall&) {}
-void Host::accessibilityChanged(const AccessibilityChangedCall&) {}
-void Host::announce(const AnnounceCall&) {}
-void Host::showMagnifier(const ShowMagnifierCall&) {}
-void Host::hideMagnifier(const HideMagnifierCall&) {}
-
-}  // namespace KivoHost
+namespace KivoHost {}  // namespace KivoHost

@@ -1,7 +1,9 @@
 // The program entry: the platform's application loop with AppDelegate. The
 // platform is chosen and installed here and nowhere else: the headless model
 // by default or, in a build with the real engine, WebKitGTK when the first
-// argument is "--webkit" or KIVO_PLATFORM is "webkitgtk".
+// argument is "--webkit" or KIVO_PLATFORM is "webkitgtk". With the real
+// engine, "--screenshot FILE" saves a PNG of the window once its page has
+// loaded, then exits.
 //
 // The host installs no handlers for SIGINT and SIGTERM: they belong to the
 // core's application lifecycle, which takes them over when App.Run starts
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/Platform/Sim/SimApplication.h"
@@ -24,12 +27,32 @@ bool wantsRealEngine(int argc, char** argv) {
   if (env && std::strcmp(env, "webkitgtk") == 0) return true;
   return argc > 1 && std::strcmp(argv[1], "--webkit") == 0;
 }
+// The file after "--screenshot" (or of "--screenshot=FILE"); empty: none.
+// Set to "-" when the option has no file.
+std::string screenshotPath(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--screenshot") == 0) return i + 1 < argc ? argv[i + 1] : "-";
+    if (std::strncmp(argv[i], "--screenshot=", 13) == 0) return argv[i][13] ? argv[i] + 13 : "-";
+  }
+  return "";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string screenshot = screenshotPath(argc, argv);
+  if (screenshot == "-") {
+    std::fputs("kivo: --screenshot needs a file name\n", stderr);
+    return 2;
+  }
+  if (!screenshot.empty() && !wantsRealEngine(argc, argv)) {
+    std::fputs("kivo: --screenshot needs the real engine (--webkit)\n", stderr);
+    return 2;
+  }
   if (wantsRealEngine(argc, argv)) {
 #ifdef KIVO_HOST_WEBKITGTK
-    KivoHost::WebKitGTKApplication app;
+    KivoHost::WebKitGTKOptions options;
+    options.screenshotPath = screenshot;
+    KivoHost::WebKitGTKApplication app(options);
     return app.run(std::make_shared<KivoHost::AppDelegate>());
 #else
     std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);

@@ -1,18 +1,83 @@
-// A window whose content the core draws itself. This is the part the window
-// hierarchy relies on: the drawing layer's handle, the underlay in which
-// embedded windows sit, and the table of those held views. Drawing, touch,
-// text input and placement of the held views come with the surface work.
+// A window whose content the core draws itself: the drawing layer's handle,
+// frames paced by the display link, the platform's input turned into surface
+// events (touches, hovering, scrolling, keys, the text-input protocol over a
+// local copy of the core's text window), the edit menu, pointer shapes,
+// accessibility elements, and the native views embedded in it.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Platform/DisplayLink.h"
 #include "KivoHost/Platform/EditMenu.h"
+#include "KivoHost/Platform/Input.h"
 #include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Replies.h"
 
 namespace KivoHost {
+
+enum class KeyboardType { Default, EmailAddress, NumberPad, DecimalPad, PhonePad, URL, WebSearch };
+enum class ReturnKeyType { Default, Done, Go, Next, Search, Send };
+enum class Autocapitalization { None, Words, Sentences, AllCharacters };
+enum class TriState { Default, No, Yes };
+enum class ContentType {
+  None,
+  Username,
+  Password,
+  NewPassword,
+  OneTimeCode,
+  EmailAddress,
+  Name,
+  TelephoneNumber,
+  FullStreetAddress,
+  PostalCode,
+  CreditCardNumber
+};
+
+struct TextTraits {
+  KeyboardType keyboardType = KeyboardType::Default;
+  ReturnKeyType returnKeyType = ReturnKeyType::Default;
+  Autocapitalization autocapitalizationType = Autocapitalization::Sentences;
+  TriState autocorrectionType = TriState::Default;
+  TriState spellCheckingType = TriState::Default;
+  bool isSecureTextEntry = false;
+  ContentType textContentType = ContentType::None;
+  bool operator==(const TextTraits&) const = default;
+};
+
+struct SelectionRect {
+  Rect box;
+  bool starts = false, ends = false;
+};
+
+struct AccessElement {
+  int64_t node = 0;
+  int64_t actions = 0;
+  Rect box;
+  std::string label;
+  std::optional<std::string> value;
+  std::string hint;
+  uint64_t traits = 0;
+};
+
+// Accessibility traits of elements.
+enum AccessTrait : uint64_t {
+  TraitButton = 1u << 0,
+  TraitLink = 1u << 1,
+  TraitImage = 1u << 2,
+  TraitSelected = 1u << 3,
+  TraitStaticText = 1u << 6,
+  TraitNotEnabled = 1u << 8,
+  TraitAdjustable = 1u << 12,
+  TraitHeader = 1u << 16,
+  TraitRole9 = 0x40000,
+};
 
 class SurfaceWindow : public HostWindow {
  public:
@@ -23,31 +88,109 @@ class SurfaceWindow : public HostWindow {
     std::vector<Rect> covers;
   };
 
-  explicit SurfaceWindow(int64_t id);
+  explicit SurfaceWindow(int64_t id, double framesPerSecond = 120);
+  ~SurfaceWindow() override;
 
   // The drawing layer, handed to the core by address as the surface's handle.
   int64_t layerHandle() const {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(layer.get()));
   }
 
+  // --- embedded views
   // Embeds a window: it goes into a new hidden clip view in the underlay.
   void hold(const std::shared_ptr<HostWindow>& w);
   // Lets an embedded window go: its clip view leaves the underlay.
   void release(const HostWindow& w);
-
   // Positions, clips and shows the held views.
   virtual void placeViews(const PlaceViewsCall& call);
+  // Where a touch at `p` (surface coordinates) goes: a view of an embedded
+  // window, or this surface; null outside the surface.
+  std::shared_ptr<View> hitTest(Point p, double timestamp);
 
+  // --- lifecycle and frames
+  void close() override;
+  void requestFrame();
+  std::unique_ptr<DisplayLink> link;
+
+  // --- input
+  void touches(TouchPhase phase, const std::vector<Touch>& changed,
+               const std::vector<Touch>& current, double now);
+  // phase: the recogniser's state; move while it runs, cancel at its end.
+  void hovered(Point p, bool running, double now);
+  void wheelBegan() { wheelLast = {}; }
+  void wheeled(Point translation, Point location);
+  // Returns true when the press goes on to the base implementation.
+  bool press(const Press& p, bool down);
+
+  // --- text input
+  void setTextInput(const SetTextInputCall& c);
+  bool hasText() const { return length > 0; }
+  void insertText(const std::string& s);
+  void deleteBackward();
+  void replaceRange(int64_t lo, int64_t hi, const std::string& s);
+  void setMarkedText(const std::string& s, int64_t location, int64_t len);
+  void unmarkText();
+  std::pair<int64_t, int64_t> selectedRange() const;
+  void setSelectedRange(int64_t lo, int64_t hi);
+  std::optional<std::pair<int64_t, int64_t>> markedRange() const;
+  std::string textInRange(int64_t lo, int64_t hi);
+  Rect rect(int64_t start, int64_t end);
+  Rect caretRect(int64_t at);
+  std::vector<SelectionRect> selectionRects(int64_t lo, int64_t hi);
+  int64_t closestPosition(Point p);
+  void resignFirstResponder();
+  bool becomeFirstResponder();
+
+  bool isFirstResponder = false;
+  int reloads = 0;  // input-view reloads, for the keyboard
+  TextInputDelegate inputDelegate;
+  TextTraits traits;
+
+  std::u16string text;
+  int64_t base = 0, length = 0, selStart = 0, selEnd = 0, markStart = -1, markEnd = -1;
+  Rect caret;
+  bool editing = false, hasDocument = false;
+  int64_t shows = 0, serial = 0;
+
+  // --- edit menu, pointer, magnifier
   // The edit menu: keeps the core's actions (their names), takes the
   // keyboard focus and shows the menu at the point, arrow pointing down.
   void showEditMenu(const std::vector<std::string>& actions, double x, double y);
+  bool canPerform(const std::string& action) const;
+  void perform(const std::string& action);
   std::vector<std::string> menuActions;
   EditMenuInteraction editMenu;
-  bool isFirstResponder = false;
+  std::string pointerShape = "default";
+  std::optional<Point> loupe;
+
+  // --- accessibility
+  const std::vector<AccessElement>& accessibilityElements();
+  bool activate(const AccessElement& e);
+  void increment(const AccessElement& e);
+  void decrement(const AccessElement& e);
+  bool escape();
+  void accessibilityChanged(int64_t focus);
+  std::optional<std::vector<AccessElement>> elements;
 
   const std::shared_ptr<View> underlay;
   const std::shared_ptr<View> layer;
   std::vector<HeldView> held;
+
+ protected:
+  void didMoveToWindow() override;
+  void layoutSubviews() override;
+
+ private:
+  void apply(const std::optional<Bytes>& reply);
+  void fill(std::span<const uint8_t> nodes);
+  void postChanged(int64_t focus);
+  bool asking = false;  // waiting for the core's tree
+  std::optional<int64_t> changedMeanwhile;
+  std::map<uintptr_t, int64_t> fingers;
+  int64_t nextFinger = 1;
+  Point wheelLast;
+  double pressedAt = -1;
+  double refresh;
 };
 
 }  // namespace KivoHost

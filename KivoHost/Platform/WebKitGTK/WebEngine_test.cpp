@@ -502,5 +502,65 @@ TEST_F(Engine, SnapshotIsARealPicture) {
   EXPECT_EQ(at(300, 500), (std::vector<int>{0xff, 0xff, 0xff}));
 }
 
+// The RGB of a pixel of a decoded RGBA picture.
+std::vector<int> pixelAt(const png_image& image, const std::vector<uint8_t>& px, unsigned x,
+                         unsigned y) {
+  const uint8_t* p = &px[(y * image.width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+TEST_F(Engine, WindowScreenshotShowsThePage) {
+  pages["/index.html"] = {"text/html", R"html(<body style="margin:0;background:#fff">
+    <div style="width:200px;height:300px;background:#2060c0"></div>
+    <script>window.webkit.messageHandlers.kivo.postMessage("ready")</script></body>)html"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return heard("ready") && loadsFinished > 0; }));
+  app->runUntil([] { return false; }, 0.3);  // the first frame is painted
+  std::string path = ::testing::TempDir() + "kivo-window.png";
+  std::remove(path.c_str());
+  ASSERT_TRUE(app->saveScreenshot(scene, path));
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, px.data(), 0, nullptr));
+  EXPECT_EQ(image.width, 420u);
+  EXPECT_EQ(image.height, 880u);
+  EXPECT_EQ(pixelAt(image, px, 100, 100), (std::vector<int>{0x20, 0x60, 0xc0}));
+  EXPECT_EQ(pixelAt(image, px, 300, 500), (std::vector<int>{0xff, 0xff, 0xff}));
+  std::remove(path.c_str());
+}
+
+TEST_F(Engine, LandscapeOnlyTurnsTheWindow) {
+  pages["/index.html"] = {"text/html", "<p>turn</p>"};
+  auto w = open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return loadsFinished > 0; }));
+  GtkWidget* top = app->windowOf(scene);
+  auto view = WebKitGTKWebView::live().front();
+  auto sizeIs = [&](int width, int height) {
+    int ww = 0, wh = 0;
+    gtk_window_get_size(GTK_WINDOW(top), &ww, &wh);
+    GtkAllocation a;
+    gtk_widget_get_allocation(view->widget(), &a);
+    return ww == width && wh == height && a.width == width && a.height == height;
+  };
+  ASSERT_TRUE(waitFor([&] { return sizeIs(420, 880); }));
+  // Through the host, as the core's orientation call comes (on the main
+  // queue, whose blocks are followed by a layout pass): landscape only (the
+  // core's bits for landscape left and right), then portrait only.
+  auto call = [&](int64_t mask) {
+    MainQueue::main().async([this, mask] { perform(SetOrientationsCall{mask}); });
+  };
+  call(4 | 8);
+  EXPECT_TRUE(waitFor([&] { return sizeIs(880, 420); }));
+  EXPECT_NE(scene->interfaceOrientation() & OrientationLandscape, 0u);
+  EXPECT_EQ(view->placed(), (Rect{0, 0, 880, 420}));
+  call(1);
+  EXPECT_TRUE(waitFor([&] { return sizeIs(420, 880); }));
+  EXPECT_EQ(view->placed(), (Rect{0, 0, 420, 880}));
+}
+
 }  // namespace
 }  // namespace KivoHost::testing

@@ -15,6 +15,7 @@
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
@@ -55,11 +56,19 @@ class TerminalLog : public UnifiedLog {
   }
 };
 
-// The system's services on a desktop. Links go to the desktop's handlers;
-// the pasteboard, keychain, notifications and path monitor are still the
-// headless model's, kept in memory for the run.
+// The system's services on a desktop. Links go to the desktop's handlers,
+// the pasteboard is the desktop's clipboard and the path monitor GIO's; the
+// keychain and notifications are still the headless model's, kept in memory
+// for the run.
 class DesktopSystem : public SimSystem {
  public:
+  Pasteboard& generalPasteboard() override {
+    if (!clipboard_) return SimSystem::generalPasteboard();  // no display
+    return *clipboard_;
+  }
+  std::shared_ptr<PathMonitor> makePathMonitor() override {
+    return std::make_shared<GioPathMonitor>();
+  }
   explicit DesktopSystem(Rect screen) : SimSystem(UserInterfaceIdiom::Phone, screen, 1) {
     languages.clear();
     for (const char* const* n = g_get_language_names(); n && *n; n++) {
@@ -71,6 +80,7 @@ class DesktopSystem : public SimSystem {
       languages.push_back(id);
     }
     if (languages.empty()) languages.push_back("en-US");
+    if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
   }
   bool canOpenURL(const URL& url) const override {
     GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
@@ -87,6 +97,9 @@ class DesktopSystem : public SimSystem {
     }
     if (error) g_error_free(error);
   }
+
+ private:
+  std::unique_ptr<GtkPasteboard> clipboard_;
 };
 
 }  // namespace
@@ -96,6 +109,8 @@ struct WebKitGTKApplication::SceneWindow {
   GtkWidget* fixed = nullptr;   // the content the web views are put in
   std::string title;
   gulong deleteHandler = 0;
+  bool landscape = false;  // the window's current shape
+  bool resize = false;     // the top-level still has the old shape
 };
 
 bool WebKitGTKApplication::available() { return g_available; }
@@ -341,6 +356,7 @@ void WebKitGTKApplication::layout() {
         barsHidden = vc->prefersStatusBarHidden();
       }
     }
+    turnWindow(s, *it->second);
     GtkWindow* top = GTK_WINDOW(it->second->window);
     if (static_cast<bool>(gtk_window_get_decorated(top)) == barsHidden)
       gtk_window_set_decorated(top, !barsHidden);
@@ -380,6 +396,111 @@ void WebKitGTKApplication::layout() {
     gtk_widget_set_size_request(widget, width, height);
     gtk_widget_show(widget);
   }
+  // Turned windows last: the web views' old sizes would hold them.
+  for (auto& [scene, w] : windows_) {
+    if (!w->resize) continue;
+    w->resize = false;
+    int iw = static_cast<int>(w->landscape ? options_.screen.height : options_.screen.width);
+    int ih = static_cast<int>(w->landscape ? options_.screen.width : options_.screen.height);
+    // A window that is not resizable keeps the height it was shown with:
+    // from the first turn on it is resizable, held to its one size by its
+    // geometry hints instead.
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = iw;
+    hints.min_height = hints.max_height = ih;
+    gtk_widget_set_size_request(w->window, iw, ih);
+    gtk_window_set_resizable(GTK_WINDOW(w->window), TRUE);
+    gtk_window_set_geometry_hints(
+        GTK_WINDOW(w->window), nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_resize(GTK_WINDOW(w->window), iw, ih);
+  }
+}
+
+void WebKitGTKApplication::turnWindow(const std::shared_ptr<WindowScene>& scene, SceneWindow& w) {
+  // The phone turned is the desktop window turned: its sides swap, and the
+  // scene's windows take the new shape, as the system resizes them.
+  bool landscape = (scene->interfaceOrientation() & OrientationLandscape) != 0;
+  if (landscape == w.landscape) return;
+  w.landscape = landscape;
+  double width = landscape ? options_.screen.height : options_.screen.width;
+  double height = landscape ? options_.screen.width : options_.screen.height;
+  for (auto& win : scene->windows()) {
+    win->setFrame({0, 0, width, height});
+    win->layoutIfNeeded();
+  }
+  w.resize = true;  // once its web views are placed at their new sizes
+}
+
+bool WebKitGTKApplication::saveScreenshot(const std::shared_ptr<WindowScene>& scene,
+                                          const std::string& path) {
+  auto log = UnifiedLog::make("kivo", "host");
+  GtkWidget* top = windowOf(scene);
+  GdkWindow* gdk = top ? gtk_widget_get_window(top) : nullptr;
+  if (!gdk || !gtk_widget_get_mapped(top)) {
+    log->log(LogLevel::Error, "screenshot: the window is not on the screen");
+    return false;
+  }
+  int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk, 0, 0, width, height);
+  if (!pixels) {
+    log->log(LogLevel::Error, "screenshot: the window's pixels cannot be read");
+    return false;
+  }
+  GError* error = nullptr;
+  bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", &error, nullptr);
+  g_object_unref(pixels);
+  if (!saved) {
+    log->log(LogLevel::Error, "screenshot: cannot write " + path + ": " +
+                                  (error ? error->message : "unknown error"));
+    if (error) g_error_free(error);
+    return false;
+  }
+  return true;
+}
+
+void WebKitGTKApplication::watchForScreenshot() {
+  // Polled rather than signalled: the page that counts is whichever web view
+  // the host puts in the first scene's window, whenever it makes one. The
+  // page must stay loaded for a few ticks so the engine has painted it.
+  struct Watch {
+    WebKitGTKApplication* app;
+    std::chrono::steady_clock::time_point deadline;
+    int settled = 0;
+  };
+  auto* watch = new Watch{this, std::chrono::steady_clock::now() + std::chrono::seconds(30)};
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 100,
+      +[](gpointer p) -> gboolean {
+        auto* w = static_cast<Watch*>(p);
+        WebKitGTKApplication* app = w->app;
+        if (app->connected_.empty()) return G_SOURCE_CONTINUE;
+        auto scene = app->connected_.front();
+        bool loaded = false;
+        for (auto& v : WebKitGTKWebView::live()) {
+          auto win = v->window();
+          if (win && win->windowScene() == scene && v->placed() && v->url() && !v->isLoading())
+            loaded = true;
+        }
+        w->settled = loaded ? w->settled + 1 : 0;
+        bool late = std::chrono::steady_clock::now() >= w->deadline;
+        if (w->settled < 5 && !late) return G_SOURCE_CONTINUE;
+        const std::string& path = app->options_.screenshotPath;
+        bool saved = app->saveScreenshot(scene, path);
+        // Through the log: standard error feeds the core's relay by now.
+        auto log = UnifiedLog::make("kivo", "host");
+        if (late) {
+          log->log(LogLevel::Error,
+                   std::string("screenshot: no page loaded in 30 s; ") +
+                       (saved ? "the picture shows the window as it is" : "no picture saved"));
+        } else if (saved) {
+          log->log(LogLevel::Default, "screenshot: saved the window to " + path);
+        }
+        app->exitStatus_ = saved && !late ? 0 : 1;
+        app->stop();
+        return G_SOURCE_REMOVE;
+      },
+      watch, +[](gpointer p) { delete static_cast<Watch*>(p); });
 }
 
 bool WebKitGTKApplication::runUntil(const std::function<bool()>& done, double seconds) {
@@ -411,6 +532,7 @@ int WebKitGTKApplication::run(std::shared_ptr<ApplicationDelegate> delegate) {
   if (!launch(std::move(delegate))) return 1;
   auto scene = connectScene();
   activate(scene);
+  if (!options_.screenshotPath.empty()) watchForScreenshot();
   while (!stop_) g_main_context_iteration(nullptr, TRUE);
   for (auto& s : std::vector<std::shared_ptr<WindowScene>>(connected_)) {
     if (s->activationState() == ActivationState::ForegroundActive) {
@@ -423,7 +545,7 @@ int WebKitGTKApplication::run(std::shared_ptr<ApplicationDelegate> delegate) {
     }
   }
   if (delegate_) delegate_->willTerminate();
-  return 0;
+  return exitStatus_;
 }
 
 }  // namespace KivoHost

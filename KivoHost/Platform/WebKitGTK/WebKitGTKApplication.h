@@ -32,6 +32,9 @@ struct WebKitGTKOptions {
   // Where the web-process extension is; empty: beside the build's, or
   // KIVO_WEBEXT_DIR.
   std::string extensionsDirectory;
+  // When set, run saves a PNG of the first scene's window here once a page
+  // has loaded in it, then stops (exit status 1 when it could not).
+  std::string screenshotPath;
 };
 
 class WebKitGTKApplication : public Application {
@@ -79,6 +82,9 @@ class WebKitGTKApplication : public Application {
   // A layout pass over every scene's windows, then every web view is placed
   // in its scene's top-level window at its frame (or taken out of it).
   void layout();
+  // Saves the top-level window of a scene as a PNG; false (with a log line)
+  // when the window has no pixels yet or the file cannot be written.
+  bool saveScreenshot(const std::shared_ptr<WindowScene>& scene, const std::string& path);
 
   const WebKitGTKOptions& options() const { return options_; }
 
@@ -86,6 +92,8 @@ class WebKitGTKApplication : public Application {
   struct SceneWindow;
   void scheduleLayout();
   void closedByUser(WindowScene* scene);
+  void turnWindow(const std::shared_ptr<WindowScene>& scene, SceneWindow& w);
+  void watchForScreenshot();
 
   WebKitGTKOptions options_;
   std::shared_ptr<GLibMainQueue> queue_;
@@ -100,6 +108,7 @@ class WebKitGTKApplication : public Application {
   int nextSession_ = 1;
   unsigned layoutSource_ = 0;  // the layout pass waiting to run, or 0
   std::atomic<bool> stop_{false};
+  int exitStatus_ = 0;
 };
 
 }  // namespace KivoHost

@@ -174,7 +174,9 @@ TEST(KeyCode, NamesToPlatformCodes) {
   } cases[] = {{"Enter", 1},    {"Escape", 2},     {"Backspace", 3},  {"Tab", 4},
                {"Space", 5},    {"Delete", 6},     {"Home", 8},       {"End", 9},
                {"PageUp", 10},  {"PageDown", 11},  {"ArrowLeft", 12}, {"ArrowRight", 13},
-               {"ArrowUp", 14}, {"ArrowDown", 15}, {"Insert", 0},     {"enter", 0}};
+               {"ArrowUp", 14}, {"ArrowDown", 15}, {"Insert", 0},     {"enter", 0},
+               {"a", 50},       {"A", 50},         {"Z", 75},         {"0", 40},
+               {"9", 49},       {"ab", 0},         {"-", 0},          {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(keyCode(c.name), c.code) << c.name;
 }
 

@@ -20,7 +20,15 @@ int keyCode(std::string_view name) {
       {"ArrowLeft", 12}, {"ArrowRight", 13}, {"ArrowUp", 14},  {"ArrowDown", 15},
   };
   auto it = keys->find(name);
-  return it == keys->end() ? 0 : it->second;
+  if (it != keys->end()) return it->second;
+  // Letters by their place in the alphabet, either case; digits by value.
+  if (name.size() == 1) {
+    char c = name[0];
+    if (c >= 'a' && c <= 'z') return 50 + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return 50 + (c - 'A');
+    if (c >= '0' && c <= '9') return 40 + (c - '0');
+  }
+  return 0;
 }
 
 bool Backend::toTarget(std::map<int64_t, std::shared_ptr<eventTarget>>& table, uint64_t o,

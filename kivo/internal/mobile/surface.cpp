@@ -49,6 +49,7 @@ void surface::frame() {
     return;
   }
   deliver(surfaceEvent(0));
+  if (text.Active) syncText();
 }
 
 void surface::FirstFrame() {

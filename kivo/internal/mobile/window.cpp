@@ -421,9 +421,9 @@ bool window::handleEvent(uint64_t op, wire::Reader& r, wire::Writer& reply) {
       if (s) s->deliver(surfaceEvent(35));
       return true;
     default:
-      // Surface input (touch, keys, text, accessibility) is not handled
-      // here: a waiting one keeps its default reply.
-      return false;
+      // Surface input; without a surface a waiting event keeps its default
+      // reply.
+      return s && s->input(op, r, reply);
   }
 }
 

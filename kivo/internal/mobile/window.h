@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +45,13 @@ class surface final : public platform::Surface {
   void PresentPixels(const platform::Bytes&, int, int, int) override {}
   double RefreshRate() override { return refresh; }
   void RequestFrame() override;
-  // Cursor, text input and accessibility belong to the surface input code.
-  void SetCursor(platform::Cursor) override {}
+  // Cursor, text input and accessibility: input.cpp.
+  void SetCursor(platform::Cursor c) override;
   void SetDropFormats(const std::vector<platform::TransferFormat>&) override {}
-  void SetTextInput(const platform::TextInputState&) override {}
+  void SetTextInput(const platform::TextInputState& state) override;
   platform::SurfaceSize Size() override;
-  void StartDataDrag(const platform::DragRequest&) override {}
-  void UpdateAccessibility(std::shared_ptr<platform::AccessTree>) override {}
+  void StartDataDrag(const platform::DragRequest& request) override;
+  void UpdateAccessibility(std::shared_ptr<platform::AccessTree> tree) override;
 
   // --- the phone's own
   platform::Insets Insets();
@@ -67,8 +68,18 @@ class surface final : public platform::Surface {
       std::shared_ptr<platform::WindowHandler> handler);
   Result<std::shared_ptr<platform::WebView>> EmbedView(uintptr_t native);
 
+  void Haptic(const std::string& kind);
+  void ShowEditMenu(const std::vector<std::string>& actions, double x, double y);
+  void ShowMagnifier(double x, double y);
+  void HideMagnifier();
+
   // A frame tick from the host.
   void frame();
+  // A surface input event for this surface's window (`r` at the window
+  // number); false for an event that is not surface input.
+  bool input(uint64_t op, wire::Reader& r, wire::Writer& reply);
+  // Sends the text-input state when the host's copy differs.
+  void syncText();
   // Hands an event to the drawn content; false once the surface is gone.
   bool deliver(const platform::SurfaceEvent& ev);
 
@@ -79,6 +90,30 @@ class surface final : public platform::Surface {
   bool pending = false;
   bool gone = false;
   bool deferred = false;
+  platform::Cursor cursor = 0;
+  int mouseButton = 0;
+  int64_t primary = 0;
+  bool touching = false;
+  std::map<int64_t, std::pair<double, double>> fingers;  // x, y by pointer
+  double pinchDist = 0;
+  double pinchAngle = 0;  // reserved for rotation
+  bool pinchTurning = false;
+  double lastTapX = 0, lastTapY = 0, lastTapTime = -1e18;
+  int taps = 0;
+  platform::TextInputState text;
+  wire::SetTextInput textSent;
+  int64_t textSerial = 0;
+  std::string marked;
+  std::shared_ptr<const platform::AccessTree> access;
+  bool accessOn = false;
+
+ private:
+  void touch(const wire::TouchEvent& ev);
+  void cancelTouch();
+  void key(uint16_t code, bool down);
+  void pressKey(uint16_t code);
+  void type(const std::string& s);
+  void textEvent(uint64_t op, wire::Reader& r, wire::Writer& reply);
 };
 
 class window final : public platform::Window,
