@@ -26,6 +26,12 @@ std::pair<std::string, std::string> split(const std::string& path) {
 
 }  // namespace
 
+Error appFileWriter::Chmod(unsigned mode) {
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+    return Error::New(std::string("chmod: ") + std::strerror(errno));
+  return Error();
+}
+
 Error appFileWriter::Write(std::span<const uint8_t> data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());

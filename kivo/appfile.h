@@ -20,6 +20,9 @@ class appFileWriter {
  public:
   explicit appFileWriter(int fd) : fd_(fd) {}
   Error Write(std::span<const uint8_t> data);
+  // Sets the file's permission bits before anything is written to it, for
+  // files that must not be readable by others even for a moment.
+  Error Chmod(unsigned mode);
   Error Write(std::string_view text) {
     return Write(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

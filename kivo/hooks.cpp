@@ -1,15 +1,14 @@
 // Empty bodies of the lifecycle steps whose areas are not built yet (see
 // hooks.h).
 #include "kivo/hooks.h"
+#include "kivo/menu_internal.h"
 
 namespace kivo {
 
-std::shared_ptr<Menu> defaultMenu() { return nullptr; }
-std::shared_ptr<platform::Menu> menuSnapshot(const std::shared_ptr<Menu>&) { return nullptr; }
-void dispatchMenuItem(int, const std::shared_ptr<Window>&) {}
 void stopFileWatches() {}
-void saveWindowStates() {}
-void forgetKeptState() {}
-void writeKeptState() {}
+// The window model answers these once windows exist.
+std::shared_ptr<menuWindow> menuWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
+std::vector<std::shared_ptr<menuWindow>> menuWindows() { return {}; }
+std::shared_ptr<platform::Window> nativeWindowOf(const std::shared_ptr<Window>&) { return nullptr; }
 
 }  // namespace kivo

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "kivo/app_internal.h"
@@ -12,6 +13,7 @@
 #include "kivo/i18n/catalog.h"
 #include "kivo/internal/l10n/l10n.h"
 #include "kivo/mainloop.h"
+#include "kivo/menu_internal.h"
 
 namespace kivo {
 
@@ -24,7 +26,12 @@ struct localeState {
   std::string override;
   bool loaded = false;
   std::vector<std::string> declared;
-  std::atomic<std::shared_ptr<const shownLocaleRecord>> shown;
+  // A plain mutex rather than std::atomic<std::shared_ptr>: libstdc++ 12
+  // releases that one's internal lock with relaxed order after a load, so a
+  // load racing an exchange is a data race under ThreadSanitizer's model.
+  // A leaf lock: nothing is called while it is held.
+  std::mutex shownMu;
+  std::shared_ptr<const shownLocaleRecord> shown;  // guarded by shownMu
   std::mutex textsMu;
   PlatformTexts texts;
   listeners<void(const PageLocale&)> pages;
@@ -86,7 +93,10 @@ PlatformTexts platformTexts() {
   return state().texts;
 }
 
-std::shared_ptr<const shownLocaleRecord> shownLocale() { return state().shown.load(); }
+std::shared_ptr<const shownLocaleRecord> shownLocale() {
+  std::lock_guard lock(state().shownMu);
+  return state().shown;
+}
 
 std::vector<std::string> normalizeTags(const std::vector<std::string>& tags) {
   std::vector<std::string> out;
@@ -274,11 +284,19 @@ void updateLocale(bool fromSystem) {
   rec->preferred = preferred;
   rec->region = regionOf(app ? app->Region() : platform::Region{}, preferred);
   std::shared_ptr<const shownLocaleRecord> now = rec;
-  auto old = state().shown.exchange(now);
+  std::shared_ptr<const shownLocaleRecord> old;
+  {
+    std::lock_guard lock(state().shownMu);
+    old = std::exchange(state().shown, now);
+  }
   bool localeChanged = !old || old->locale != now->locale;
   bool preferredChanged = !old || old->preferred != now->preferred;
   bool regionChanged = !old || !(old->region == now->region);
-  if (localeChanged) remakePlatformTexts(now->locale);
+  if (localeChanged) {
+    remakePlatformTexts(now->locale);
+    // Role items follow the shown locale.
+    relabelMenus();
+  }
   if (appState().initialized.load() && (localeChanged || preferredChanged) && app)
     app->SetLanguages(webLanguages(now->locale, now->preferred), false);
   if (!fromSystem) return;
@@ -311,7 +329,8 @@ void resetLocaleForTesting() {
   state().override.clear();
   state().loaded = false;
   state().declared.clear();
-  state().shown.store(nullptr);
+  std::lock_guard shownLock(state().shownMu);
+  state().shown = nullptr;
 }
 
 void startLocale() {

@@ -30,16 +30,7 @@ std::string downloadsDir() {
   return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/Downloads";
 }
 
-void restoreWindowState(const std::string&, platform::WindowOptions&) {}
-void trackWindowState(windowState&) {}
-void saveWindowState(windowState&) {}
-
-platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>&,
-                                             const std::shared_ptr<platform::ContextMenu>&) {
-  platform::ContextMenuResponse r;
-  r.Default = true;
-  return r;
-}
+// Window states and context menus: state_window.cpp.
 
 void attachContent(windowState&) {}
 

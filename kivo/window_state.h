@@ -140,6 +140,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   bool audible = false;
   listeners<void(ContextMenuEvent&)> onContextMenu;
   std::optional<contextTarget> context;
+  // The menu of the last context menu shown, kept so its items stay alive.
+  std::shared_ptr<kivo::Menu> shownContextMenu;
   listeners<void(CaptureKind, CaptureState)> onCaptureStateChanged;
   CaptureState capture[3] = {0, 0, 0};
   listeners<void(DownloadEvent&)> onWillDownload;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kivo/base/error.h"
+#include "kivo/base/result.h"
 #include "kivo/events.h"
 #include "kivo/listeners.h"
 
@@ -58,6 +59,13 @@ class Application {
   void SetActivationPolicy(kivo::ActivationPolicy policy);
 
   std::shared_ptr<kivo::Menu> Menu();
+
+  // A well-known directory ("userData", "cache", "logs", "temp", "home",
+  // "documents", ...); the application's own ones are created on first use.
+  Result<std::string> Path(const std::string& name);
+  // The recent documents whose files still exist.
+  std::vector<std::string> RecentDocuments();
+  Error ClearRecentDocuments();
 
   // Registration of listeners; each returns the removal function.
   RemoveFunc OnReady(std::function<void()> fn);

@@ -9,5 +9,6 @@
 #include "kivo/events.h"
 #include "kivo/listeners.h"
 #include "kivo/main.h"
+#include "kivo/menu.h"
 #include "kivo/modules.h"
 #include "kivo/window.h"

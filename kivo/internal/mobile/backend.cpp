@@ -8,6 +8,7 @@
 #include "kivo/internal/mobile/services.h"
 #include "kivo/internal/mobile/waiting.h"
 #include "kivo/mainloop.h"
+#include "kivo/state.h"
 
 namespace kivo::mobile {
 
@@ -63,9 +64,25 @@ Error Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfor
   t->call(wire::Theme{}, theme);
   dark = theme.Dark;
   wire::AppInfoReply ai = appInfo();
+  usePlatformDirs(hostDirs(ai), ai.Name);
   background = ai.Background;
   startedHidden = ai.Background;
   return {};
+}
+
+UserDirs hostDirs(const wire::AppInfoReply& ai) {
+  UserDirs d;
+  // The host's files directory is the app's own configuration directory;
+  // home is the container that holds Documents.
+  d.config = ai.FilesDir;
+  d.cache = ai.CacheDir;
+  d.temp = ai.TempDir;
+  d.resources = ai.ResourcesDir;
+  const std::string docs = "/Documents";
+  const std::string& dd = ai.DocumentsDir;
+  if (dd.size() > docs.size() && dd.compare(dd.size() - docs.size(), docs.size(), docs) == 0)
+    d.home = dd.substr(0, dd.size() - docs.size());
+  return d;
 }
 
 wire::AppInfoReply Backend::appInfo() {

@@ -20,6 +20,7 @@
 #include "kivo/internal/mobile/transport.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 #include "kivo/internal/unsupported/backend.h"
+#include "kivo/state.h"
 
 namespace kivo::mobile {
 
@@ -256,5 +257,8 @@ size_t earlyCount();
 // At most this many events are held before a backend exists; later ones are
 // dropped (logged once) until a backend takes the list.
 inline constexpr size_t kEarlyEventsMax = 1024;
+
+// The per-user directories from the host's application information.
+UserDirs hostDirs(const wire::AppInfoReply& ai);
 
 }  // namespace kivo::mobile

@@ -1,6 +1,9 @@
-#include <algorithm>
-
 #include "kivo/internal/platform/menu.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "kivo/base/fatal.h"
 
 namespace kivo::platform {
 
@@ -8,16 +11,36 @@ namespace {
 
 bool isSeparator(const MenuItem& item) { return item.Type == MenuItemType::Separator; }
 
-void applyTo(std::vector<std::shared_ptr<MenuItem>>& items, const MenuItem& item) {
-  for (auto& it : items) {
+// A menu that holds itself through a submenu is a programming error; a
+// submenu shared by several items is visited once, so every walk is linear.
+struct walk {
+  std::unordered_set<const Menu*> onPath;
+  std::unordered_set<const Menu*> done;
+
+  // False when m was already handled.
+  bool enter(const Menu* m) {
+    if (onPath.count(m)) Fatal("kivo: a menu contains itself through a submenu");
+    if (!done.insert(m).second) return false;
+    onPath.insert(m);
+    return true;
+  }
+  void leave(const Menu* m) { onPath.erase(m); }
+};
+
+void applyTo(Menu& m, const MenuItem& item, walk& w) {
+  if (!w.enter(&m)) return;
+  for (auto& it : m.Items) {
     if (!it) continue;
     if (it->ID == item.ID) {
       it = std::make_shared<MenuItem>(item);
     } else if (it->Submenu) {
-      applyTo(it->Submenu->Items, item);
+      applyTo(*it->Submenu, item, w);
     }
   }
+  w.leave(&m);
 }
+
+void tidy(Menu& m, walk& w);
 
 }  // namespace
 
@@ -38,8 +61,16 @@ std::string MenuItem::LabelWithSubtitleAndBadge() const {
 }
 
 void Menu::TidySeparators() {
+  walk w;
+  tidy(*this, w);
+}
+
+namespace {
+void tidy(Menu& m, walk& w) {
+  if (!w.enter(&m)) return;
+  auto& Items = m.Items;
   for (auto& it : Items) {
-    if (it && it->Submenu) it->Submenu->TidySeparators();
+    if (it && it->Submenu) tidy(*it->Submenu, w);
   }
   std::vector<std::shared_ptr<MenuItem>> kept;
   kept.reserve(Items.size());
@@ -70,9 +101,14 @@ void Menu::TidySeparators() {
     }
   }
   Items = std::move(kept);
+  w.leave(&m);
 }
+}  // namespace
 
-void Menu::Apply(const MenuItem& item) { applyTo(Items, item); }
+void Menu::Apply(const MenuItem& item) {
+  walk w;
+  applyTo(*this, item, w);
+}
 
 const std::any& MenuIcon::Native(const std::function<std::any()>& make) {
   if (!made) {

@@ -107,6 +107,52 @@ TEST(MenuApply, ReplacesEveryMatchWithAFreshCopy) {
   EXPECT_EQ(m.Items[0]->Label, "renamed") << "the copy does not follow the argument";
 }
 
+// A menu that holds itself is refused, not walked for ever; one submenu
+// shared by many items is handled once.
+std::shared_ptr<Menu> cyclicMenu() {
+  auto m = std::make_shared<Menu>();
+  auto it = std::make_shared<MenuItem>();
+  it->ID = 1;
+  it->Submenu = m;
+  m->Items.push_back(it);
+  return m;
+}
+
+TEST(MenuCycles, TidyAndApplyRefuseACycle) {
+  EXPECT_DEATH(cyclicMenu()->TidySeparators(), "kivo: a menu contains itself through a submenu");
+  MenuItem repl;
+  repl.ID = 2;
+  EXPECT_DEATH(cyclicMenu()->Apply(repl), "kivo: a menu contains itself through a submenu");
+}
+
+TEST(MenuCycles, SharedSubmenusAreWalkedOnce) {
+  // Forty levels whose two items share one submenu: 2^40 paths.
+  auto level = std::make_shared<Menu>();
+  auto leaf = std::make_shared<MenuItem>();
+  leaf->ID = 7;
+  leaf->Visible = true;
+  level->Items.push_back(leaf);
+  for (int i = 0; i < 40; ++i) {
+    auto up = std::make_shared<Menu>();
+    for (int k = 0; k < 2; ++k) {
+      auto it = std::make_shared<MenuItem>();
+      it->ID = 100 + i;
+      it->Visible = true;
+      it->Submenu = level;
+      up->Items.push_back(it);
+    }
+    level = up;
+  }
+  level->TidySeparators();
+  MenuItem repl;
+  repl.ID = 7;
+  repl.Label = "new";
+  level->Apply(repl);
+  auto* m = level.get();
+  while (!m->Items.empty() && m->Items[0]->Submenu) m = m->Items[0]->Submenu.get();
+  EXPECT_EQ(m->Items[0]->Label, "new");
+}
+
 TEST(MenuIcon, NativeMakesTheImageOnce) {
   MenuIcon icon;
   int made = 0;
