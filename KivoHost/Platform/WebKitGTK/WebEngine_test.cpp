@@ -21,6 +21,7 @@
 #include "KivoHost/App/SceneAppDelegate.h"
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
+#include "KivoHost/Platform/Modal.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 #include "KivoHost/Plugins/PluginViews.h"
@@ -386,8 +387,24 @@ TEST_F(Engine, DialogsNewWindowsAndACrashedPageReachTheHost) {
     window.open("https://example.com/popup");
   </script>)html"};
   auto w = open("/index.html");
-  // No dialog is shown yet: the default answers come at once.
-  ASSERT_TRUE(waitFor([&] { return heard("after dialogs false null"); }));
+  // Each dialog is an alert the host presents over the scene; the user
+  // taps OK on the alert, Cancel on the confirm and OK on the prompt.
+  auto tapShown = [&](size_t button) {
+    std::shared_ptr<AlertController> alert;
+    EXPECT_TRUE(waitFor([&] {
+      for (auto& win : scene->windows()) {
+        auto vc = win->rootViewController();
+        while (vc && vc->presentedViewController()) vc = vc->presentedViewController();
+        alert = std::dynamic_pointer_cast<AlertController>(vc);
+        if (alert && alert->tap(button)) return true;
+      }
+      return false;
+    }));
+  };
+  tapShown(0);  // alert: OK
+  tapShown(0);  // confirm: Cancel
+  tapShown(1);  // prompt: OK, with the default text
+  ASSERT_TRUE(waitFor([&] { return heard("after dialogs false d"); }));
   ASSERT_TRUE(waitFor([&] { return !newWindows.empty(); }));
   EXPECT_EQ(newWindows, std::vector<std::string>{"https://example.com/popup"});
   auto* v = dynamic_cast<WebKitGTKWebView*>(w->webView.get());
