@@ -89,7 +89,22 @@ class Catalog {
 
   std::string source;
   std::string ns;
-  std::atomic<std::shared_ptr<const langSet>> set;
+  // A plain mutex rather than std::atomic<std::shared_ptr>: libstdc++ 12
+  // releases that one's internal lock with relaxed order after a load, so a
+  // load racing a store is a data race under ThreadSanitizer's model. A leaf
+  // lock: nothing is called while it is held.
+  struct guardedSet {
+    mutable std::mutex mu;
+    std::shared_ptr<const langSet> p;
+    std::shared_ptr<const langSet> load() const {
+      std::lock_guard<std::mutex> l(mu);
+      return p;
+    }
+    void store(std::shared_ptr<const langSet> v) {
+      std::lock_guard<std::mutex> l(mu);
+      p = std::move(v);
+    }
+  } set;
   std::mutex addMu;
   std::mutex candMu;
   struct cand {
