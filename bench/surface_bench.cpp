@@ -22,6 +22,7 @@
 #include "kivo/internal/mobile/window.h"
 #include "kivo/internal/platform/counting_handler.h"
 #include "kivo/internal/platform/interfaces.h"
+#include "kivo/internal/platform/quiet_window_handler.h"
 
 namespace {
 
@@ -41,60 +42,13 @@ class LinkedHost : public mobile::host {
 };
 
 // Drawn content: counts the frame ticks it presents.
-class Drawn : public platform::WindowHandler {
+class Drawn : public platform::testing::QuietWindowHandler {
  public:
   int frames = 0;
-  void AudibleChanged(bool) override {}
-  platform::AuthResponse AuthRequested(const platform::AuthRequest&) override { return {}; }
-  void Blurred() override {}
-  void CaptureStateChanged(platform::CaptureKind, platform::CaptureState) override {}
-  bool CertificateError(const platform::CertificateError&) override { return false; }
-  platform::ClientCertificateResponse ClientCertificateRequested(
-      const platform::ClientCertificateRequest&) override {
-    return {};
-  }
-  void Closed() override {}
-  void ClosedByPage() override {}
-  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu>) override {
-    return {};
-  }
-  void DownloadFinished(const std::string&, const std::string&, const kivo::Error&) override {}
-  std::string DownloadStarted(const std::string&, const std::string&) override { return ""; }
-  void EnteredFullScreen() override {}
-  void Focused() override {}
-  bool HandlesCertificateErrors() override { return false; }
-  bool HandlesClientCertificates() override { return false; }
-  bool HandlesContextMenu() override { return false; }
-  void LeftFullScreen() override {}
-  void LoadFailed(const std::string&, int, const std::string&) override {}
-  void LoadFinished() override {}
-  void Maximized() override {}
-  void MenuItemClicked(int) override {}
-  void Message(const std::string&) override {}
-  void Minimized() override {}
-  void Moved() override {}
-  void NavigationCommitted(const std::string&) override {}
-  void NavigationStarted(const std::string&) override {}
-  std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest&) override {
-    return nullptr;
-  }
-  bool PermissionRequested(const std::vector<std::string>&, const std::string&) override {
-    return false;
-  }
-  void RenderProcessGone(const std::string&) override {}
-  void Resized() override {}
-  void Restored() override {}
-  void SchemeDownload(const std::string&) override {}
-  void SchemeRequest(std::shared_ptr<platform::SchemeRequest>) override {}
-  bool ShouldClose() override { return true; }
   bool SurfaceEvent(const platform::SurfaceEvent& e) override {
     if (e.Kind == 0) frames++;
     return true;
   }
-  void TitleBarChanged() override {}
-  void TitleChanged(const std::string&) override {}
-  void Unmaximized() override {}
-  bool WillNavigate(const platform::Navigation&) override { return true; }
 };
 
 void BM_FrameRequestToPresented(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "kivo/internal/mobile/window.h"
 #include "kivo/internal/platform/counting_handler.h"
 #include "kivo/internal/platform/interfaces.h"
+#include "kivo/internal/platform/quiet_window_handler.h"
 
 namespace {
 
@@ -40,44 +41,14 @@ class NowHost : public mobile::host {
 
 // Does nothing but answer: alternately yes and no, and for scheme requests
 // alternately answers at once or leaves the request open.
-class Handler : public platform::WindowHandler, public platform::NavigationHandler {
+class Handler : public platform::testing::QuietWindowHandler, public platform::NavigationHandler {
  public:
   int n = 0;
   std::shared_ptr<platform::Window> opens;
   std::vector<std::shared_ptr<platform::SchemeRequest>> open;
 
   bool flip() { return ++n % 2 == 0; }
-  void AudibleChanged(bool) override {}
-  platform::AuthResponse AuthRequested(const platform::AuthRequest&) override { return {}; }
-  void Blurred() override {}
-  void CaptureStateChanged(platform::CaptureKind, platform::CaptureState) override {}
   bool CertificateError(const platform::CertificateError&) override { return flip(); }
-  platform::ClientCertificateResponse ClientCertificateRequested(
-      const platform::ClientCertificateRequest&) override {
-    return {};
-  }
-  void Closed() override {}
-  void ClosedByPage() override {}
-  platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu>) override {
-    return {};
-  }
-  void DownloadFinished(const std::string&, const std::string&, const kivo::Error&) override {}
-  std::string DownloadStarted(const std::string&, const std::string&) override { return ""; }
-  void EnteredFullScreen() override {}
-  void Focused() override {}
-  bool HandlesCertificateErrors() override { return false; }
-  bool HandlesClientCertificates() override { return false; }
-  bool HandlesContextMenu() override { return false; }
-  void LeftFullScreen() override {}
-  void LoadFailed(const std::string&, int, const std::string&) override {}
-  void LoadFinished() override {}
-  void Maximized() override {}
-  void MenuItemClicked(int) override {}
-  void Message(const std::string&) override {}
-  void Minimized() override {}
-  void Moved() override {}
-  void NavigationCommitted(const std::string&) override {}
-  void NavigationStarted(const std::string&) override {}
   std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest&) override {
     return flip() ? opens : nullptr;
   }
@@ -88,10 +59,6 @@ class Handler : public platform::WindowHandler, public platform::NavigationHandl
     // Half the time the window's own close, as when the core destroys it.
     if (flip() && opens) opens->Close();
   }
-  void RenderProcessGone(const std::string&) override {}
-  void Resized() override {}
-  void Restored() override {}
-  void SchemeDownload(const std::string&) override {}
   void SchemeRequest(std::shared_ptr<platform::SchemeRequest> r) override {
     if (flip()) {
       r->Responder->Respond(200, r->Header);
@@ -106,9 +73,6 @@ class Handler : public platform::WindowHandler, public platform::NavigationHandl
   }
   bool ShouldClose() override { return flip(); }
   bool SurfaceEvent(const platform::SurfaceEvent&) override { return flip(); }
-  void TitleBarChanged() override {}
-  void TitleChanged(const std::string&) override {}
-  void Unmaximized() override {}
   bool WillNavigate(const platform::Navigation&) override { return flip(); }
 };
 
