@@ -1,0 +1,379 @@
+// The real core behind the host over the real engine: pages served from
+// kivo://localhost/ by the core's frontend server, the bridge script the
+// core injects, bound methods of the test's own. Everything a page sees
+// here went through WebKit, the host, the boundary and the core.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "KivoHost/Wire/Calls.h"
+#include "KivoHost/Wire/Events.h"
+#include "kivo/bind.h"
+#include "kivo/frontend.h"
+#include "kivo/kivo.h"
+#include "kivo/window_state.h"
+#include "tests/webengine/engine_harness.h"
+
+namespace enginetest {
+
+// The bound object the pages call.
+struct Probe {
+  std::atomic<int> holding{0};
+  std::atomic<int> cancelled{0};
+
+  std::string Echo(std::string text, int64_t n) { return text + ":" + std::to_string(n * 2); }
+  kivo::Error Refuse(std::string why) { return kivo::Error::New("refused: " + why); }
+  int64_t Caller(const kivo::CallContext& ctx) {
+    auto w = kivo::CallingWindow(ctx);
+    return w ? w->ID() : -1;
+  }
+  // Runs until the page gives up on it.
+  std::string Hold(const kivo::CallContext& ctx) {
+    holding++;
+    ctx.context()->Wait();
+    cancelled++;
+    return "ran to the end";
+  }
+  kivo::Result<int> Count(kivo::Channel<int> ch, int n) {
+    for (int i = 1; i <= n; i++) {
+      if (kivo::Error e = ch.Send(i)) return kivo::Result<int>(i - 1, e);
+    }
+    return n;
+  }
+};
+KIVO_SERVICE(Probe, KIVO_METHOD(Echo), KIVO_METHOD(Refuse), KIVO_METHOD(Caller),
+             KIVO_METHOD(Hold), KIVO_METHOD(Count));
+
+namespace {
+
+std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+std::atomic<bool> coreReady{false};
+
+void ProductMain() {
+  kivo::Bind(probe);
+  kivo::App.WhenReady([] { coreReady = true; });
+  if (kivo::Error e = kivo::App.Run()) std::fprintf(stderr, "%s\n", e.text().c_str());
+}
+
+// The frontend's files, and one file whose opening waits until the test
+// lets it go (the core serves each request on a task of its own, so only
+// that request waits).
+class GatedFiles : public kivo::FS {
+ public:
+  GatedFiles(std::vector<kivo::MemoryFile> files, std::string gated)
+      : files_(kivo::MemoryFS(std::move(files))), gated_(std::move(gated)) {}
+  kivo::Result<std::shared_ptr<const kivo::File>> Open(std::string_view name) const override {
+    if (name == gated_) {
+      std::unique_lock<std::mutex> lock(mu_);
+      asked_ = true;
+      cv_.wait(lock, [&] { return open_; });
+    }
+    return files_->Open(name);
+  }
+  bool asked() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return asked_;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  kivo::FSPtr files_;
+  std::string gated_;
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  mutable bool asked_ = false;
+  bool open_ = false;
+};
+
+class CoreEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!h.start(ProductMain)) GTEST_SKIP() << "no display: run under xvfb-run";
+    ASSERT_TRUE(h.runUntil([] { return coreReady.load(); })) << "the application never got ready";
+    if (!window) {
+      h.onCore([] {
+        kivo::WindowOptions o;
+        o.Title = "engine";
+        window = kivo::NewWindow(o);
+      });
+      ASSERT_NE(window, nullptr);
+    }
+  }
+
+  // Serves these files at kivo://localhost/ and loads path; returns once
+  // the page's document is complete.
+  void load(const std::string& path, std::vector<kivo::MemoryFile> files) {
+    kivo::SetFrontend(kivo::MemoryFS(std::move(files)));
+    navigate(path);
+    ASSERT_TRUE(waitTrue("location.pathname === '/" + path + "' && document.readyState === 'complete'"));
+  }
+  void navigate(const std::string& path) {
+    kivo::Error err;
+    h.onCore([&] { err = window->Page()->LoadURL("kivo://localhost/" + path); });
+    ASSERT_FALSE(err) << err.text();
+  }
+
+  // The script's value in the current page (its promise's, when it gives one).
+  kivo::Result<nlohmann::json> eval(const std::string& script) {
+    kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
+    h.onCore([&] { r = window->Page()->Eval(script); });
+    return r;
+  }
+  nlohmann::json value(const std::string& script) {
+    auto r = eval(script);
+    EXPECT_TRUE(r.ok()) << script << ": " << r.error().text();
+    return r.ok() ? *r : nlohmann::json();
+  }
+  // Asks the page until the expression holds; an error (a page between
+  // documents) counts as not yet.
+  bool waitTrue(const std::string& expr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = eval(expr);
+      if (r.ok() && *r == true) return true;
+      h.idle(0.02);
+    }
+    ADD_FAILURE() << "never true: " << expr;
+    return false;
+  }
+  void sendEvent(const std::string& name, const std::string& payload) {
+    h.onCore([&] { kivo::stateOf(*window)->sendEvent(name, payload); });
+  }
+
+  Harness& h = Harness::get();
+  static inline std::shared_ptr<kivo::Window> window;
+};
+
+TEST_F(CoreEngine, APageCallsABoundObjectThroughTheCore) {
+  load("call.html", {{"call.html", "<!doctype html><p>calls</p>"}});
+  // Replies, a failure reply, an unknown method, and the calling window as
+  // the core sees it.
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'hi', 21)"), "hi:42");
+  EXPECT_EQ(value("kivo.call('Probe.Refuse', 'no').then(() => 'resolved', "
+                  "e => e.name + ' ' + e.message)"),
+            "CallError refused: no");
+  EXPECT_EQ(value("kivo.call('Probe.Nope').catch(e => e.message)"), "method Probe.Nope is not bound");
+  EXPECT_EQ(value("kivo.call('Probe.Caller')"), window->ID());
+  // Many at once, answered in any order, each to its own promise.
+  EXPECT_EQ(value("Promise.all(Array.from({length: 50}, (_, i) => kivo.call('Probe.Echo', 'n', i)))"
+                  ".then(a => a.every((v, i) => v === 'n:' + 2 * i))"),
+            true);
+}
+
+TEST_F(CoreEngine, AnAbortSignalCancelsARunningCall) {
+  load("abort.html", {{"abort.html", R"html(<!doctype html><script>
+    window.outcome = {};
+    window.start = (name) => {
+      const c = new AbortController();
+      kivo.callWith('Probe.Hold', [], {signal: c.signal}).then(
+          v => { outcome[name] = 'resolved ' + v; },
+          e => { outcome[name] = e instanceof DOMException ? 'DOMException ' + e.name : String(e); });
+      return c;
+    };
+  </script>)html"}});
+  // Aborted while the method runs, with a reason and without one (the
+  // engine's own AbortError).
+  struct Case {
+    std::string name, abort, want;
+  };
+  for (const Case& c : {Case{"reasoned", "abort('user left')", "user left"},
+                        Case{"plain", "abort()", "DOMException AbortError"}}) {
+    SCOPED_TRACE(c.name);
+    int before = probe->holding;
+    int cancelledBefore = probe->cancelled;
+    ASSERT_TRUE(eval("window." + c.name + " = start('" + c.name + "'); true").ok());
+    ASSERT_TRUE(h.runUntil([&] { return probe->holding == before + 1; }))
+        << "the bound method never started";
+    EXPECT_EQ(probe->cancelled, cancelledBefore) << "cancelled before the page aborted";
+    EXPECT_EQ(value("outcome['" + c.name + "'] ?? 'pending'"), "pending");
+    ASSERT_TRUE(eval(c.name + "." + c.abort + "; true").ok());
+    ASSERT_TRUE(waitTrue("'" + c.name + "' in outcome"));
+    EXPECT_EQ(value("outcome['" + c.name + "']"), c.want);
+    // The method's context was cancelled: it returned, and its late reply
+    // did not settle the promise again.
+    ASSERT_TRUE(h.runUntil([&] { return probe->cancelled == cancelledBefore + 1; }));
+    h.idle(0.1);
+    EXPECT_EQ(value("outcome['" + c.name + "']"), c.want);
+  }
+  // A signal aborted before the call: rejected at once, the method never runs.
+  int before = probe->holding;
+  EXPECT_EQ(value("kivo.callWith('Probe.Hold', [], {signal: AbortSignal.abort('early')})"
+                  ".catch(e => 'rejected ' + e)"),
+            "rejected early");
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'after', 1)"), "after:2");  // later than any stray call
+  EXPECT_EQ(probe->holding, before);
+}
+
+TEST_F(CoreEngine, AChannelStreamsValuesWithAcknowledgements) {
+  load("channel.html", {{"channel.html", "<!doctype html><p>channel</p>"}});
+  // Four times the flow-control window: the sender goes on only as the
+  // page acknowledges what it took.
+  const int n = int(kivo::kChannelWindow) * 4 + 3;
+  auto got = value(R"js(
+    (async () => {
+      const ch = kivo.channel(), seen = [];
+      const total = kivo.call('Probe.Count', ch, )js" +
+                   std::to_string(n) + R"js();
+      for await (const v of ch) {
+        seen.push(v);
+        if (seen.length % 50 === 0) await new Promise(r => setTimeout(r, 0));
+      }
+      return {total: await total, count: seen.length, inOrder: seen.every((v, i) => v === i + 1)};
+    })()
+  )js");
+  EXPECT_EQ(got, (nlohmann::json{{"total", n}, {"count", n}, {"inOrder", true}}));
+  // The page closing its channel fails the method's next send.
+  auto closed = value(R"js(
+    (async () => {
+      const ch = kivo.channel(), seen = [];
+      const total = kivo.call('Probe.Count', ch, 1000000).then(v => 'resolved ' + v, e => e.message);
+      for await (const v of ch) { seen.push(v); if (seen.length === 10) ch.close(); }
+      return {seen: seen.length, total: await total};
+    })()
+  )js");
+  // The values already sent still arrive; the sender, held to its window
+  // ahead of the ten acknowledged, sent no more than that.
+  EXPECT_EQ(closed["total"], "kivo: the channel is closed");
+  EXPECT_GE(closed["seen"].get<int>(), 10);
+  EXPECT_LE(closed["seen"].get<int>(), 10 + int(kivo::kChannelWindow)) << closed.dump();
+}
+
+TEST_F(CoreEngine, EventsWaitForTheDocumentToBeReady) {
+  // The page's parser waits on gate.js, which the core's file server holds;
+  // the bridge script ran at document start and listens already.
+  auto files = std::make_shared<GatedFiles>(
+      std::vector<kivo::MemoryFile>{
+          {"ready.html", R"html(<!doctype html><script>
+            window.got = [];
+            kivo.on('news', p => got.push([p.n, document.readyState, !!document.getElementById('tail')]));
+          </script><script src="gate.js"></script><p id="tail">tail</p>)html"},
+          {"gate.js", "window.gateRan = true;"}},
+      "gate.js");
+  kivo::SetFrontend(files);
+  navigate("ready.html");
+  ASSERT_TRUE(h.runUntil([&] { return files->asked(); })) << "gate.js was never asked for";
+  ASSERT_TRUE(waitTrue("location.pathname === '/ready.html' && Array.isArray(window.got)"));
+  sendEvent("news", R"({"n":1})");
+  sendEvent("news", R"({"n":2})");
+  // Replies are not held: a call answers while the document still loads.
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'early', 1)"), "early:2");
+  // Anything the core flushed for the events would have reached the page
+  // before this script did.
+  EXPECT_EQ(value("[document.readyState, got.length]"), (nlohmann::json{"loading", 0}));
+  files->release();
+  ASSERT_TRUE(waitTrue("got.length === 2"));
+  EXPECT_EQ(value("got.map(([n, state, tail]) => [n, state !== 'loading', tail])"),
+            (nlohmann::json{{1, true, true}, {2, true, true}}));
+  EXPECT_EQ(value("window.gateRan === true"), true);
+  // Once ready, an event goes straight through.
+  sendEvent("news", R"({"n":3})");
+  ASSERT_TRUE(waitTrue("got.length === 3"));
+}
+
+TEST_F(CoreEngine, BridgeEventsSetTheCSSVariablesPagesLayOutWith) {
+  load("style.html", {{"style.html", R"html(<!doctype html><style>
+    body { margin: 0 }
+    #bar { height: var(--kivo-titlebar-height, 1px); margin-left: var(--kivo-titlebar-inset-left, 0);
+           width: calc(100px * var(--kivo-text-scale, 0)); background: #333 }
+    :root[data-kivo-window-inactive] #bar { background: rgb(1, 2, 3) }
+  </style><div id="bar"></div>)html"}});
+  const std::string css = "getComputedStyle(document.documentElement).getPropertyValue";
+  // The preferences come with the page's scripts, before any event.
+  auto prefs = value("kivo.preferences");
+  ASSERT_TRUE(prefs.is_object()) << prefs.dump();
+  double scale = prefs["textScale"].get<double>();
+  EXPECT_EQ(value(css + "('--kivo-text-scale').trim()"), value("String(kivo.preferences.textScale)"));
+  EXPECT_EQ(value("document.getElementById('bar').getBoundingClientRect().width"),
+            nlohmann::json(100 * scale));
+  if (prefs["accent"].is_string()) {
+    EXPECT_EQ(value(css + "('--kivo-accent').trim()"), prefs["accent"]);
+  }
+
+  sendEvent("kivo:title-bar", R"({"height":28,"left":72,"right":12,"bottom":30})");
+  ASSERT_TRUE(waitTrue(css + "('--kivo-titlebar-height').trim() === '28px'"));
+  EXPECT_EQ(value("['--kivo-titlebar-inset-left', '--kivo-titlebar-inset-right', "
+                  "'--kivo-titlebar-controls-bottom'].map(n => " +
+                  css + "(n).trim())"),
+            (nlohmann::json{"72px", "12px", "30px"}));
+  // The page's own rules see them: the bar takes the title bar's height.
+  EXPECT_EQ(value("(r => [r.height, r.left])(document.getElementById('bar').getBoundingClientRect())"),
+            (nlohmann::json{28, 72}));
+  // The variables live in the bridge's own style sheet, not in the page's
+  // inline style, which stays the page's.
+  EXPECT_EQ(value("document.documentElement.getAttribute('style')"), nullptr);
+
+  sendEvent("kivo:window-active", "false");
+  ASSERT_TRUE(waitTrue("document.documentElement.hasAttribute('data-kivo-window-inactive')"));
+  EXPECT_EQ(value("[kivo.windowActive, getComputedStyle(document.getElementById('bar')).backgroundColor]"),
+            (nlohmann::json{false, "rgb(1, 2, 3)"}));
+  sendEvent("kivo:window-active", "true");
+  ASSERT_TRUE(waitTrue("!document.documentElement.hasAttribute('data-kivo-window-inactive')"));
+}
+
+TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
+  load("find.html", {{"find.html", R"html(<!doctype html><style>
+    body { margin: 0; font: 40px monospace; background: #fff; color: #fff }
+  </style><p>Apple pie</p><p>an apple</p><script>var s = "apple";</script>
+  <textarea>apple</textarea><p style="margin-top: 2000px">last apple</p>)html"}});
+  struct Step {
+    std::string text;
+    kivo::FindOptions options;
+    int matches, active;
+  };
+  // Counting from the top, cyclically; case only when asked; the script
+  // and the text area are not page text.
+  for (const Step& s : {Step{"apple", {}, 3, 1}, Step{"apple", {false, false, true}, 3, 2},
+                        Step{"apple", {false, false, true}, 3, 3},
+                        Step{"apple", {false, false, true}, 3, 1},
+                        Step{"apple", {false, true, true}, 3, 3},
+                        Step{"apple", {true, false, false}, 2, 1}, Step{"pear", {}, 0, 0}}) {
+    SCOPED_TRACE(s.text + " " + std::to_string(s.matches) + "/" + std::to_string(s.active));
+    kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
+    h.onCore([&] { r = window->Page()->FindInPage(s.text, s.options); });
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->Matches, s.matches);
+    EXPECT_EQ(r->Active, s.active);
+  }
+  // A fresh search for the first match, then it is drawn: the other matches
+  // in the find colour and the active one in its own.
+  kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
+  h.onCore([&] { r = window->Page()->FindInPage("apple"); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(value("[CSS.highlights.get('kivo-find').size, CSS.highlights.get('kivo-find-active').size,"
+                  " [...CSS.highlights.get('kivo-find-active')][0].toString(), scrollY > 0]"),
+            (nlohmann::json{2, 1, "Apple", false}));
+  h.idle(0.3);  // a frame is painted
+  std::string path = ::testing::TempDir() + "kivo-find.png";
+  ASSERT_TRUE(h.app->saveScreenshot(h.scene, path));
+  auto pic = readPNG(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(pic);
+  int active = 0, other = 0;
+  for (unsigned y = 0; y < pic->height; y++)
+    for (unsigned x = 0; x < pic->width; x++) {
+      auto c = pic->at(x, y);
+      if (c == std::vector<int>{0xff, 0x96, 0x32}) active++;
+      if (c == std::vector<int>{0xfd, 0xeb, 0x62}) other++;
+    }
+  EXPECT_GT(active, 100) << "no active highlight drawn";
+  EXPECT_GT(other, 100) << "no other highlight drawn";
+  // The last match is far down: making it active scrolls it into view.
+  h.onCore([&] { r = window->Page()->FindInPage("apple", {false, true, true}); });
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->Active, 3);
+  EXPECT_TRUE(waitTrue("scrollY > 1000"));
+  h.onCore([&] { window->Page()->StopFindInPage(); });
+  EXPECT_TRUE(waitTrue("!CSS.highlights.has('kivo-find') && !CSS.highlights.has('kivo-find-active')"));
+}
+
+}  // namespace
+}  // namespace enginetest
