@@ -4,7 +4,9 @@
 // here went through WebKit, the host, the boundary and the core.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <atomic>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -46,8 +48,8 @@ struct Probe {
     return n;
   }
 };
-KIVO_SERVICE(Probe, KIVO_METHOD(Echo), KIVO_METHOD(Refuse), KIVO_METHOD(Caller),
-             KIVO_METHOD(Hold), KIVO_METHOD(Count));
+KIVO_SERVICE(Probe, KIVO_METHOD(Echo), KIVO_METHOD(Refuse), KIVO_METHOD(Caller), KIVO_METHOD(Hold),
+             KIVO_METHOD(Count));
 
 namespace {
 
@@ -114,7 +116,8 @@ class CoreEngine : public ::testing::Test {
   void load(const std::string& path, std::vector<kivo::MemoryFile> files) {
     kivo::SetFrontend(kivo::MemoryFS(std::move(files)));
     navigate(path);
-    ASSERT_TRUE(waitTrue("location.pathname === '/" + path + "' && document.readyState === 'complete'"));
+    ASSERT_TRUE(
+        waitTrue("location.pathname === '/" + path + "' && document.readyState === 'complete'"));
   }
   void navigate(const std::string& path) {
     kivo::Error err;
@@ -161,7 +164,8 @@ TEST_F(CoreEngine, APageCallsABoundObjectThroughTheCore) {
   EXPECT_EQ(value("kivo.call('Probe.Refuse', 'no').then(() => 'resolved', "
                   "e => e.name + ' ' + e.message)"),
             "CallError refused: no");
-  EXPECT_EQ(value("kivo.call('Probe.Nope').catch(e => e.message)"), "method Probe.Nope is not bound");
+  EXPECT_EQ(value("kivo.call('Probe.Nope').catch(e => e.message)"),
+            "method Probe.Nope is not bound");
   EXPECT_EQ(value("kivo.call('Probe.Caller')"), window->ID());
   // Many at once, answered in any order, each to its own promise.
   EXPECT_EQ(value("Promise.all(Array.from({length: 50}, (_, i) => kivo.call('Probe.Echo', 'n', i)))"
@@ -251,12 +255,11 @@ TEST_F(CoreEngine, EventsWaitForTheDocumentToBeReady) {
   // The page's parser waits on gate.js, which the core's file server holds;
   // the bridge script ran at document start and listens already.
   auto files = std::make_shared<GatedFiles>(
-      std::vector<kivo::MemoryFile>{
-          {"ready.html", R"html(<!doctype html><script>
+      std::vector<kivo::MemoryFile>{{"ready.html", R"html(<!doctype html><script>
             window.got = [];
             kivo.on('news', p => got.push([p.n, document.readyState, !!document.getElementById('tail')]));
           </script><script src="gate.js"></script><p id="tail">tail</p>)html"},
-          {"gate.js", "window.gateRan = true;"}},
+                                    {"gate.js", "window.gateRan = true;"}},
       "gate.js");
   kivo::SetFrontend(files);
   navigate("ready.html");
@@ -291,7 +294,8 @@ TEST_F(CoreEngine, BridgeEventsSetTheCSSVariablesPagesLayOutWith) {
   auto prefs = value("kivo.preferences");
   ASSERT_TRUE(prefs.is_object()) << prefs.dump();
   double scale = prefs["textScale"].get<double>();
-  EXPECT_EQ(value(css + "('--kivo-text-scale').trim()"), value("String(kivo.preferences.textScale)"));
+  EXPECT_EQ(value(css + "('--kivo-text-scale').trim()"),
+            value("String(kivo.preferences.textScale)"));
   EXPECT_EQ(value("document.getElementById('bar').getBoundingClientRect().width"),
             nlohmann::json(100 * scale));
   if (prefs["accent"].is_string()) {
@@ -305,16 +309,19 @@ TEST_F(CoreEngine, BridgeEventsSetTheCSSVariablesPagesLayOutWith) {
                   css + "(n).trim())"),
             (nlohmann::json{"72px", "12px", "30px"}));
   // The page's own rules see them: the bar takes the title bar's height.
-  EXPECT_EQ(value("(r => [r.height, r.left])(document.getElementById('bar').getBoundingClientRect())"),
-            (nlohmann::json{28, 72}));
+  EXPECT_EQ(
+      value("(r => [r.height, r.left])(document.getElementById('bar').getBoundingClientRect())"),
+      (nlohmann::json{28, 72}));
   // The variables live in the bridge's own style sheet, not in the page's
   // inline style, which stays the page's.
   EXPECT_EQ(value("document.documentElement.getAttribute('style')"), nullptr);
 
   sendEvent("kivo:window-active", "false");
   ASSERT_TRUE(waitTrue("document.documentElement.hasAttribute('data-kivo-window-inactive')"));
-  EXPECT_EQ(value("[kivo.windowActive, getComputedStyle(document.getElementById('bar')).backgroundColor]"),
-            (nlohmann::json{false, "rgb(1, 2, 3)"}));
+  EXPECT_EQ(
+      value(
+          "[kivo.windowActive, getComputedStyle(document.getElementById('bar')).backgroundColor]"),
+      (nlohmann::json{false, "rgb(1, 2, 3)"}));
   sendEvent("kivo:window-active", "true");
   ASSERT_TRUE(waitTrue("!document.documentElement.hasAttribute('data-kivo-window-inactive')"));
 }
@@ -331,11 +338,11 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
   };
   // Counting from the top, cyclically; case only when asked; the script
   // and the text area are not page text.
-  for (const Step& s : {Step{"apple", {}, 3, 1}, Step{"apple", {false, false, true}, 3, 2},
-                        Step{"apple", {false, false, true}, 3, 3},
-                        Step{"apple", {false, false, true}, 3, 1},
-                        Step{"apple", {false, true, true}, 3, 3},
-                        Step{"apple", {true, false, false}, 2, 1}, Step{"pear", {}, 0, 0}}) {
+  for (const Step& s :
+       {Step{"apple", {}, 3, 1}, Step{"apple", {false, false, true}, 3, 2},
+        Step{"apple", {false, false, true}, 3, 3}, Step{"apple", {false, false, true}, 3, 1},
+        Step{"apple", {false, true, true}, 3, 3}, Step{"apple", {true, false, false}, 2, 1},
+        Step{"pear", {}, 0, 0}}) {
     SCOPED_TRACE(s.text + " " + std::to_string(s.matches) + "/" + std::to_string(s.active));
     kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
     h.onCore([&] { r = window->Page()->FindInPage(s.text, s.options); });
@@ -348,9 +355,10 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
   kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
   h.onCore([&] { r = window->Page()->FindInPage("apple"); });
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(value("[CSS.highlights.get('kivo-find').size, CSS.highlights.get('kivo-find-active').size,"
-                  " [...CSS.highlights.get('kivo-find-active')][0].toString(), scrollY > 0]"),
-            (nlohmann::json{2, 1, "Apple", false}));
+  EXPECT_EQ(
+      value("[CSS.highlights.get('kivo-find').size, CSS.highlights.get('kivo-find-active').size,"
+            " [...CSS.highlights.get('kivo-find-active')][0].toString(), scrollY > 0]"),
+      (nlohmann::json{2, 1, "Apple", false}));
   h.idle(0.3);  // a frame is painted
   std::string path = ::testing::TempDir() + "kivo-find.png";
   ASSERT_TRUE(h.app->saveScreenshot(h.scene, path));
@@ -372,8 +380,128 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
   EXPECT_EQ(r->Active, 3);
   EXPECT_TRUE(waitTrue("scrollY > 1000"));
   h.onCore([&] { window->Page()->StopFindInPage(); });
-  EXPECT_TRUE(waitTrue("!CSS.highlights.has('kivo-find') && !CSS.highlights.has('kivo-find-active')"));
+  EXPECT_TRUE(
+      waitTrue("!CSS.highlights.has('kivo-find') && !CSS.highlights.has('kivo-find-active')"));
 }
 
+// The header's value in a flat name, value list; empty when absent.
+std::string headerIn(const std::vector<std::string>& flat, const std::string& name) {
+  for (size_t i = 0; i + 1 < flat.size(); i += 2) {
+    if (strcasecmp(flat[i].c_str(), name.c_str()) == 0) return flat[i + 1];
+  }
+  return "";
+}
+
+// Two seconds of VP8 in WebM, made with the machine's media tools.
+std::optional<std::string> makeVideo() {
+  std::string path = ::testing::TempDir() + "kivo-clip.webm";
+  std::string cmd =
+      "gst-launch-1.0 -q videotestsrc num-buffers=50 pattern=smpte ! "
+      "video/x-raw,width=160,height=120,framerate=25/1 ! vp8enc deadline=1 keyframe-max-dist=5 ! "
+      "webmmux ! filesink location=" +
+      path + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::remove(path.c_str());
+  if (bytes.str().empty()) return std::nullopt;
+  return bytes.str();
+}
+
+// The engine's media player takes no URL of a custom scheme: a <video>
+// whose source is kivo://localhost/… is sniffed (one range request of the
+// file's head) and then refused with MEDIA_ERR_SRC_NOT_SUPPORTED, while
+// the same file plays from a blob or over loopback HTTP. So the page plays
+// the file the way streaming players do, fetching it from the private
+// scheme in ranges into a media source.
+TEST_F(CoreEngine, AVideoFromThePrivateSchemePlaysFromRangeRequests) {
+  std::optional<std::string> clip = makeVideo();
+  if (!clip) GTEST_SKIP() << "gst-launch-1.0 could not make the clip (gstreamer1.0-tools)";
+  load("video.html", {{"video.html", R"html(<!doctype html><body style="margin:0">
+          <video id="v" muted playsinline></video>
+          <script>
+            window.seen = [];
+            for (const n of ['loadedmetadata', 'playing', 'ended', 'error'])
+              v.addEventListener(n, () => seen.push(n));
+            // The clip in pieces of 16 KiB, each asked for by its range.
+            window.stream = async () => {
+              const ms = new MediaSource();
+              v.src = URL.createObjectURL(ms);
+              await new Promise(r => ms.addEventListener('sourceopen', r, {once: true}));
+              const sb = ms.addSourceBuffer('video/webm; codecs="vp8"');
+              const answers = [];
+              for (let at = 0, size = Infinity; at < size; at += 16384) {
+                const r = await fetch('clip.webm', {headers: {Range: `bytes=${at}-${at + 16383}`}});
+                const range = r.headers.get('Content-Range');
+                answers.push([r.status, range]);
+                size = Number(range.split('/')[1]);
+                sb.appendBuffer(await r.arrayBuffer());
+                await new Promise(r => sb.addEventListener('updateend', r, {once: true}));
+              }
+              ms.endOfStream();
+              await v.play();
+              return answers;
+            };
+          </script></body>)html"},
+                      {"clip.webm", *clip}});
+  ASSERT_EQ(value("MediaSource.isTypeSupported('video/webm; codecs=\"vp8\"')"), true);
+  auto answers = value("stream()");
+  // Every piece came back partial, with its place in the whole file.
+  const size_t size = clip->size();
+  nlohmann::json want = nlohmann::json::array();
+  for (size_t at = 0; at < size; at += 16384) {
+    want.push_back({206, "bytes " + std::to_string(at) + "-" +
+                             std::to_string(std::min(size, at + 16384) - 1) + "/" +
+                             std::to_string(size)});
+  }
+  EXPECT_EQ(answers, want);
+  // It plays: its time runs on through decoded frames to the end.
+  ASSERT_TRUE(waitTrue("seen.includes('ended') || seen.includes('error')"));
+  EXPECT_EQ(
+      value("[seen, v.error && v.error.code, v.videoWidth, v.videoHeight, v.currentTime > 1.9]"),
+      (nlohmann::json{{"loadedmetadata", "playing", "ended"}, nullptr, 160, 120, true}));
+
+  // The media element's own request of a private-scheme source: a range of
+  // the file's head, answered 206 with the file's size.
+  std::map<int64_t, std::string> ranges;  // request number: its Range header
+  for (const auto& e : h.recordedEvents(uint8_t(KivoHost::EventOp::SchemeRequest))) {
+    KivoHost::WireReader r(std::span<const uint8_t>(e).subspan(1));
+    r.int64();
+    int64_t req = r.int64();
+    r.string();
+    if (r.string() != "kivo://localhost/clip.webm") continue;
+    ranges[req] = headerIn(r.strings(), "Range");
+  }
+  ASSERT_EQ(
+      value("(() => { const w = document.createElement('video'); w.src = 'clip.webm';"
+            " w.preload = 'auto'; document.body.append(w); window.direct = w; return true; })()"),
+      true);
+  ASSERT_TRUE(waitTrue("direct.error !== null || direct.readyState > 0"));
+  std::map<int64_t, std::string> sniffs;
+  for (const auto& e : h.recordedEvents(uint8_t(KivoHost::EventOp::SchemeRequest))) {
+    KivoHost::WireReader r(std::span<const uint8_t>(e).subspan(1));
+    r.int64();
+    int64_t req = r.int64();
+    r.string();
+    if (r.string() != "kivo://localhost/clip.webm" || ranges.count(req)) continue;
+    sniffs[req] = headerIn(r.strings(), "Range");
+  }
+  ASSERT_FALSE(sniffs.empty());
+  for (const auto& c : h.recordedCalls(KivoHost::SchemeRespondCall::opcode)) {
+    KivoHost::WireReader r(std::span<const uint8_t>(c).subspan(1));
+    auto resp = KivoHost::SchemeRespondCall::decode(r);
+    auto it = sniffs.find(resp.req);
+    if (it == sniffs.end()) continue;
+    SCOPED_TRACE("Range: " + it->second);
+    ASSERT_EQ(it->second.rfind("bytes=0-", 0), 0u);
+    size_t last = std::min<size_t>(std::stoull(it->second.substr(8)), size - 1);
+    EXPECT_EQ(resp.status, 206);
+    EXPECT_EQ(headerIn(resp.header, "Content-Range"),
+              "bytes 0-" + std::to_string(last) + "/" + std::to_string(size));
+    sniffs.erase(it);
+  }
+  EXPECT_TRUE(sniffs.empty()) << "a request of the clip was never answered";
+}
 }  // namespace
 }  // namespace enginetest

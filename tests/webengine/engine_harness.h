@@ -93,7 +93,9 @@ struct Harness {
   bool runUntil(const std::function<bool()>& done, double seconds = kLimit) {
     return app->runUntil(done, seconds);
   }
-  void idle(double seconds) { app->runUntil([] { return false; }, seconds); }
+  void idle(double seconds) {
+    app->runUntil([] { return false; }, seconds);
+  }
 
   // Runs fn on a core task while the main loop turns. A task that does not
   // finish in time ends the run: its captures would outlive the caller.
