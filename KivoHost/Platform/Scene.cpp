@@ -1,5 +1,7 @@
 #include "KivoHost/Platform/Scene.h"
 
+#include <algorithm>
+
 #include "KivoHost/Platform/Device.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
@@ -20,6 +22,13 @@ WindowScene::WindowScene(std::shared_ptr<SceneSession> session, Rect screenBound
       screenScale_(screenScale),
       safeArea_(safeArea),
       traits_(traits) {}
+
+Rect WindowScene::screenBounds() const {
+  if (!(orientation_ & OrientationLandscape)) return screenBounds_;
+  double longer = std::max(screenBounds_.width, screenBounds_.height);
+  double shorter = std::min(screenBounds_.width, screenBounds_.height);
+  return {screenBounds_.x, screenBounds_.y, longer, shorter};
+}
 
 std::vector<std::shared_ptr<Window>> WindowScene::windows() const {
   std::vector<std::shared_ptr<Window>> out;

@@ -93,7 +93,9 @@ class WindowScene : public std::enable_shared_from_this<WindowScene> {
   std::shared_ptr<WindowSceneDelegate> delegate() const { return delegate_; }
   std::string title;
 
-  Rect screenBounds() const { return screenBounds_; }
+  // The screen in the interface's orientation, as the phone reports it:
+  // the long side is the width while the scene is landscape.
+  Rect screenBounds() const;
   double screenScale() const { return screenScale_; }
   EdgeInsets windowInsets() const { return safeArea_; }
   const TraitCollection& traits() const { return traits_; }

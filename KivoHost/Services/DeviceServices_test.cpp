@@ -77,6 +77,14 @@ TEST_F(DeviceServicesTest, ThemeAndAppearance) {
 
 TEST_F(DeviceServicesTest, ScreenOfTheWindowsScene) {
   EXPECT_EQ(call({5}), (ScreenReply{390, 844, 3}.encoded()));
+  // The screen turns with the interface, as the core's orientation call
+  // turns it (landscape left and right, then portrait).
+  auto orientations = [&](int64_t mask) { call(60, [&](WireWriter& w) { w.int64(mask); }); };
+  orientations(4 | 8);
+  ASSERT_NE(scene->interfaceOrientation() & OrientationLandscape, 0u);
+  EXPECT_EQ(call({5}), (ScreenReply{844, 390, 3}.encoded()));
+  orientations(1);
+  EXPECT_EQ(call({5}), (ScreenReply{390, 844, 3}.encoded()));
 }
 
 TEST_F(DeviceServicesTest, ClipboardTextAndPictures) {

@@ -359,19 +359,16 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
       value("[CSS.highlights.get('kivo-find').size, CSS.highlights.get('kivo-find-active').size,"
             " [...CSS.highlights.get('kivo-find-active')][0].toString(), scrollY > 0]"),
       (nlohmann::json{2, 1, "Apple", false}));
-  h.idle(0.3);  // a frame is painted
-  std::string path = ::testing::TempDir() + "kivo-find.png";
-  ASSERT_TRUE(h.app->saveScreenshot(h.scene, path));
-  auto pic = readPNG(path);
-  std::remove(path.c_str());
+  auto count = [](const Picture& p, std::vector<int> rgb) {
+    int n = 0;
+    for (unsigned y = 0; y < p.height; y++)
+      for (unsigned x = 0; x < p.width; x++) n += p.at(x, y) == rgb;
+    return n;
+  };
+  const std::vector<int> activeColour{0xff, 0x96, 0x32}, otherColour{0xfd, 0xeb, 0x62};
+  auto pic = h.screenshotWhen([&](const Picture& p) { return count(p, activeColour) > 0; });
   ASSERT_TRUE(pic);
-  int active = 0, other = 0;
-  for (unsigned y = 0; y < pic->height; y++)
-    for (unsigned x = 0; x < pic->width; x++) {
-      auto c = pic->at(x, y);
-      if (c == std::vector<int>{0xff, 0x96, 0x32}) active++;
-      if (c == std::vector<int>{0xfd, 0xeb, 0x62}) other++;
-    }
+  int active = count(*pic, activeColour), other = count(*pic, otherColour);
   EXPECT_GT(active, 100) << "no active highlight drawn";
   EXPECT_GT(other, 100) << "no other highlight drawn";
   // The last match is far down: making it active scrolls it into view.

@@ -32,6 +32,30 @@ namespace enginetest {
 
 inline constexpr double kLimit = 30;  // seconds for the engine to get somewhere
 
+// A decoded RGBA picture.
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> px;
+  std::vector<int> at(unsigned x, unsigned y) const {
+    const uint8_t* p = &px[(y * width + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+inline std::optional<Picture> readPNG(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Picture p;
+  p.width = image.width;
+  p.height = image.height;
+  p.px.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.px.data(), 0, nullptr)) return std::nullopt;
+  return p;
+}
+
 struct Harness {
   KivoHost::WebKitGTKApplication* app = nullptr;
   std::shared_ptr<KivoHost::WindowScene> scene;
@@ -90,6 +114,11 @@ struct Harness {
     return out;
   }
 
+  // The scene's window as a picture, taken again until shown holds of it
+  // (a painted frame reaches the window a little after the page drew it)
+  // or the time is up; the last one taken, or none when none could be.
+  std::optional<Picture> screenshotWhen(const std::function<bool(const Picture&)>& shown);
+
   bool runUntil(const std::function<bool()>& done, double seconds = kLimit) {
     return app->runUntil(done, seconds);
   }
@@ -111,28 +140,18 @@ struct Harness {
   }
 };
 
-// A decoded RGBA picture.
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> px;
-  std::vector<int> at(unsigned x, unsigned y) const {
-    const uint8_t* p = &px[(y * width + x) * 4];
-    return {p[0], p[1], p[2]};
+inline std::optional<Picture> Harness::screenshotWhen(
+    const std::function<bool(const Picture&)>& shown) {
+  std::string path = ::testing::TempDir() + "kivo-engine-window.png";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+  std::optional<Picture> pic;
+  for (;;) {
+    if (!app->saveScreenshot(scene, path)) return std::nullopt;
+    pic = readPNG(path);
+    std::remove(path.c_str());
+    if (!pic || shown(*pic) || std::chrono::steady_clock::now() >= deadline) return pic;
+    idle(0.05);
   }
-};
-
-inline std::optional<Picture> readPNG(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Picture p;
-  p.width = image.width;
-  p.height = image.height;
-  p.px.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.px.data(), 0, nullptr)) return std::nullopt;
-  return p;
 }
 
 }  // namespace enginetest

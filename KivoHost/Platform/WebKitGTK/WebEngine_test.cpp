@@ -574,9 +574,15 @@ TEST_F(Engine, LandscapeOnlyTurnsTheWindow) {
   EXPECT_TRUE(waitFor([&] { return sizeIs(880, 420); }));
   EXPECT_NE(scene->interfaceOrientation() & OrientationLandscape, 0u);
   EXPECT_EQ(view->placed(), (Rect{0, 0, 880, 420}));
+  auto screenIs = [&](double width, double height) {
+    ScreenReply s = Host::shared()->screen();
+    return s.width == width && s.height == height;
+  };
+  EXPECT_TRUE(screenIs(880, 420)) << "the screen the core is told of did not turn";
   call(1);
   EXPECT_TRUE(waitFor([&] { return sizeIs(420, 880); }));
   EXPECT_EQ(view->placed(), (Rect{0, 0, 420, 880}));
+  EXPECT_TRUE(screenIs(420, 880));
 }
 
 }  // namespace

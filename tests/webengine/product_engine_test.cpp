@@ -1,0 +1,209 @@
+// The product as scripts/run runs it: its own main over the real core, the
+// host on the WebKitGTK engine, and the demo web application served over
+// loopback HTTP, its address given through VANTORO_WEB_ADDRESS.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
+#include "kivo/kivo.h"
+#include "tests/webengine/engine_harness.h"
+#include "vantoro-app/product.h"
+
+namespace enginetest {
+namespace {
+
+// A static file server for the demo's folder, enough for an engine's GETs:
+// one request per connection.
+class DemoServer {
+ public:
+  explicit DemoServer(std::string root) : root_(std::move(root)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      std::perror("demo server");
+      std::abort();
+    }
+    port_ = ntohs(a.sin_port);
+    // Lives as long as the process: the engine may ask for files until the end.
+    std::thread([this] { serve(); }).detach();
+  }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void serve() {
+    for (;;) {
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      std::string req;
+      char buf[4096];
+      ssize_t n;
+      while (req.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0)
+        req.append(buf, static_cast<size_t>(n));
+      std::string path = req.substr(4, req.find(' ', 4) - 4);
+      path = path.substr(0, path.find('?'));
+      if (path == "/") path = "/index.html";
+      std::string body, status = "200 OK";
+      std::ifstream in(root_ + path, std::ios::binary);
+      if (path.find("..") != std::string::npos || !in) {
+        status = "404 Not Found";
+      } else {
+        std::stringstream s;
+        s << in.rdbuf();
+        body = s.str();
+      }
+      std::string ext = path.substr(path.rfind('.') + 1);
+      std::string type = ext == "html"  ? "text/html; charset=utf-8"
+                         : ext == "css" ? "text/css"
+                         : ext == "js"  ? "text/javascript"
+                                        : "application/octet-stream";
+      std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+                         "\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\nConnection: close\r\n\r\n";
+      std::string out = head + body;
+      for (size_t at = 0; at < out.size();) {
+        ssize_t w = write(c, out.data() + at, out.size() - at);
+        if (w <= 0) break;
+        at += static_cast<size_t>(w);
+      }
+      close(c);
+    }
+  }
+  std::string root_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+void ProductMain() {
+  if (kivo::Error e = vantoro::Main()) std::fprintf(stderr, "%s\n", e.text().c_str());
+}
+
+class ProductEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static DemoServer server(VANTORO_DEMO_DIR);
+    setenv("VANTORO_WEB_ADDRESS", server.address().c_str(), 1);
+    address = server.address();
+    if (!h.start(ProductMain)) GTEST_SKIP() << "no display: run under xvfb-run";
+    // The product opens its window once the application is ready.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (!window && std::chrono::steady_clock::now() < deadline) {
+      h.onCore([&] {
+        auto all = kivo::Windows();
+        if (!all.empty()) window = all.front();
+      });
+      if (!window) h.idle(0.05);
+    }
+    ASSERT_NE(window, nullptr) << "the product made no window";
+    ASSERT_TRUE(waitTrue("document.readyState === 'complete' && !!window.kivo"));
+  }
+
+  kivo::Result<nlohmann::json> eval(const std::string& script) {
+    kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
+    h.onCore([&] { r = window->Page()->Eval(script); });
+    return r;
+  }
+  nlohmann::json value(const std::string& script) {
+    auto r = eval(script);
+    EXPECT_TRUE(r.ok()) << script << ": " << r.error().text();
+    return r.ok() ? *r : nlohmann::json();
+  }
+  bool waitTrue(const std::string& expr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = eval(expr);
+      if (r.ok() && *r == true) return true;
+      h.idle(0.02);
+    }
+    ADD_FAILURE() << "never true: " << expr;
+    return false;
+  }
+  // The top-level window's size and the web view's, both as width, height.
+  std::vector<int> sizes() {
+    int ww = 0, wh = 0;
+    gtk_window_get_size(GTK_WINDOW(h.app->windowOf(h.scene)), &ww, &wh);
+    GtkAllocation a{};
+    auto views = KivoHost::WebKitGTKWebView::live();
+    if (!views.empty()) gtk_widget_get_allocation(views.front()->widget(), &a);
+    return {ww, wh, a.width, a.height};
+  }
+
+  Harness& h = Harness::get();
+  std::shared_ptr<kivo::Window> window;
+  std::string address;
+};
+
+TEST_F(ProductEngine, TheWindowShowsTheDemoApplication) {
+  // The remote application, with the product's version, in the product's
+  // trusted window.
+  EXPECT_EQ(value("location.href"), address + "?appv=0.4.0");
+  EXPECT_EQ(value("!!window.__VANTORO_APP__ && document.title.length > 0"), true);
+  // A block the page paints with a solid colour of its own, in view.
+  auto block = value(R"js((() => {
+    for (const e of document.querySelectorAll('body *')) {
+      const m = /^rgb\((\d+), (\d+), (\d+)\)$/.exec(getComputedStyle(e).backgroundColor);
+      const r = e.getBoundingClientRect();
+      if (m && r.width >= 40 && r.height >= 40 && r.bottom <= innerHeight)
+        return {x: Math.round(r.left + r.width / 5), y: Math.round(r.top + r.height / 5),
+                rgb: [+m[1], +m[2], +m[3]]};
+    }
+    return null;
+  })())js");
+  ASSERT_TRUE(block.is_object()) << "the demo paints no solid block";
+  // The page has drawn frames; the window shows one of them a little later.
+  ASSERT_EQ(
+      value("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"),
+      true);
+  auto colours = [](const Picture& p) {
+    std::set<std::vector<int>> seen;
+    for (unsigned y = 0; y < p.height; y += 4)
+      for (unsigned x = 0; x < p.width; x += 4) seen.insert(p.at(x, y));
+    return seen.size();
+  };
+  auto pic = h.screenshotWhen([&](const Picture& p) { return colours(p) > 1; });
+  ASSERT_TRUE(pic);
+  EXPECT_GT(colours(*pic), 2u) << "the window is blank";
+  EXPECT_EQ(pic->width, 420u);
+  EXPECT_EQ(pic->height, 880u);
+  EXPECT_EQ(pic->at(block["x"].get<unsigned>(), block["y"].get<unsigned>()),
+            block["rgb"].get<std::vector<int>>())
+      << "the page's block is not where the page drew it: " << block.dump();
+}
+
+TEST_F(ProductEngine, FullScreenFromThePageTurnsTheWindowLandscape) {
+  ASSERT_TRUE(h.runUntil([&] { return sizes() == std::vector<int>{420, 880, 420, 880}; }));
+  EXPECT_EQ(value("kivo.call('Player.SetFullscreen', true).then(() => 'ok', e => e.message)"),
+            "ok");
+  EXPECT_TRUE(h.runUntil([&] {
+    return sizes() == std::vector<int>{880, 420, 880, 420};
+  })) << sizes()[0]
+      << "x" << sizes()[1];
+  auto screen = KivoHost::Host::shared()->screen();
+  EXPECT_EQ(std::vector<double>({screen.width, screen.height}), std::vector<double>({880, 420}));
+  // The page lays itself out in the turned window.
+  EXPECT_TRUE(waitTrue("innerWidth === 880 && innerHeight === 420"));
+
+  EXPECT_EQ(value("kivo.call('Player.SetFullscreen', false).then(() => 'ok', e => e.message)"),
+            "ok");
+  EXPECT_TRUE(h.runUntil([&] {
+    return sizes() == std::vector<int>{420, 880, 420, 880};
+  })) << sizes()[0]
+      << "x" << sizes()[1];
+  EXPECT_TRUE(waitTrue("innerWidth === 420 && innerHeight === 880"));
+}
+
+}  // namespace
+}  // namespace enginetest
