@@ -366,7 +366,8 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
     return n;
   };
   const std::vector<int> activeColour{0xff, 0x96, 0x32}, otherColour{0xfd, 0xeb, 0x62};
-  auto pic = h.screenshotWhen([&](const Picture& p) { return count(p, activeColour) > 0; });
+  auto pic = h.screenshotWhen(
+      [&](const Picture& p) { return count(p, activeColour) > 0 && count(p, otherColour) > 0; });
   ASSERT_TRUE(pic);
   int active = count(*pic, activeColour), other = count(*pic, otherColour);
   EXPECT_GT(active, 100) << "no active highlight drawn";
