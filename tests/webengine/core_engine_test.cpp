@@ -148,6 +148,17 @@ class CoreEngine : public ::testing::Test {
     ADD_FAILURE() << "never true: " << expr;
     return false;
   }
+  std::shared_ptr<kivo::pageBridge> bridge() { return kivo::stateOf(*window)->bridge; }
+  // How many of the page's messages to the core hold this text.
+  int pagePosts(const std::string& text) {
+    int n = 0;
+    for (const auto& e : h.recordedEvents(uint8_t(KivoHost::EventOp::Message))) {
+      KivoHost::WireReader r(std::span<const uint8_t>(e).subspan(1));
+      r.int64();
+      n += r.string().find(text) != std::string::npos;
+    }
+    return n;
+  }
   void sendEvent(const std::string& name, const std::string& payload) {
     h.onCore([&] { kivo::stateOf(*window)->sendEvent(name, payload); });
   }
@@ -202,19 +213,21 @@ TEST_F(CoreEngine, AnAbortSignalCancelsARunningCall) {
     ASSERT_TRUE(eval(c.name + "." + c.abort + "; true").ok());
     ASSERT_TRUE(waitTrue("'" + c.name + "' in outcome"));
     EXPECT_EQ(value("outcome['" + c.name + "']"), c.want);
-    // The method's context was cancelled: it returned, and its late reply
-    // did not settle the promise again.
+    // The method's context was cancelled: it returned, and its reply, sent
+    // to the page before the script below, did not settle the promise again.
     ASSERT_TRUE(h.runUntil([&] { return probe->cancelled == cancelledBefore + 1; }));
-    h.idle(0.1);
+    ASSERT_TRUE(h.runUntil([&] { return bridge()->callsInFlight() == 0; }));
     EXPECT_EQ(value("outcome['" + c.name + "']"), c.want);
   }
-  // A signal aborted before the call: rejected at once, the method never runs.
-  int before = probe->holding;
+  // A signal aborted before the call: rejected at once, and the call never
+  // posted (the page's later call is, so everything before it was too).
+  const int holds = pagePosts("\"m\":\"Probe.Hold\"");
+  ASSERT_GE(holds, 2) << "the two calls above are not among the page's messages";
   EXPECT_EQ(value("kivo.callWith('Probe.Hold', [], {signal: AbortSignal.abort('early')})"
                   ".catch(e => 'rejected ' + e)"),
             "rejected early");
-  EXPECT_EQ(value("kivo.call('Probe.Echo', 'after', 1)"), "after:2");  // later than any stray call
-  EXPECT_EQ(probe->holding, before);
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'after', 1)"), "after:2");
+  EXPECT_EQ(pagePosts("\"m\":\"Probe.Hold\""), holds);
 }
 
 TEST_F(CoreEngine, AChannelStreamsValuesWithAcknowledgements) {
@@ -229,6 +242,7 @@ TEST_F(CoreEngine, AChannelStreamsValuesWithAcknowledgements) {
                    std::to_string(n) + R"js();
       for await (const v of ch) {
         seen.push(v);
+        // A slower reader now and then: the sender has to wait for it.
         if (seen.length % 50 === 0) await new Promise(r => setTimeout(r, 0));
       }
       return {total: await total, count: seen.length, inOrder: seen.every((v, i) => v === i + 1)};
