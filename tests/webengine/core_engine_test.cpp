@@ -276,6 +276,10 @@ TEST_F(CoreEngine, EventsWaitForTheDocumentToBeReady) {
                                     {"gate.js", "window.gateRan = true;"}},
       "gate.js");
   kivo::SetFrontend(files);
+  struct Opened {  // also when the test fails early: no task left waiting
+    GatedFiles& f;
+    ~Opened() { f.release(); }
+  } opened{*files};
   navigate("ready.html");
   ASSERT_TRUE(h.runUntil([&] { return files->asked(); })) << "gate.js was never asked for";
   ASSERT_TRUE(waitTrue("location.pathname === '/ready.html' && Array.isArray(window.got)"));
