@@ -125,29 +125,9 @@ class CoreEngine : public ::testing::Test {
     ASSERT_FALSE(err) << err.text();
   }
 
-  // The script's value in the current page (its promise's, when it gives one).
-  kivo::Result<nlohmann::json> eval(const std::string& script) {
-    kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
-    h.onCore([&] { r = window->Page()->Eval(script); });
-    return r;
-  }
-  nlohmann::json value(const std::string& script) {
-    auto r = eval(script);
-    EXPECT_TRUE(r.ok()) << script << ": " << r.error().text();
-    return r.ok() ? *r : nlohmann::json();
-  }
-  // Asks the page until the expression holds; an error (a page between
-  // documents) counts as not yet.
-  bool waitTrue(const std::string& expr) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto r = eval(expr);
-      if (r.ok() && *r == true) return true;
-      h.idle(0.02);
-    }
-    ADD_FAILURE() << "never true: " << expr;
-    return false;
-  }
+  kivo::Result<nlohmann::json> eval(const std::string& script) { return h.eval(window, script); }
+  nlohmann::json value(const std::string& script) { return h.value(window, script); }
+  bool waitTrue(const std::string& expr) { return h.waitTrue(window, expr); }
   std::shared_ptr<kivo::pageBridge> bridge() { return kivo::stateOf(*window)->bridge; }
   // How many of the page's messages to the core hold this text.
   int pagePosts(const std::string& text) {

@@ -27,6 +27,7 @@
 #include "KivoHost/Wire/Dispatch.h"
 #include "kivo/base/task.h"
 #include "kivo/main.h"
+#include "kivo/window.h"
 
 namespace enginetest {
 
@@ -112,6 +113,32 @@ struct Harness {
     for (const auto& e : events)
       if (!e.empty() && e[0] == op) out.push_back(e);
     return out;
+  }
+
+  // The script's value in the window's page (its promise's, when it gives
+  // one), asked from a core task.
+  kivo::Result<nlohmann::json> eval(const std::shared_ptr<kivo::Window>& w,
+                                    const std::string& script) {
+    kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
+    onCore([&] { r = w->Page()->Eval(script); });
+    return r;
+  }
+  nlohmann::json value(const std::shared_ptr<kivo::Window>& w, const std::string& script) {
+    auto r = eval(w, script);
+    EXPECT_TRUE(r.ok()) << script << ": " << r.error().text();
+    return r.ok() ? *r : nlohmann::json();
+  }
+  // Asks the page until the expression holds; an error (a page between
+  // documents) counts as not yet.
+  bool waitTrue(const std::shared_ptr<kivo::Window>& w, const std::string& expr) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto r = eval(w, expr);
+      if (r.ok() && *r == true) return true;
+      idle(0.02);
+    }
+    ADD_FAILURE() << "never true: " << expr;
+    return false;
   }
 
   // The scene's window as a picture, taken again until shown holds of it

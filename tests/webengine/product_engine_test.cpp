@@ -111,26 +111,9 @@ class ProductEngine : public ::testing::Test {
     ASSERT_TRUE(waitTrue("document.readyState === 'complete' && !!window.kivo"));
   }
 
-  kivo::Result<nlohmann::json> eval(const std::string& script) {
-    kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
-    h.onCore([&] { r = window->Page()->Eval(script); });
-    return r;
-  }
-  nlohmann::json value(const std::string& script) {
-    auto r = eval(script);
-    EXPECT_TRUE(r.ok()) << script << ": " << r.error().text();
-    return r.ok() ? *r : nlohmann::json();
-  }
-  bool waitTrue(const std::string& expr) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto r = eval(expr);
-      if (r.ok() && *r == true) return true;
-      h.idle(0.02);
-    }
-    ADD_FAILURE() << "never true: " << expr;
-    return false;
-  }
+  kivo::Result<nlohmann::json> eval(const std::string& script) { return h.eval(window, script); }
+  nlohmann::json value(const std::string& script) { return h.value(window, script); }
+  bool waitTrue(const std::string& expr) { return h.waitTrue(window, expr); }
   // The top-level window's size and the web view's, both as width, height.
   std::vector<int> sizes() {
     int ww = 0, wh = 0;
