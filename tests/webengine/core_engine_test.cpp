@@ -380,6 +380,33 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
       waitTrue("!CSS.highlights.has('kivo-find') && !CSS.highlights.has('kivo-find-active')"));
 }
 
+TEST_F(CoreEngine, TheThemeColourIsTheFirstMatchingMetaAsTheEngineParsesIt) {
+  load("theme.html", {{"theme.html", R"html(<!doctype html><head>
+    <meta name="theme-color" media="(max-width: 10px)" content="red">
+    <meta name="theme-color" content="rebeccapurple">
+  </head><p>theme</p>)html"}});
+  auto themeIs = [&](kivo::Color want, bool has) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    std::pair<kivo::Color, bool> got;
+    while (std::chrono::steady_clock::now() < deadline) {
+      h.onCore([&] { got = window->Page()->ThemeColor(); });
+      if (got.second == has && (!has || got.first == want)) return true;
+      h.idle(0.02);
+    }
+    ADD_FAILURE() << "theme colour " << int(got.first.R) << "," << int(got.first.G) << ","
+                  << int(got.first.B) << "," << int(got.first.A) << " declared " << got.second;
+    return false;
+  };
+  // A named colour, a colour with alpha, then none: each the engine's own
+  // reading of the text, watched as the page changes its head.
+  EXPECT_TRUE(themeIs({102, 51, 153, 255}, true));
+  ASSERT_TRUE(
+      eval("document.querySelectorAll('meta')[1].content = 'rgba(0, 128, 255, 0.5)'; true").ok());
+  EXPECT_TRUE(themeIs({0, 128, 255, 128}, true));
+  ASSERT_TRUE(eval("document.querySelectorAll('meta')[1].remove(); true").ok());
+  EXPECT_TRUE(themeIs({}, false));
+}
+
 // The header's value in a flat name, value list; empty when absent.
 std::string headerIn(const std::vector<std::string>& flat, const std::string& name) {
   for (size_t i = 0; i + 1 < flat.size(); i += 2) {
