@@ -168,23 +168,22 @@ TEST_F(ProductEngine, TheWindowShowsTheDemoApplication) {
 
 TEST_F(ProductEngine, FullScreenFromThePageTurnsTheWindowLandscape) {
   ASSERT_TRUE(h.runUntil([&] { return sizes() == std::vector<int>{420, 880, 420, 880}; }));
-  EXPECT_EQ(value("kivo.call('Player.SetFullscreen', true).then(() => 'ok', e => e.message)"),
-            "ok");
-  EXPECT_TRUE(h.runUntil([&] {
-    return sizes() == std::vector<int>{880, 420, 880, 420};
-  })) << sizes()[0]
-      << "x" << sizes()[1];
+  // The demo's own switch, as a user taps it: Player.SetFullscreen(true)
+  // through the page's generated module and the bridge.
+  ASSERT_EQ(value("(document.getElementById('fullscreen').click(), true)"), true);
+  auto turned = [&](int width, int height) {
+    return h.runUntil([&] { return sizes() == std::vector<int>{width, height, width, height}; });
+  };
+  EXPECT_TRUE(turned(880, 420)) << sizes()[0] << "x" << sizes()[1];
   auto screen = KivoHost::Host::shared()->screen();
   EXPECT_EQ(std::vector<double>({screen.width, screen.height}), std::vector<double>({880, 420}));
   // The page lays itself out in the turned window.
   EXPECT_TRUE(waitTrue("innerWidth === 880 && innerHeight === 420"));
 
+  // Back, straight through the bridge this time.
   EXPECT_EQ(value("kivo.call('Player.SetFullscreen', false).then(() => 'ok', e => e.message)"),
             "ok");
-  EXPECT_TRUE(h.runUntil([&] {
-    return sizes() == std::vector<int>{420, 880, 420, 880};
-  })) << sizes()[0]
-      << "x" << sizes()[1];
+  EXPECT_TRUE(turned(420, 880)) << sizes()[0] << "x" << sizes()[1];
   EXPECT_TRUE(waitTrue("innerWidth === 420 && innerHeight === 880"));
 }
 
