@@ -119,10 +119,24 @@ class CoreEngine : public ::testing::Test {
     ASSERT_TRUE(
         waitTrue("location.pathname === '/" + path + "' && document.readyState === 'complete'"));
   }
+  // Returns once the new document has committed: a script the engine is
+  // still running in the old one when it goes never completes (the engine
+  // answers only once it collects the old document), so nothing is asked
+  // of the page in between.
   void navigate(const std::string& path) {
+    const std::string url = "kivo://localhost/" + path;
+    auto committed = std::make_shared<std::atomic<bool>>(false);
     kivo::Error err;
-    h.onCore([&] { err = window->Page()->LoadURL("kivo://localhost/" + path); });
+    kivo::RemoveFunc stop;
+    h.onCore([&] {
+      stop = window->Page()->OnDidNavigate([url, committed](const std::string& now) {
+        if (now == url) *committed = true;
+      });
+      err = window->Page()->LoadURL(url);
+    });
     ASSERT_FALSE(err) << err.text();
+    EXPECT_TRUE(h.runUntil([&] { return committed->load(); })) << url << " never committed";
+    h.onCore([&] { stop(); });
   }
 
   kivo::Result<nlohmann::json> eval(const std::string& script) { return h.eval(window, script); }
@@ -343,7 +357,7 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
         Step{"pear", {}, 0, 0}}) {
     SCOPED_TRACE(s.text + " " + std::to_string(s.matches) + "/" + std::to_string(s.active));
     kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
-    h.onCore([&] { r = window->Page()->FindInPage(s.text, s.options); });
+    h.onCore([&] { r = window->Page()->FindInPage(s.text, s.options); }, "FindInPage " + s.text);
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(r->Matches, s.matches);
     EXPECT_EQ(r->Active, s.active);
@@ -351,7 +365,7 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
   // A fresh search for the first match, then it is drawn: the other matches
   // in the find colour and the active one in its own.
   kivo::Result<kivo::FindResult> r = kivo::Error::New("not run");
-  h.onCore([&] { r = window->Page()->FindInPage("apple"); });
+  h.onCore([&] { r = window->Page()->FindInPage("apple"); }, "FindInPage fresh");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(
       value("[CSS.highlights.get('kivo-find').size, CSS.highlights.get('kivo-find-active').size,"
@@ -371,7 +385,11 @@ TEST_F(CoreEngine, FindInPageHighlightsTheMatches) {
   EXPECT_GT(active, 100) << "no active highlight drawn";
   EXPECT_GT(other, 100) << "no other highlight drawn";
   // The last match is far down: making it active scrolls it into view.
-  h.onCore([&] { r = window->Page()->FindInPage("apple", {false, true, true}); });
+  h.onCore(
+      [&] {
+        r = window->Page()->FindInPage("apple", {false, true, true});
+      },
+      "FindInPage back");
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Active, 3);
   EXPECT_TRUE(waitTrue("scrollY > 1000"));
@@ -526,5 +544,6 @@ TEST_F(CoreEngine, AVideoFromThePrivateSchemePlaysFromRangeRequests) {
   }
   EXPECT_TRUE(sniffs.empty()) << "a request of the clip was never answered";
 }
+
 }  // namespace
 }  // namespace enginetest

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -120,7 +121,7 @@ struct Harness {
   kivo::Result<nlohmann::json> eval(const std::shared_ptr<kivo::Window>& w,
                                     const std::string& script) {
     kivo::Result<nlohmann::json> r = kivo::Error::New("not run");
-    onCore([&] { r = w->Page()->Eval(script); });
+    onCore([&] { r = w->Page()->Eval(script); }, "Eval " + script);
     return r;
   }
   nlohmann::json value(const std::shared_ptr<kivo::Window>& w, const std::string& script) {
@@ -155,14 +156,18 @@ struct Harness {
 
   // Runs fn on a core task while the main loop turns. A task that does not
   // finish in time ends the run: its captures would outlive the caller.
-  void onCore(std::function<void()> fn) {
+  void onCore(std::function<void()> fn, const std::string& what = "") {
     auto done = std::make_shared<std::atomic<bool>>(false);
     kivo::Go([fn = std::move(fn), done] {
       fn();
       *done = true;
     });
     if (runUntil([&] { return done->load(); }, kLimit * 2)) return;
-    std::fprintf(stderr, "a core task did not finish; giving up\n");
+    // Descriptor 2 feeds the core's log relay, which would not flush in time.
+    std::string line = "a core task did not finish (" + what + "); giving up\n";
+    int fd = KivoHost::CoreLink::savedStderr();
+    if (write(fd >= 0 ? fd : 2, line.data(), line.size()) < 0) {
+    }
     std::abort();
   }
 };

@@ -108,6 +108,14 @@ class ProductEngine : public ::testing::Test {
       if (!window) h.idle(0.05);
     }
     ASSERT_NE(window, nullptr) << "the product made no window";
+    // Loaded, as the engine says: a script sent to the page while its first
+    // document gives way to the application's would never complete.
+    ASSERT_TRUE(h.runUntil([&] {
+      auto views = KivoHost::WebKitGTKWebView::live();
+      if (views.empty() || views.front()->isLoading()) return false;
+      auto url = views.front()->url();
+      return url && url->absoluteString().rfind(address, 0) == 0;
+    })) << "the demo never loaded";
     ASSERT_TRUE(waitTrue("document.readyState === 'complete' && !!window.kivo"));
   }
 
