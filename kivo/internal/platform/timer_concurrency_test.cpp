@@ -14,7 +14,9 @@ using namespace std::chrono_literals;
 
 TEST(SystemTimers, FireOnTheirOwnThreadAndStoppedOnesNever) {
   auto timers = SystemTimers();
-  Slot<std::thread::id> fired;
+  // Shared with the firing: a put may still be waking the taker when the
+  // test ends.
+  auto fired = std::make_shared<Slot<std::thread::id>>();
   std::atomic<int> stoppedFired{0};
   auto stopped = timers->NewTimer([&] { stoppedFired++; });
   stopped->Reset(1ms);
@@ -23,24 +25,25 @@ TEST(SystemTimers, FireOnTheirOwnThreadAndStoppedOnesNever) {
   // for a new first firing.
   auto far = timers->NewTimer([&] { stoppedFired++; });
   far->Reset(1h);
-  auto t = timers->NewTimer([&] { fired.put(std::this_thread::get_id()); });
+  auto t = timers->NewTimer([fired] { fired->put(std::this_thread::get_id()); });
   t->Reset(5ms);
-  EXPECT_NE(fired.take(), std::this_thread::get_id());
+  EXPECT_NE(fired->take(), std::this_thread::get_id());
   far.reset();
   // Re-armed after firing, it fires again.
   t->Reset(0ms);
-  fired.take();
+  fired->take();
   EXPECT_EQ(stoppedFired.load(), 0);
 }
 
 TEST(SystemTimers, ResetAndDropRaceWithFiring) {
   auto timers = SystemTimers();
-  std::atomic<int> fires{0};
+  // A firing may still run after its timer is dropped.
+  auto fires = std::make_shared<std::atomic<int>>(0);
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; i++) {
     threads.emplace_back([&] {
       for (int k = 0; k < 200; k++) {
-        auto t = timers->NewTimer([&] { fires++; });
+        auto t = timers->NewTimer([fires] { (*fires)++; });
         t->Reset(0ms);
         t->Reset(std::chrono::milliseconds(k % 2));
         if (k % 3 == 0) t->Stop();
@@ -49,10 +52,10 @@ TEST(SystemTimers, ResetAndDropRaceWithFiring) {
   }
   for (auto& t : threads) t.join();
   // The last one of a burst does fire.
-  Slot<bool> last;
-  auto t = timers->NewTimer([&] { last.put(true); });
+  auto last = std::make_shared<Slot<bool>>();
+  auto t = timers->NewTimer([last] { last->put(true); });
   t->Reset(0ms);
-  EXPECT_TRUE(last.take());
+  EXPECT_TRUE(last->take());
 }
 
 }  // namespace
