@@ -10,6 +10,7 @@
 #include "kivo/base/fatal.h"
 #include "kivo/bind.h"
 #include "kivo/bind_internal.h"
+#include "kivo/content.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/internal/bridge/bridge.h"
@@ -275,7 +276,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
 
   if (o.IgnoreMouseEvents) w->native->SetIgnoreMouseEvents(true);
   trackWindowState(*w);
-  if (w->content) attachContent(*w);
+  if (w->content) attachContent(*w, o.Content);
 
   windows.add(w);
   fire1(appState().onWindowCreated, win);
@@ -501,7 +502,8 @@ void windowState::showInactive() {
 }
 
 void windowState::settleShow() {
-  if (showLater && native) show();
+  // A show waits for the frame being drawn, whose end settles it.
+  if (showLater && native && !contentFraming(*this)) show();
 }
 
 void windowState::readyToShow() {
@@ -578,6 +580,7 @@ void windowState::closed() {
     pageCtx.reset();
   }
   if (cancel) cancel();
+  if (content) detachContent(*this);
 
   fire(onClosed);
   self.reset();
@@ -899,6 +902,7 @@ uintptr_t Window::NativeHandle() {
 }
 
 Result<std::vector<uint8_t>> Window::CapturePage() {
+  if (s_->content) return captureContent(s_);
   auto s = s_;
   auto q = std::make_shared<Slot<Result<std::vector<uint8_t>>>>();
   bool started = false;
