@@ -208,16 +208,16 @@ void resolveDrag(platform::DataDragEvent& d) {
   if (!a || a->finished || d.Session.empty() || d.Session != a->token) return;
   d.Local = a->local;
   d.Data = a->data;
-  auto offer = d.Offer ? std::make_shared<transfer::Offer>(*d.Offer)
-                       : std::make_shared<transfer::Offer>();
+  auto offer =
+      d.Offer ? std::make_shared<transfer::Offer>(*d.Offer) : std::make_shared<transfer::Offer>();
   offer->Formats = a->data->Formats();
   d.Offer = offer;
   d.Resolved = true;
 }
 
 bool offers(const platform::DataDragEvent& d, const transfer::Format& f) {
-  return d.Offer && std::find(d.Offer->Formats.begin(), d.Offer->Formats.end(), f) !=
-                        d.Offer->Formats.end();
+  return d.Offer &&
+         std::find(d.Offer->Formats.begin(), d.Offer->Formats.end(), f) != d.Offer->Formats.end();
 }
 
 int towardZero(double v) {
@@ -321,9 +321,9 @@ std::vector<std::shared_ptr<MenuItem>> coreItems(
         break;
       case platform::MenuItemType::Submenu:
         m->Type = "submenu";
-        m->Submenu = coreItems(p->Submenu ? p->Submenu->Items
-                                          : std::vector<std::shared_ptr<platform::MenuItem>>{},
-                               chosen);
+        m->Submenu = coreItems(
+            p->Submenu ? p->Submenu->Items : std::vector<std::shared_ptr<platform::MenuItem>>{},
+            chosen);
         break;
       case platform::MenuItemType::Checkbox:
         m->Type = "checkbox";
@@ -368,7 +368,8 @@ void placeWebViews(const std::weak_ptr<windowState>& host,
 void attachContent(windowState& w, std::shared_ptr<kivo::Content> content) {
   auto surface = w.native ? w.native->Surface() : nullptr;
   if (!surface) {
-    Fatal("kivo: the backend " + backend()->Name() + " created no surface for the window's Content");
+    Fatal("kivo: the backend " + backend()->Name() +
+          " created no surface for the window's Content");
   }
   auto cs = std::make_shared<contentState>();
   cs->content = content;
@@ -474,6 +475,14 @@ void detachContent(windowState& w) {
   }
   auto conn = std::exchange(cs->conn, nullptr);
   if (conn->Detach) conn->Detach();
+}
+
+void tellContent(windowState& w, std::function<void()> Conn::*notice) {
+  auto cs = w.surface;
+  if (!w.content || !w.native || !cs || !cs->conn) return;
+  // A copy: the notice may replace itself or detach the content.
+  auto conn = cs->conn;
+  if (auto fn = (*conn).*notice) fn();
 }
 
 bool contentFraming(const windowState& w) { return w.surface && w.surface->framing > 0; }

@@ -130,6 +130,9 @@ void attachContent(windowState& w, std::shared_ptr<kivo::Content> content);
 void detachContent(windowState& w);
 // A surface event of a content window; whether it was handled.
 bool contentSurfaceEvent(windowState& w, const platform::SurfaceEvent& ev);
+// Calls one of the content's change notices (ThemeChanged and the like)
+// when the window shows content that set it.
+void tellContent(windowState& w, std::function<void()> Conn::*notice);
 // Whether a frame tick is being handled (a deferred show waits for it).
 bool contentFraming(const windowState& w);
 // CapturePage of a content window (any task).

@@ -238,6 +238,29 @@ TEST(ContentWindow, AShowWaitsForTheFrameBeingDrawn) {
   EXPECT_TRUE(c.app.fake(w)->visible);
 }
 
+TEST(ContentWindow, ChangeNoticesReachTheContent) {
+  ContentApp c;
+  std::vector<std::string> heard;
+  c.content->fill = [&](Conn& conn) {
+    conn.ThemeChanged = [&] { heard.push_back("theme"); };
+    conn.TitleBarChanged = [&] { heard.push_back("title bar"); };
+    conn.ActiveChanged = [&] {
+      heard.push_back(c.content->conn->Active() ? "active" : "inactive");
+    };
+  };
+  auto w = c.open();
+  auto other = hiddenPage();
+  c.app.backend->ask<bool>([](platform::AppHandler& h) {
+    h.ThemeChanged();
+    return true;
+  });
+  c.app.platform([&] { c.app.fake(w)->handler->TitleBarChanged(); });
+  c.app.platform([&] { c.app.fake(w)->handler->Focused(); });
+  c.app.platform([&] { c.app.fake(other)->handler->Focused(); });
+  c.app.settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"theme", "title bar", "inactive"}));
+}
+
 // Decodes a PNG with libpng itself, not through the code under test.
 std::vector<uint8_t> readPNG(const std::vector<uint8_t>& png, int& w, int& h) {
   png_image img;
@@ -255,9 +278,7 @@ std::vector<uint8_t> readPNG(const std::vector<uint8_t>& png, int& w, int& h) {
 TEST(ContentWindow, CaptureEncodesThePixelsAndRefusesSizesThePixelsDoNotFill) {
   ContentApp c;
   ContentPixels give;
-  c.content->fill = [&](Conn& conn) {
-    conn.Capture = [&] { return give; };
-  };
+  c.content->fill = [&](Conn& conn) { conn.Capture = [&] { return give; }; };
   auto w = c.open();
 
   const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 128, 255, 64};
@@ -304,8 +325,9 @@ TEST(DataDrag, ChecksAndOneDragAtATime) {
     transfer::Operation ops;
     const char* want;
   };
-  auto reserved = std::make_shared<const transfer::Data>(std::vector<transfer::Item>{transfer::Item(
-      {transfer::Bytes("application/x-kivo-drag-session", {1}), transfer::Bytes("text/plain", {})})});
+  auto reserved = std::make_shared<const transfer::Data>(std::vector<transfer::Item>{
+      transfer::Item({transfer::Bytes("application/x-kivo-drag-session", {1}),
+                      transfer::Bytes("text/plain", {})})});
   const Case refused[] = {
       {"no data", std::make_shared<const transfer::Data>(), 0,
        "kivo: a data drag needs non-reserved representations"},
@@ -397,6 +419,20 @@ TEST(DataDrag, ThePreviewGoesOutPremultipliedAsBlueGreenRedAlpha) {
   w->CancelDataDrag();
   o.Preview = std::make_shared<const transfer::Buffer>(transfer::Buffer{'n', 'o', 't', ' ', 'p'});
   EXPECT_TRUE(w->StartDataDrag(text("c"), o).text().starts_with("kivo: drag preview: "));
+}
+
+TEST(DataDragDeathTest, APreviewOver4096PixelsStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto png = encodePNG(std::vector<uint8_t>(4097 * 4), 4097, 1);
+  ASSERT_TRUE(png.ok());
+  transfer::DragOptions o;
+  o.Preview = std::make_shared<const transfer::Buffer>(*png);
+  EXPECT_DEATH(
+      {
+        ContentApp c;
+        static_cast<void>(c.open()->StartDataDrag(text("a"), o));
+      },
+      "kivo: drag preview size must be 1\\.\\.4096 pixels");
 }
 
 TEST(Drops, OwnDragsResolveAndDataDropsBecomeFileDrops) {
@@ -504,7 +540,8 @@ TEST(WebViews, PlacedInContentWindowsOnly) {
     conn.PlaceWebViews({p});
   });
   ASSERT_EQ(c.surface->placed.size(), 1u);
-  auto* adapter = c.app.platform([&] { return windowAccess::state(*view)->surface->adapter.get(); });
+  auto* adapter =
+      c.app.platform([&] { return windowAccess::state(*view)->surface->adapter.get(); });
   EXPECT_TRUE(adapter->shown);
   EXPECT_EQ(adapter->scaleX, 1);  // no page size: scale 1
   EXPECT_EQ(adapter->scaleY, 1);

@@ -437,7 +437,10 @@ class windowHandler final : public platform::WindowHandler,
   }
 
   void TitleBarChanged() override {
-    if (auto w = w_.lock()) w->sendTitleBar();
+    if (auto w = w_.lock()) {
+      w->sendTitleBar();
+      tellContent(*w, &Conn::TitleBarChanged);
+    }
   }
 
   void TitleChanged(const std::string& title) override {

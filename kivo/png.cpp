@@ -27,7 +27,8 @@ constexpr int kMaxWidth = std::numeric_limits<int>::max() / 4;
 
 Result<std::vector<uint8_t>> encodePNG(const std::vector<uint8_t>& rgba, int width, int height) {
   size_t need = rgbaSize(width, height);
-  if (need == 0 || width > kMaxWidth) return Error::New("kivo: cannot encode an image without size");
+  if (need == 0 || width > kMaxWidth)
+    return Error::New("kivo: cannot encode an image without size");
   if (rgba.size() < need) {
     return Error::New("kivo: the image has " + std::to_string(rgba.size()) + " bytes of pixels, " +
                       std::to_string(need) + " needed");

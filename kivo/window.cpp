@@ -182,6 +182,7 @@ void watchPageLocale() {
   static const bool watching = [] {
     pageLocaleListeners().add([](const PageLocale& l) {
       for (const auto& w : pageWindows()) {
+        tellContent(*w, &Conn::LocaleChanged);
         if (!w->native || w->content) continue;
         w->native->SetUserScripts(w->pageScripts());
         w->sendEvent("kivo:locale", pageLocaleJSON(l));
@@ -615,6 +616,7 @@ void updateActive() {
     if (active == w->active) continue;
     w->active = active;
     w->sendEvent("kivo:window-active", active ? "true" : "false");
+    tellContent(*w, &Conn::ActiveChanged);
   }
 }
 
@@ -639,7 +641,10 @@ void windowState::applyColors() {
 }
 
 void themeChangedWindows() {
-  for (const auto& w : pageWindows()) w->applyColors();
+  for (const auto& w : pageWindows()) {
+    w->applyColors();
+    tellContent(*w, &Conn::ThemeChanged);
+  }
 }
 
 void themeChangedPages() {

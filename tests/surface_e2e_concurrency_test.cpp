@@ -26,6 +26,8 @@ int frames = 0;
 int taps = 0;
 double tapX = 0, tapY = 0;
 std::vector<uint64_t> pressed;  // accessibility nodes pressed
+std::shared_ptr<kivo::Conn> drawn;
+std::vector<kivo::transfer::Result> dragEnds;
 
 // One line of plain ASCII text with a caret; offsets are UTF-16 units,
 // which for ASCII are bytes.
@@ -77,6 +79,10 @@ class Drawn : public kivo::Content {
  public:
   void AttachContent(std::shared_ptr<kivo::Conn> c) override {
     conn = c;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      drawn = c;
+    }
     c->Event = [this](const platform::SurfaceEvent& e) { return event(e); };
   }
 
@@ -194,6 +200,23 @@ TEST(SurfaceEndToEnd, AContentWindowDrawsTakesATapAndTextAndShowsItsNode) {
   EXPECT_TRUE(s->activate(els[0]));
   ASSERT_TRUE(until([] { return !read(pressed).empty(); }));
   EXPECT_EQ(read(pressed), std::vector<uint64_t>{7});
+
+  // The phone's surface cannot drag data: the drag ends at once, with a
+  // reason, and does not keep the next one out.
+  kivo::transfer::DragOptions o;
+  o.Done = [](const kivo::transfer::Result& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    dragEnds.push_back(r);
+  };
+  auto conn = read(drawn);
+  auto data = kivo::transfer::Data::Text("x");
+  ASSERT_TRUE(conn->StartDataDrag(data, {}, o, 5, 5).ok());
+  ASSERT_TRUE(until([] { return read(dragEnds).size() == 1; }));
+  ASSERT_TRUE(conn->StartDataDrag(data, {}, o, 5, 5).ok());
+  ASSERT_TRUE(until([] { return read(dragEnds).size() == 2; }));
+  auto ends = read(dragEnds);
+  EXPECT_TRUE(ends[0].Canceled);
+  EXPECT_EQ(ends[0].Err.text(), "kivo: drags are not supported on this platform");
 
   app.terminate();
 }
