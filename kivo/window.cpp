@@ -303,7 +303,12 @@ namespace {
 // Bound with the first window rather than at static initialisation, so it
 // does not depend on the order in which the registry and this file start.
 void bindWindowService() {
-  static const bool bound = [] {
+  // Looked up each time rather than bound once: a registry cleared between
+  // test cases would otherwise lose the service for good.
+  static std::mutex bindMu;
+  std::lock_guard<std::mutex> lock(bindMu);
+  if (lookupMethod("kivo:window.SetTitle")) return;
+  [] {
     using bind_detail::Func;
     auto on = [](void (Window::*op)()) {
       return [op](const CallContext& ctx) {
@@ -328,9 +333,7 @@ void bindWindowService() {
              },
              "title")});
     if (!err.ok()) Fatal("kivo: binding the window service: " + err.text());
-    return true;
   }();
-  (void)bound;
 }
 
 }  // namespace
