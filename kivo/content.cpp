@@ -475,6 +475,10 @@ void detachContent(windowState& w) {
   }
   auto conn = std::exchange(cs->conn, nullptr);
   if (conn->Detach) conn->Detach();
+  // A content that keeps its connection past Detach keeps no window alive
+  // through it, and the window no longer keeps the content.
+  conn->Window.reset();
+  cs->content.reset();
 }
 
 void tellContent(windowState& w, std::function<void()> Conn::*notice) {
