@@ -119,9 +119,21 @@ class Drawn : public kivo::Content {
         conn->Surface->SetTextInput(st);
         return true;
       }
-      case 24:
+      case 24: {
         pressed.push_back(e.ID);
+        // Pressed: the button says so and takes the focus. The host hears of
+        // the change in a call whose handler asks for the tree again.
+        auto tree = std::make_shared<platform::AccessTree>();
+        platform::AccessNode n;
+        n.ID = 7;
+        n.Role.Value = 2;
+        n.Label = "Done";
+        n.Bounds = {10, 10, 100, 40};
+        tree->Nodes.push_back(n);
+        tree->Focus = 7;
+        conn->Surface->UpdateAccessibility(tree);
         return true;
+      }
       default:
         return false;
     }
@@ -200,6 +212,12 @@ TEST(SurfaceEndToEnd, AContentWindowDrawsTakesATapAndTextAndShowsItsNode) {
   EXPECT_TRUE(s->activate(els[0]));
   ASSERT_TRUE(until([] { return !read(pressed).empty(); }));
   EXPECT_EQ(read(pressed), std::vector<uint64_t>{7});
+  auto& notices = KivoHost::AccessibilityNotices::posted();
+  ASSERT_TRUE(until([&] { return !notices.empty(); }));
+  EXPECT_EQ(notices.back().kind, KivoHost::AccessibilityNotice::LayoutChanged);
+  EXPECT_EQ(notices.back().element, 7);
+  ASSERT_EQ(s->accessibilityElements().size(), 1u);
+  EXPECT_EQ(s->accessibilityElements()[0].label, "Done");
 
   // The phone's surface cannot drag data: the drag ends at once, with a
   // reason, and does not keep the next one out.
