@@ -261,6 +261,44 @@ TEST(ContentWindow, ChangeNoticesReachTheContent) {
   EXPECT_EQ(heard, (std::vector<std::string>{"theme", "title bar", "inactive"}));
 }
 
+TEST(ContentWindow, PostOpenURLAndReadyActOnlyWhileTheWindowIsOpen) {
+  ContentApp c;
+  auto w = c.open();
+  auto conn = c.content->conn;
+  int ready = 0;
+  w->OnReadyToShow([&] { ready++; });
+  c.app.platform([&] {
+    conn->Ready();
+    conn->Ready();
+  });
+  EXPECT_EQ(ready, 1);
+
+  auto opened = std::make_shared<Slot<Error>>();
+  conn->OpenURL("https://example.com/", [opened](Error e) { opened->put(e); });
+  EXPECT_TRUE(opened->take().ok());
+  EXPECT_EQ(c.app.backend->shell->openedURLs(), std::vector<std::string>{"https://example.com/"});
+
+  int ran = 0;
+  conn->Post([&] { ran++; });
+  c.app.settle();
+  w->Destroy();
+  conn->Post([&] { ran++; });
+  c.app.settle();
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(ContentWindowDeathTest, ABackendWithoutSurfacesStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RunningApp app;
+        WindowOptions o;
+        o.Content = std::make_shared<TestContent>();
+        NewWindow(o);
+      },
+      "kivo: the backend .* created no surface for the window's Content");
+}
+
 // Decodes a PNG with libpng itself, not through the code under test.
 std::vector<uint8_t> readPNG(const std::vector<uint8_t>& png, int& w, int& h) {
   png_image img;
