@@ -10,6 +10,7 @@
 #include "kivo/base/fatal.h"
 #include "kivo/base/task.h"
 #include "kivo/deliver.h"
+#include "kivo/hooks.h"
 #include "kivo/locale.h"
 #include "kivo/mainloop.h"
 #include "kivo/menu.h"
@@ -349,12 +350,19 @@ void popupMenu(const std::weak_ptr<windowState>& weak, std::shared_ptr<platform:
   if (!menu) return;
   auto cb = std::make_shared<std::function<void(int)>>(std::move(chosen));
   auto core = NewMenu(coreItems(menu->Items, cb));
+  const bool rtl = menu->RightToLeft;
   const int px = std::isfinite(x) ? static_cast<int>(std::lround(std::clamp(x, -1e9, 1e9))) : 0;
   const int py = std::isfinite(y) ? static_cast<int>(std::lround(std::clamp(y, -1e9, 1e9))) : 0;
-  loop.post([weak, core, px, py] {
+  loop.post([weak, core, rtl, px, py] {
     auto s = weak.lock();
-    if (!s || !s->native) return;
-    core->PopupAt(s->window(), px, py);
+    if (!s || !s->native || !s->surface) return;
+    auto snap = menuSnapshot(core);
+    if (!snap) return;
+    snap->RightToLeft = rtl;
+    // Kept until the next pop-up, so that a pick still finds its items.
+    s->surface->popup = core;
+    backend()->PopupMenu(snap, s->native,
+                         std::make_shared<platform::Point>(platform::Point{px, py}));
   });
 }
 

@@ -117,6 +117,7 @@ struct contentState {
   std::atomic<bool> invalidating{false};  // a redraw waits in the main loop
   int framing = 0;                        // frame ticks being handled
   std::vector<std::shared_ptr<windowState>> webViews;
+  std::shared_ptr<kivo::Menu> popup;  // the last pop-up menu shown
   // A web view inside a content window.
   std::weak_ptr<windowState> host;
   std::shared_ptr<webViewNative> adapter;

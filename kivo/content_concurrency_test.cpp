@@ -287,6 +287,41 @@ TEST(ContentWindow, PostOpenURLAndReadyActOnlyWhileTheWindowIsOpen) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(ContentWindow, APopUpMenuBecomesCoreItemsAndReportsThePick) {
+  ContentApp c;
+  auto w = c.open();
+  auto menu = std::make_shared<platform::Menu>();
+  menu->RightToLeft = true;
+  auto item = std::make_shared<platform::MenuItem>();
+  item->ID = 42;
+  item->Label = "Cut";
+  item->Accelerator = "CmdOrCtrl+X";
+  item->Enabled = true;
+  item->Visible = true;
+  menu->Items.push_back(item);
+  auto hidden = std::make_shared<platform::MenuItem>(*item);
+  hidden->ID = 43;
+  hidden->Visible = false;
+  menu->Items.push_back(hidden);
+  std::vector<int> picked;
+  c.content->conn->PopupMenu(menu, 10.6, 3.2, [&](int id) { picked.push_back(id); });
+  c.app.settle();
+  auto popped = c.app.platform([&] { return c.app.backend->popped; });
+  ASSERT_TRUE(popped);
+  EXPECT_TRUE(popped->RightToLeft);
+  ASSERT_GE(popped->Items.size(), 1u);
+  EXPECT_EQ(popped->Items[0]->Label, "Cut");
+  EXPECT_EQ(popped->Items[0]->Accelerator, "CmdOrCtrl+X");
+  EXPECT_EQ(*c.app.backend->poppedAt, (platform::Point{11, 3}));
+  const int number = popped->Items[0]->ID;
+  c.app.backend->ask<bool>([number](platform::AppHandler& h) {
+    h.MenuItemClicked(number);
+    return true;
+  });
+  c.app.settle();
+  EXPECT_EQ(picked, std::vector<int>{42});
+}
+
 TEST(ContentWindowDeathTest, ABackendWithoutSurfacesStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

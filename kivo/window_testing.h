@@ -262,6 +262,11 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
     return std::shared_ptr<platform::Window>(w);
   }
   std::shared_ptr<platform::Shell> Shell() override { return shell; }
+  void PopupMenu(std::shared_ptr<platform::Menu> menu, std::shared_ptr<platform::Window>,
+                 std::shared_ptr<platform::Point> at) override {
+    popped = std::move(menu);
+    poppedAt = std::move(at);
+  }
   std::shared_ptr<platform::Theme> Theme() override { return theme; }
   std::shared_ptr<platform::Screen> Screen() override { return screen; }
 
@@ -288,6 +293,9 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
   bool failCreate = false;
   bool closeReportsClosed = false;
   std::function<std::shared_ptr<platform::Surface>()> makeSurface;
+  // The last pop-up menu (main thread).
+  std::shared_ptr<platform::Menu> popped;
+  std::shared_ptr<platform::Point> poppedAt;
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
   std::shared_ptr<SwitchableTheme> theme = std::make_shared<SwitchableTheme>();
   std::shared_ptr<FixedScreen> screen = std::make_shared<FixedScreen>();
