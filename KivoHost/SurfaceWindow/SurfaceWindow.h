@@ -5,6 +5,7 @@
 // accessibility elements, and the native views embedded in it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,9 @@
 #include "KivoHost/Platform/DisplayLink.h"
 #include "KivoHost/Platform/EditMenu.h"
 #include "KivoHost/Platform/Input.h"
+#include "KivoHost/Platform/Magnifier.h"
+#include "KivoHost/Platform/Pointer.h"
+#include "KivoHost/Platform/TextTokenizer.h"
 #include "KivoHost/Wire/Calls.h"
 #include "KivoHost/Wire/Replies.h"
 
@@ -79,7 +83,7 @@ enum AccessTrait : uint64_t {
   TraitRole9 = 0x40000,
 };
 
-class SurfaceWindow : public HostWindow {
+class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, private TokenizedText {
  public:
   struct HeldView {
     std::weak_ptr<HostWindow> window;
@@ -138,6 +142,15 @@ class SurfaceWindow : public HostWindow {
   Rect caretRect(int64_t at);
   std::vector<SelectionRect> selectionRects(int64_t lo, int64_t hi);
   int64_t closestPosition(Point p);
+  int64_t closestPosition(Point p, int64_t lo, int64_t hi);
+  std::pair<int64_t, int64_t> characterRangeAt(Point p);
+  // Positions moved through the text: none outside 0 ... length.
+  std::optional<int64_t> position(int64_t from, int64_t offset) const;
+  std::optional<int64_t> position(int64_t from, TextDirection d, int64_t offset);
+  static int64_t farthest(int64_t lo, int64_t hi, TextDirection d);
+  std::pair<int64_t, int64_t> characterRange(int64_t from, TextDirection d) const;
+  // The system's string tokenizer for this view, made on first use.
+  TextInputStringTokenizer& tokenizer();
   void resignFirstResponder();
   bool becomeFirstResponder();
 
@@ -161,7 +174,13 @@ class SurfaceWindow : public HostWindow {
   std::vector<std::string> menuActions;
   EditMenuInteraction editMenu;
   std::string pointerShape = "default";
-  std::optional<Point> loupe;
+  void setCursor(const std::string& name);
+  PointerRegion regionForPointer(Point location) override;
+  PointerShape styleForRegion(const PointerRegion& region) override;
+  PointerInteraction pointer{this};
+  void showMagnifier(double x, double y);
+  void hideMagnifier();
+  std::shared_ptr<TextMagnifierSession> loupe;
 
   // --- accessibility
   const std::vector<AccessElement>& accessibilityElements();
@@ -181,6 +200,13 @@ class SurfaceWindow : public HostWindow {
   void layoutSubviews() override;
 
  private:
+  // What the tokenizer reads: the local text window where it holds the
+  // position, the core's text and layout otherwise.
+  int64_t documentLength() override { return std::max<int64_t>(length, 0); }
+  std::pair<int64_t, std::u16string> textAround(int64_t at) override;
+  std::optional<std::pair<int64_t, int64_t>> lineAround(int64_t at) override;
+  std::optional<int64_t> indexAt(Point p);
+  std::unique_ptr<TextInputStringTokenizer> tokenizer_;
   void apply(const std::optional<Bytes>& reply);
   void fill(std::span<const uint8_t> nodes);
   void postChanged(int64_t focus);
