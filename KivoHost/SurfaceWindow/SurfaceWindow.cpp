@@ -144,7 +144,7 @@ std::string keyName(const Key& k) {
 SurfaceWindow::SurfaceWindow(int64_t id, double framesPerSecond)
     : HostWindow(id),
       underlay(std::make_shared<View>()),
-      layer(std::make_shared<View>()),
+      layer(std::make_shared<DrawingLayer>()),
       refresh(framesPerSecond) {
   autoresizingMask = View::FlexibleSize;
   link = std::make_unique<DisplayLink>(framesPerSecond, [this] {
@@ -158,6 +158,12 @@ SurfaceWindow::~SurfaceWindow() = default;
 
 void SurfaceWindow::didMoveToWindow() {
   if (!window()) return;
+  // The drawing layer sits above the underlay of embedded views.
+  if (layer->superview().get() != this) {
+    layer->setFrame(bounds());
+    layer->autoresizingMask = View::FlexibleSize;
+    addSubview(layer);
+  }
   Rect b = bounds();
   double scale = System::Shared().mainScreenScale();
   sendEvent(Event::surfaceChanged(id, layerHandle(), b.width, b.height, scale, refresh));
@@ -312,6 +318,7 @@ void SurfaceWindow::wheeled(Point t, Point l) {
 }
 
 bool SurfaceWindow::press(const Press& p, bool down) {
+  keyTaken = false;
   if (!p.hasKey) return true;
   std::string name = keyName(p.key);
   const bool named = !name.empty();
@@ -321,7 +328,8 @@ bool SurfaceWindow::press(const Press& p, bool down) {
                  ((f & ModAlternate) ? 4 : 0) | ((f & ModCommand) ? 8 : 0);
   auto reply =
       KeyReply::decode(sendEvent(Event::key(id, down, name, p.key.characters, mods, false)));
-  if (reply && reply->handled) return false;
+  keyTaken = reply && reply->handled;
+  if (keyTaken) return false;
   // While editing, a character key's text comes through the text input.
   return !(editing && !named);
 }

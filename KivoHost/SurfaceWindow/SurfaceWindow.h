@@ -16,6 +16,7 @@
 
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/Platform/DisplayLink.h"
+#include "KivoHost/Platform/DrawingLayer.h"
 #include "KivoHost/Platform/EditMenu.h"
 #include "KivoHost/Platform/Input.h"
 #include "KivoHost/Platform/Magnifier.h"
@@ -83,7 +84,10 @@ enum AccessTrait : uint64_t {
   TraitRole9 = 0x40000,
 };
 
-class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, private TokenizedText {
+class SurfaceWindow : public HostWindow,
+                      public PointerInteractionDelegate,
+                      public InputResponder,
+                      private TokenizedText {
  public:
   struct HeldView {
     std::weak_ptr<HostWindow> window;
@@ -97,7 +101,7 @@ class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, priv
 
   // The drawing layer, handed to the core by address as the surface's handle.
   int64_t layerHandle() const {
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(layer.get()));
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(static_cast<View*>(layer.get())));
   }
 
   // --- embedded views
@@ -118,22 +122,24 @@ class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, priv
 
   // --- input
   void touches(TouchPhase phase, const std::vector<Touch>& changed,
-               const std::vector<Touch>& current, double now);
+               const std::vector<Touch>& current, double now) override;
   // phase: the recogniser's state; move while it runs, cancel at its end.
-  void hovered(Point p, bool running, double now);
-  void wheelBegan() { wheelLast = {}; }
-  void wheeled(Point translation, Point location);
+  void hovered(Point p, bool running, double now) override;
+  void wheelBegan() override { wheelLast = {}; }
+  void wheeled(Point translation, Point location) override;
   // Returns true when the press goes on to the base implementation.
-  bool press(const Press& p, bool down);
+  bool press(const Press& p, bool down) override;
+  bool pressTaken() const override { return keyTaken; }
+  bool takesText() const override { return editing && isFirstResponder; }
 
   // --- text input
   void setTextInput(const SetTextInputCall& c);
   bool hasText() const { return length > 0; }
-  void insertText(const std::string& s);
-  void deleteBackward();
+  void insertText(const std::string& s) override;
+  void deleteBackward() override;
   void replaceRange(int64_t lo, int64_t hi, const std::string& s);
-  void setMarkedText(const std::string& s, int64_t location, int64_t len);
-  void unmarkText();
+  void setMarkedText(const std::string& s, int64_t location, int64_t len) override;
+  void unmarkText() override;
   std::pair<int64_t, int64_t> selectedRange() const;
   void setSelectedRange(int64_t lo, int64_t hi);
   std::optional<std::pair<int64_t, int64_t>> markedRange() const;
@@ -178,6 +184,7 @@ class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, priv
   PointerRegion regionForPointer(Point location) override;
   PointerShape styleForRegion(const PointerRegion& region) override;
   PointerInteraction pointer{this};
+  PointerInteraction* pointerInteraction() override { return &pointer; }
   void showMagnifier(double x, double y);
   void hideMagnifier();
   std::shared_ptr<TextMagnifierSession> loupe;
@@ -192,7 +199,7 @@ class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, priv
   std::optional<std::vector<AccessElement>> elements;
 
   const std::shared_ptr<View> underlay;
-  const std::shared_ptr<View> layer;
+  const std::shared_ptr<DrawingLayer> layer;
   std::vector<HeldView> held;
 
  protected:
@@ -215,6 +222,7 @@ class SurfaceWindow : public HostWindow, public PointerInteractionDelegate, priv
   std::map<uintptr_t, int64_t> fingers;
   int64_t nextFinger = 1;
   Point wheelLast;
+  bool keyTaken = false;
   double pressedAt = -1;
   double refresh;
 };
