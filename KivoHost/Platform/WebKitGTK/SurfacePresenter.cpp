@@ -96,7 +96,7 @@ void refreshFrame(Area& a, const DrawingLayer& layer) {
 gboolean onDraw(GtkWidget* w, cairo_t* cr, gpointer p) {
   auto& a = *static_cast<Area*>(p);
   auto layer = a.layer.lock();
-  if (!layer) return TRUE;
+  if (!layer) return FALSE;
   // The surface's own background under the frame, as the view's colour shows.
   if (auto owner = layer->superview(); owner && owner->backgroundColor) {
     const Color& c = *owner->backgroundColor;
@@ -104,7 +104,7 @@ gboolean onDraw(GtkWidget* w, cairo_t* cr, gpointer p) {
     cairo_paint(cr);
   }
   refreshFrame(a, *layer);
-  if (!a.frame) return TRUE;
+  if (!a.frame) return FALSE;
   const auto& c = layer->contents();
   double sx = gtk_widget_get_allocated_width(w) / static_cast<double>(c.width);
   double sy = gtk_widget_get_allocated_height(w) / static_cast<double>(c.height);
@@ -113,7 +113,7 @@ gboolean onDraw(GtkWidget* w, cairo_t* cr, gpointer p) {
   cairo_set_source_surface(cr, a.frame, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
-  return TRUE;
+  return FALSE;
 }
 
 std::vector<Touch> live(const Area& a) {
