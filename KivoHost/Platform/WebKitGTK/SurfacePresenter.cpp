@@ -47,6 +47,7 @@ struct Area {
   bool scrolling = false;
   PointerShape shape;
   bool shapeSet = false;
+  bool tookText = false;  // the view took text at the last layout pass
 };
 
 std::map<const DrawingLayer*, Area*>& areas() {
@@ -177,9 +178,16 @@ void updatePointerShape(Area& a, Point p) {
   if (cursor) g_object_unref(cursor);
 }
 
+// A finger on a touchscreen comes as touch events; GTK's pointer made of
+// the same finger is not a second touch.
+bool fromTouchscreen(GdkEvent* e) {
+  GdkDevice* d = gdk_event_get_source_device(e);
+  return d && gdk_device_get_source(d) == GDK_SOURCE_TOUCHSCREEN;
+}
+
 gboolean onButton(GtkWidget* w, GdkEventButton* e, gpointer p) {
   auto& a = *static_cast<Area*>(p);
-  if (e->button != 1) return FALSE;
+  if (e->button != 1 || fromTouchscreen(reinterpret_cast<GdkEvent*>(e))) return FALSE;
   // GTK adds a second press event for double clicks; the phone counts taps itself.
   if (e->type == GDK_2BUTTON_PRESS || e->type == GDK_3BUTTON_PRESS) return TRUE;
   Touch t{.identity = 0,
@@ -206,6 +214,7 @@ gboolean onButton(GtkWidget* w, GdkEventButton* e, gpointer p) {
 
 gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer p) {
   auto& a = *static_cast<Area*>(p);
+  if (fromTouchscreen(reinterpret_cast<GdkEvent*>(e))) return FALSE;
   Point at{e->x, e->y};
   updatePointerShape(a, at);
   if (a.mouse) {
@@ -231,8 +240,6 @@ gboolean onLeave(GtkWidget*, GdkEventCrossing* e, gpointer p) {
 
 gboolean onTouch(GtkWidget*, GdkEventTouch* e, gpointer p) {
   auto& a = *static_cast<Area*>(p);
-  // Touches that only steer the pointer are its clicks already.
-  if (e->emulating_pointer) return FALSE;
   Touch t{.identity = reinterpret_cast<uintptr_t>(e->sequence),
           .type = TouchType::Direct,
           .location = {e->x, e->y},
@@ -554,6 +561,15 @@ void place(const std::function<GtkWidget*(const std::shared_ptr<WindowScene>&)>&
     a.placed = at;
     gtk_widget_set_size_request(a.widget, static_cast<int>(at.width), static_cast<int>(at.height));
     gtk_widget_show(a.widget);
+  }
+  // A view that starts taking text gets the keyboard, as becoming first
+  // responder shows the phone's keyboard; later focus moves are the user's.
+  for (auto& [raw, a] : areas()) {
+    auto* r = responderOf(*a);
+    bool takes = r && r->takesText() && gtk_widget_get_parent(a->widget);
+    if (takes && !a->tookText) gtk_widget_grab_focus(a->widget);
+    if (!takes && a->tookText) gtk_im_context_reset(a->im);
+    a->tookText = takes;
   }
 }
 
