@@ -83,6 +83,14 @@ class DesktopSystem : public SimSystem {
     if (languages.empty()) languages.push_back("en-US");
     if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
   }
+  // The display's own rate, as the frame clock follows it.
+  double mainScreenMaximumFramesPerSecond() const override {
+    GdkDisplay* d = g_available ? gdk_display_get_default() : nullptr;
+    GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+    if (!m && d && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    int milliHertz = m ? gdk_monitor_get_refresh_rate(m) : 0;
+    return milliHertz > 0 ? milliHertz / 1000.0 : 60;
+  }
   bool canOpenURL(const URL& url) const override {
     GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
     if (!app) return false;
