@@ -47,7 +47,8 @@ struct Area {
   bool scrolling = false;
   PointerShape shape;
   bool shapeSet = false;
-  bool tookText = false;  // the view took text at the last layout pass
+  bool tookText = false;   // the view took text at the last layout pass
+  bool composing = false;  // the input method shows a composition
 };
 
 std::map<const DrawingLayer*, Area*>& areas() {
@@ -380,6 +381,9 @@ gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer p) {
 
 void onCommit(GtkIMContext*, const char* text, gpointer p) {
   auto& a = *static_cast<Area*>(p);
+  // Inserting replaces the composition: an empty one reported after the
+  // commit is not a new one.
+  a.composing = false;
   if (auto* r = responderOf(a); r && r->takesText()) r->insertText(text);
 }
 
@@ -390,6 +394,13 @@ void onPreedit(GtkIMContext* im, gpointer p) {
   char* text = nullptr;
   int cursor = 0;
   gtk_im_context_get_preedit_string(im, &text, nullptr, &cursor);
+  const bool empty = !text || !*text;
+  // An empty composition matters only when it empties one (a cancel).
+  if (empty && !a.composing) {
+    g_free(text);
+    return;
+  }
+  a.composing = !empty;
   // The cursor counts characters; the text input counts UTF-16 units.
   glong units = 0;
   if (gunichar2* u = g_utf8_to_utf16(text, g_utf8_offset_to_pointer(text, cursor) - text, nullptr,

@@ -335,6 +335,33 @@ TEST_F(GtkSurface, ClicksScrollingAndKeysBecomeSurfaceEvents) {
     typed.push_back(r.string());
   }
   EXPECT_EQ(typed, std::vector<std::string>{"a"});  // b was the core's own
+
+  // A dead key composes: the accent shows as marked text, the letter
+  // after it commits the accented letter.
+  keysTaken = false;
+  sent.clear();
+  key(GDK_KEY_dead_acute);
+  key(GDK_KEY_e);
+  std::vector<std::string> edits;
+  for (const auto& e : sent) {
+    WireReader r(std::span<const uint8_t>(e).subspan(1));
+    r.int64();
+    if (e[0] == static_cast<uint8_t>(EventOp::TextMark)) {
+      r.boolean();
+      r.int64();
+      r.int64();
+      edits.push_back("mark " + r.string());
+    } else if (e[0] == static_cast<uint8_t>(EventOp::TextReplace)) {
+      r.boolean();
+      r.int64();
+      r.int64();
+      edits.push_back("insert " + r.string());
+    }
+  }
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_EQ(edits.front(), "mark \xC2\xB4");
+  EXPECT_EQ(edits.back(), "insert \xC3\xA9");
+  for (size_t i = 0; i + 1 < edits.size(); i++) EXPECT_EQ(edits[i].rfind("mark ", 0), 0u) << i;
 }
 
 TEST_F(GtkSurface, PointerTakesTheCursorsShape) {
