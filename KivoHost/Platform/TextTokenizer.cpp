@@ -71,19 +71,21 @@ TextInputStringTokenizer::Units TextInputStringTokenizer::unitsAround(int64_t at
     return u;
   }
   if (g == TextGranularity::Line) {
-    // The laid-out lines just before, at and after the position.
+    // The laid-out line at the position, and its neighbour when the
+    // position is at one of its ends (each line costs the core questions).
     if (auto line = text_.lineAround(at)) {
-      for (int64_t p : {at - 1, at, at + 1}) {
-        if (p < 0 || p > n) continue;
-        auto l = p == at ? line : text_.lineAround(p);
-        if (!l) continue;
+      auto add = [&](std::optional<Range> l) {
+        if (!l) return;
         Range r{std::clamp<int64_t>(std::min(l->first, l->second), 0, n),
                 std::clamp<int64_t>(std::max(l->first, l->second), 0, n)};
         if (r.second > r.first && std::none_of(u.units.begin(), u.units.end(), [&](const Range& k) {
               return k.first < r.second && r.first < k.second;
             }))
           u.units.push_back(r);
-      }
+      };
+      add(line);
+      if (line->first >= at && at > 0) add(text_.lineAround(at - 1));
+      if (line->second <= at && at < n) add(text_.lineAround(at + 1));
       std::sort(u.units.begin(), u.units.end());
       return u;
     }

@@ -650,8 +650,10 @@ TEST_F(Surface, TokenizerAsksTheCoreOutsideTheWindowAndForLaidOutLines) {
     w.int64(static_cast<int64_t>(y / 20) * 10 + (x > 0 ? 9 : 0));
     return w.buf;
   };
+  sent.clear();
   EXPECT_EQ(t.rangeEnclosingPosition(34, TextGranularity::Line, TextDirection::Forward),
             (std::optional<std::pair<int64_t, int64_t>>{{30, 39}}));
+  EXPECT_EQ(events(EventOp::TextBounds).size(), 1u);  // inside a line: that line alone
   EXPECT_EQ(t.positionFromPosition(39, TextGranularity::Line, TextDirection::Forward), 49);
   EXPECT_EQ(t.positionFromPosition(30, TextGranularity::Line, TextDirection::Backward), 20);
   // A core that does not answer leaves the hard lines of the text.
