@@ -126,12 +126,11 @@ std::vector<Touch> live(const Area& a) {
 
 void play(Area& a, TouchPhase phase, Touch t) {
   auto* r = responderOf(a);
-  if (phase == TouchPhase::Began || phase == TouchPhase::Moved) a.touches[t.identity] = t;
+  // A touch that never began here (it started outside the area) is not one.
+  if (phase != TouchPhase::Began && !a.touches.contains(t.identity)) return;
+  a.touches[t.identity] = t;
   auto current = live(a);
-  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
-    if (!a.touches.contains(t.identity)) return;  // never began here
-    a.touches.erase(t.identity);
-  }
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) a.touches.erase(t.identity);
   if (r) r->touches(phase, {t}, current, t.timestamp);
 }
 

@@ -194,6 +194,17 @@ class GtkSurface : public ::testing::Test {
     gtk_main_do_event(e);
     gdk_event_free(e);
   }
+  void touch(GdkEventType type, uintptr_t finger, double x, double y) {
+    GdkEvent* e = gdk_event_new(type);
+    e->touch.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area())));
+    e->touch.sequence = reinterpret_cast<GdkEventSequence*>(finger);
+    e->touch.x = x;
+    e->touch.y = y;
+    e->touch.time = ++clock;
+    gdk_event_set_device(e, pointerDevice());
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
   void scroll(double dy, bool stop) {
     GdkEvent* e = gdk_event_new(GDK_SCROLL);
     e->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area())));
@@ -362,6 +373,18 @@ TEST_F(GtkSurface, ClicksScrollingAndKeysBecomeSurfaceEvents) {
   EXPECT_EQ(edits.front(), "mark \xC2\xB4");
   EXPECT_EQ(edits.back(), "insert \xC3\xA9");
   for (size_t i = 0; i + 1 < edits.size(); i++) EXPECT_EQ(edits[i].rfind("mark ", 0), 0u) << i;
+}
+
+TEST_F(GtkSurface, FingersOnATouchscreenAreTouches) {
+  touch(GDK_TOUCH_BEGIN, 0x10, 10, 10);
+  touch(GDK_TOUCH_BEGIN, 0x20, 50, 50);
+  touch(GDK_TOUCH_UPDATE, 0x20, 55, 60);
+  touch(GDK_TOUCH_END, 0x10, 12, 12);
+  touch(GDK_TOUCH_CANCEL, 0x20, 55, 60);
+  touch(GDK_TOUCH_UPDATE, 0x30, 1, 1);  // never began here
+  EXPECT_EQ(touches(), (std::vector<std::string>{"1 down touch 10,10 b1", "2 down touch 50,50 b1",
+                                                 "2 move touch 55,60 b1", "1 up touch 12,12 b1",
+                                                 "2 cancel touch 55,60 b1"}));
 }
 
 TEST_F(GtkSurface, PointerTakesTheCursorsShape) {
