@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/content.h"
 #include "kivo/menu_internal.h"
 #include "kivo/window_state.h"
 
@@ -17,16 +18,16 @@ class coreMenuWindow final : public menuWindow {
 
   bool hasNative() override { return w_->native != nullptr; }
   bool isContent() override { return w_->content; }
-  // Content connections and their dev-tools hook come with core-drawn
-  // content; until a window has one, none.
-  bool hasConnection() override { return false; }
-  std::function<void()> devToolsHook() override { return nullptr; }
+  bool hasConnection() override { return conn() != nullptr; }
+  std::function<void()> devToolsHook() override {
+    auto c = conn();
+    return c ? c->ToggleDevTools : nullptr;
+  }
   void editCommand(const std::string& name) override {
     platform::SurfaceEvent ev;
     ev.Kind = 18;  // an editing command
     ev.Text = name;
-    // The window's own handler, as the platform would call it.
-    newWindowHandler(w_)->SurfaceEvent(ev);
+    contentSurfaceEvent(*w_, ev);
   }
   void eval(const std::string& script) override { w_->native->Eval(script); }
   void reload(bool ignoreCache) override { w_->native->Reload(ignoreCache); }
@@ -46,14 +47,20 @@ class coreMenuWindow final : public menuWindow {
   void unmaximize() override { w_->native->Unmaximize(); }
   void minimize() override { w_->native->Minimize(); }
   // The preventable close: the window's close listeners may keep it.
-  void close() override { w_->close(); }
-  std::shared_ptr<Window> clickWindow() override { return w_->window(); }
+  void close() override { outer()->close(); }
+  std::shared_ptr<Window> clickWindow() override { return outer()->window(); }
   std::shared_ptr<Menu> menu() override { return w_->menu; }
   void setNativeMenu(std::shared_ptr<platform::Menu> snapshot) override {
     if (w_->native) w_->native->SetMenu(std::move(snapshot));
   }
 
  private:
+  std::shared_ptr<Conn> conn() { return w_->surface ? w_->surface->conn : nullptr; }
+  // A web view acts through the window that holds it.
+  std::shared_ptr<windowState> outer() {
+    auto host = w_->surface ? w_->surface->host.lock() : nullptr;
+    return host ? host : w_;
+  }
   std::shared_ptr<windowState> w_;
 };
 
