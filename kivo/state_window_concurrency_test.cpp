@@ -12,6 +12,13 @@
 #include "kivo/window_testing.h"
 
 namespace kivo {
+
+// Readable failures for the states compared below.
+void PrintTo(const WindowState& s, std::ostream* os) {
+  *os << "{" << s.X << ", " << s.Y << ", " << s.Width << ", " << s.Height
+      << (s.Maximized ? ", maximized" : "") << (s.FullScreen ? ", full screen" : "") << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
