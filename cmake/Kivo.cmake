@@ -10,7 +10,7 @@
 
 if(KIVO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer -g -O1)
+                      -fno-omit-frame-pointer -O1)
   # Coverage instrumentation everywhere, so the fuzzers are guided by the
   # libraries they exercise and not only by their own source file.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -18,7 +18,7 @@ if(KIVO_SANITIZE STREQUAL "address")
   endif()
   add_link_options(-fsanitize=address,undefined)
 elseif(KIVO_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g -O1)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
 elseif(NOT KIVO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KIVO_SANITIZE must be address, thread or empty")
