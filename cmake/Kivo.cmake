@@ -30,6 +30,12 @@ function(kivo_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Test code is built at -O1 (the sanitizer flavours' level): the libraries
+  # under test keep the build's own optimisation, and the tests, most of the
+  # tree's compile time, build in about two thirds of the time.
+  if(KIVO_SANITIZE STREQUAL "")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   if(T_CONCURRENCY)
