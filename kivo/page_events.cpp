@@ -10,6 +10,7 @@
 #include "kivo/app.h"
 #include "kivo/backend.h"
 #include "kivo/base/task.h"
+#include "kivo/content.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/locale.h"
@@ -207,7 +208,12 @@ class windowHandler final : public platform::WindowHandler,
   }
 
   void Closed() override {
-    if (auto w = w_.lock()) w->closed();
+    auto w = w_.lock();
+    if (w && isWebView(*w)) {
+      webViewClosed(*w);
+    } else if (w) {
+      w->closed();
+    }
   }
 
   void ClosedByPage() override {
@@ -259,7 +265,7 @@ class windowHandler final : public platform::WindowHandler,
     return ev.Path;
   }
 
-  void EnteredFullScreen() override { fireList(&windowState::onEnterFullScreen); }
+  void EnteredFullScreen() override { changed(&windowState::onEnterFullScreen); }
   void Focused() override {
     if (auto w = w_.lock()) w->focused();
   }
@@ -283,7 +289,7 @@ class windowHandler final : public platform::WindowHandler,
     return w && w->onContextMenu.len() > 0;
   }
 
-  void LeftFullScreen() override { fireList(&windowState::onLeaveFullScreen); }
+  void LeftFullScreen() override { changed(&windowState::onLeaveFullScreen); }
 
   void LoadFailed(const std::string& url, int code, const std::string& description) override {
     auto w = w_.lock();
@@ -303,7 +309,7 @@ class windowHandler final : public platform::WindowHandler,
     w->readyToShow();
   }
 
-  void Maximized() override { fireList(&windowState::onMaximize); }
+  void Maximized() override { changed(&windowState::onMaximize); }
 
   void MenuItemClicked(int id) override {
     auto w = w_.lock();
@@ -314,8 +320,8 @@ class windowHandler final : public platform::WindowHandler,
     if (auto w = w_.lock()) handleMessage(w, text);
   }
 
-  void Minimized() override { fireList(&windowState::onMinimize); }
-  void Moved() override { fireList(&windowState::onMove); }
+  void Minimized() override { changed(&windowState::onMinimize); }
+  void Moved() override { changed(&windowState::onMove); }
 
   void NavigationCommitted(const std::string& url) override {
     auto w = w_.lock();
@@ -398,8 +404,8 @@ class windowHandler final : public platform::WindowHandler,
     if (w) fire1(w->onRenderGone, reason);
   }
 
-  void Resized() override { fireList(&windowState::onResize); }
-  void Restored() override { fireList(&windowState::onRestore); }
+  void Resized() override { changed(&windowState::onResize); }
+  void Restored() override { changed(&windowState::onRestore); }
   void SchemeDownload(const std::string& url) override {
     if (auto sw = schemeWindowOf()) downloadSchemeURL(sw, url);
   }
@@ -425,10 +431,16 @@ class windowHandler final : public platform::WindowHandler,
     return true;
   }
 
-  bool SurfaceEvent(const platform::SurfaceEvent&) override { return false; }
+  bool SurfaceEvent(const platform::SurfaceEvent& ev) override {
+    auto w = w_.lock();
+    return w && contentSurfaceEvent(*w, ev);
+  }
 
   void TitleBarChanged() override {
-    if (auto w = w_.lock()) w->sendTitleBar();
+    if (auto w = w_.lock()) {
+      w->sendTitleBar();
+      tellContent(*w, &Conn::TitleBarChanged);
+    }
   }
 
   void TitleChanged(const std::string& title) override {
@@ -442,7 +454,7 @@ class windowHandler final : public platform::WindowHandler,
     w->native->SetTitle(w->documentEdited ? "*" + title : title);
   }
 
-  void Unmaximized() override { fireList(&windowState::onUnmaximize); }
+  void Unmaximized() override { changed(&windowState::onUnmaximize); }
 
   bool WillNavigate(const platform::Navigation& n) override {
     auto w = w_.lock();
@@ -491,8 +503,13 @@ class windowHandler final : public platform::WindowHandler,
         weak_from_this());
   }
 
-  void fireList(listeners<void()> windowState::*list) {
-    if (auto w = w_.lock()) fire((*w).*list);
+  // The window's geometry or mode changed: its saved state follows, then
+  // the list hears of it.
+  void changed(listeners<void()> windowState::*list) {
+    auto w = w_.lock();
+    if (!w) return;
+    windowStateChanged(*w);
+    fire((*w).*list);
   }
 
   static void handleMessage(const std::shared_ptr<windowState>& w, const std::string& text);

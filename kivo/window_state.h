@@ -20,6 +20,8 @@
 
 namespace kivo {
 
+class windowStateTracker;
+
 // The last document loaded from memory.
 struct htmlDocument {
   std::string html;
@@ -32,6 +34,8 @@ struct contextTarget {
   platform::ContextMenuTarget target;
   double x = 0, y = 0;
 };
+
+struct contentState;
 
 struct windowState final : appWindow, std::enable_shared_from_this<windowState> {
   // --- identity ---
@@ -53,6 +57,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   bool keepActive = false;
   uint64_t focusedAt = 0;
   bool content = false;
+  // Content windows and web views (content.cpp); null for page windows.
+  std::shared_ptr<contentState> surface;
   bool devTools = false;
   // Fit to content: the size limits from the options.
   bool fit = false;
@@ -96,6 +102,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
 
   // --- state saving ---
   std::string stateKey;
+  // Set for a window with a key (kivo/state.h).
+  std::shared_ptr<windowStateTracker> stateTracker;
 
   // --- trust ---
   bool trusted = false;
@@ -196,6 +204,10 @@ struct windowAccess {
   static std::shared_ptr<Window> newWindow(std::shared_ptr<windowState> s) {
     return std::shared_ptr<Window>(new Window(std::move(s)));
   }
+  static std::shared_ptr<kivo::WebView> newWebView(std::shared_ptr<windowState> s) {
+    return std::shared_ptr<kivo::WebView>(new kivo::WebView(std::move(s)));
+  }
+  static const std::shared_ptr<windowState>& state(const kivo::WebView& v) { return v.s_; }
   static std::shared_ptr<kivo::Page> newPage(std::shared_ptr<windowState> s) {
     return std::shared_ptr<kivo::Page>(new kivo::Page(std::move(s)));
   }
