@@ -1,0 +1,382 @@
+// The real core and the real host over the real engine, in one process as
+// the product runs them (the host's AppDelegate starts the core, whose
+// product main binds an object and opens a window on kivo://localhost/).
+//
+// - A bound call round trip: the page's kivo.call("Bench.Echo") through the
+//   "kivo" handler, the host, the boundary, the core's bridge, the bound
+//   method on a task, the reply's Eval and back into the page's promise;
+//   beside a raw engine echo (a plain script message handler answering with
+//   evaluate_javascript). One step is 100 calls one after the other.
+// - A burst of 10,000 bound calls made at once beside 10,000 raw echoes.
+// - 64 MiB fetched by the page from the core's frontend server (the file
+//   server, the core's scheme serving, SchemeData chunks, the host's scheme
+//   handler) beside the same bytes from an in-memory stream registered with
+//   the engine directly; loopback HTTP's figure is printed as the reference.
+// Needs a display (xvfb-run -a build/bench/realcore_bench).
+#include <arpa/inet.h>
+#include <gio/gio.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "KivoHost/App/AppDelegate.h"
+#include "KivoHost/App/CoreLink.h"
+#include "KivoHost/App/Host.h"
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
+#include "KivoHost/WebWindow/WebWindow.h"
+#include "bench/paired.h"
+#include "kivo/frontend.h"
+#include "kivo/kivo.h"
+
+namespace bench_service {
+
+// The bound object: answers with what it was given.
+struct Bench {
+  std::string Echo(std::string s) { return s; }
+};
+KIVO_SERVICE(Bench, KIVO_METHOD(Echo, "s"));
+
+}  // namespace bench_service
+
+namespace {
+
+using namespace KivoHost;
+
+constexpr size_t kSize = 64u << 20;
+
+// The page's side of both echoes: `one()` is one round trip, whatever
+// carries it. A burst resolves with the number of calls that failed.
+constexpr const char* kEcho =
+    "window.loop = async (n) => { for (let i = 0; i < n; i++) await one(); };"
+    "window.burst = (n) => { const all = [];"
+    "  for (let i = 0; i < n; i++) all.push(one());"
+    "  return Promise.allSettled(all).then(rs => rs.filter(r => r.status !== 'fulfilled'"
+    "    || r.value !== 'e').length); };";
+
+// The core's page: bound calls through the bridge, and fetches.
+std::string corePage() {
+  return std::string(
+             "<!doctype html><script>"
+             "window.one = () => window.kivo.call('Bench.Echo', 'e');") +
+         kEcho +
+         "window.get = (u) => fetch(u, {cache: 'no-store'}).then(r => r.arrayBuffer())"
+         ".then(b => b.byteLength);</script>";
+}
+
+const std::string& payloadText() {
+  static const std::string* s = [] {
+    auto* p = new std::string(kSize, '\0');
+    for (size_t i = 0; i < kSize; i++) (*p)[i] = static_cast<char>('a' + i % 26);
+    return p;
+  }();
+  return *s;
+}
+
+GBytes* payload() {
+  static GBytes* b = g_bytes_new_static(payloadText().data(), payloadText().size());
+  return b;
+}
+
+void ProductMain() {
+  kivo::SetFrontend(kivo::MemoryFS({{"index.html", corePage()}, {"big.bin", payloadText()}}));
+  kivo::Bind(std::make_shared<bench_service::Bench>());
+  kivo::App.WhenReady([] {
+    kivo::WindowOptions o;
+    o.URL = "kivo://localhost/";
+    (void)kivo::NewWindow(o);
+  });
+  kivo::Error err = kivo::App.Run();
+  if (err) std::fprintf(stderr, "realcore_bench: %s\n", err.text().c_str());
+}
+
+// A loopback HTTP server that answers every request with the payload.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      std::thread([c] {
+        char buf[8192];
+        std::string req;
+        for (;;) {
+          // One request per pass; the engine may keep the connection.
+          while (req.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = read(c, buf, sizeof buf);
+            if (n <= 0) {
+              close(c);
+              return;
+            }
+            req.append(buf, static_cast<size_t>(n));
+          }
+          req.erase(0, req.find("\r\n\r\n") + 4);
+          std::string head =
+              "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+              "Access-Control-Allow-Origin: *\r\nCache-Control: no-store\r\n"
+              "Content-Length: " +
+              std::to_string(kSize) + "\r\n\r\n";
+          const std::string& data = payloadText();
+          if (write(c, head.data(), head.size()) < 0) break;
+          for (size_t at = 0; at < data.size();) {
+            ssize_t n = write(c, data.data() + at, data.size() - at);
+            if (n <= 0) {
+              close(c);
+              return;
+            }
+            at += static_cast<size_t>(n);
+          }
+        }
+        close(c);
+      }).detach();
+    }
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "realcore_bench: %s\n", why.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+struct Rig {
+  Rig() : app(options()) {
+    if (!WebKitGTKApplication::available()) die("no display: run under xvfb-run -a");
+    // The raw side of the fetch: the same bytes from memory, served by the
+    // engine itself.
+    webkit_web_context_register_uri_scheme(
+        WebKitGTKWebView::context(), "rawbench",
+        +[](WebKitURISchemeRequest* r, gpointer) {
+          GInputStream* s = g_memory_input_stream_new_from_bytes(payload());
+          WebKitURISchemeResponse* resp =
+              webkit_uri_scheme_response_new(s, static_cast<gint64>(kSize));
+          webkit_uri_scheme_response_set_content_type(resp, "application/octet-stream");
+          SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+          soup_message_headers_append(h, "Access-Control-Allow-Origin", "*");
+          webkit_uri_scheme_response_set_http_headers(resp, h);
+          webkit_uri_scheme_request_finish_with_response(r, resp);
+          g_object_unref(resp);
+          g_object_unref(s);
+        },
+        nullptr, nullptr);
+    WebKitSecurityManager* sm =
+        webkit_web_context_get_security_manager(WebKitGTKWebView::context());
+    webkit_security_manager_register_uri_scheme_as_secure(sm, "rawbench");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "rawbench");
+
+    // The product's way in: the delegate starts the core at launch, the
+    // core opens its window once the scene is active.
+    kivo::SetProductMain(ProductMain);
+    // KIVO_TRACE=1 prints every call and event at the boundary, as the
+    // product's entry does.
+    if (const char* t = std::getenv("KIVO_TRACE"); t && *t && std::string(t) != "0") {
+      CoreLink::setTrace([](const std::string& line) {
+        std::string out = "trace: " + line + "\n";
+        int fd = CoreLink::savedStderr();
+        if (write(fd >= 0 ? fd : 2, out.data(), out.size()) < 0) {
+        }
+      });
+    }
+    if (!app.launch(std::make_shared<KivoHost::AppDelegate>())) die("the launch failed");
+    scene = app.connectScene();
+    app.activate(scene);
+    bool shown = app.runUntil(
+        [&] {
+          coreView = findCoreView();
+          return coreView && !webkit_web_view_is_loading(coreView) &&
+                 std::string(webkit_web_view_get_uri(coreView) ? webkit_web_view_get_uri(coreView)
+                                                               : "") == "kivo://localhost/";
+        },
+        120);
+    if (!shown)
+      die(std::string("the core's window did not load kivo://localhost/: ") +
+          (coreView && webkit_web_view_get_uri(coreView) ? webkit_web_view_get_uri(coreView)
+                                                         : "no view"));
+    if (run(coreView, "return typeof window.kivo;") != "object") die("the page has no bridge");
+    if (run(coreView, "return await one();") != "e") die("the bound call did not answer");
+
+    // The raw side of the echo: a view of the engine's own, in a window of
+    // its own, answering each message with evaluate_javascript.
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(ucm, "raw");
+    rawView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                           WebKitGTKWebView::context(), "user-content-manager", ucm,
+                                           nullptr));
+    g_signal_connect(
+        ucm, "script-message-received::raw",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer v) {
+          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(v), "pong('e')", -1, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+        }),
+        rawView);
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(top), 420, 880);
+    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(rawView));
+    gtk_widget_show_all(top);
+    // Answers come in order, so a queue of resolvers pairs them up.
+    std::string raw = std::string(
+                          "<script>const waiting = [];"
+                          "window.pong = (v) => waiting.shift()(v);"
+                          "window.one = () => new Promise(r => { waiting.push(r);"
+                          "  window.webkit.messageHandlers.raw.postMessage('e'); });") +
+                      kEcho + "</script>";
+    webkit_web_view_load_html(rawView, raw.c_str(), "https://raw.invalid/");
+    if (!app.runUntil([&] { return !webkit_web_view_is_loading(rawView); }, 60))
+      die("the raw page did not load");
+    if (run(rawView, "return await one();") != "e") die("the raw echo did not answer");
+  }
+
+  static WebKitGTKOptions options() {
+    WebKitGTKOptions o;
+    o.ephemeral = true;
+    return o;
+  }
+
+  static WebKitWebView* findCoreView() {
+    auto host = Host::shared();
+    if (!host) return nullptr;
+    for (const auto& [id, w] : host->windows) {
+      auto web = std::dynamic_pointer_cast<WebWindow>(w);
+      if (!web) continue;
+      if (auto v = std::dynamic_pointer_cast<WebKitGTKWebView>(web->webView)) return v->engine();
+    }
+    return nullptr;
+  }
+
+  // Runs `body` as an async function in `view`; its value as text (numbers
+  // as integers), or the run ends with the error.
+  std::string run(WebKitWebView* view, const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string value;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* o, GAsyncResult* r, gpointer p) {
+          GError* e = nullptr;
+          JSCValue* v =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &e);
+          if (e) die(e->message);
+          auto* out = static_cast<Out*>(p);
+          if (v && jsc_value_is_number(v)) {
+            out->value = std::to_string(static_cast<int64_t>(jsc_value_to_double(v)));
+          } else if (v && !jsc_value_is_undefined(v)) {
+            char* s = jsc_value_to_string(v);
+            out->value = s ? s : "";
+            g_free(s);
+          }
+          if (v) g_object_unref(v);
+          out->done = true;
+        },
+        &out);
+    if (!app.runUntil([&] { return out.done; }, 300)) die("no answer to " + body);
+    return out.value;
+  }
+
+  void burst(WebKitWebView* view) {
+    std::string failed = run(view, "return await burst(10000);");
+    if (failed != "0") die(failed + " of a burst's 10000 calls failed");
+  }
+
+  void fetch(const std::string& url) {
+    std::string got = run(coreView, "return await get('" + url + "');");
+    if (got != std::to_string(kSize)) die("fetched " + got + " bytes of " + url);
+  }
+
+  WebKitGTKApplication app;
+  std::shared_ptr<WindowScene> scene;
+  WebKitWebView* coreView = nullptr;
+  WebKitWebView* rawView = nullptr;
+};
+
+Rig& rig() {
+  static Rig* r = new Rig();
+  return *r;
+}
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+}
+
+void BM_BoundCallRoundTripsVsRawEcho(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.run(r.coreView, "await loop(100);"); },
+      [&] { r.run(r.rawView, "await loop(100);"); });
+  state.counters["trips_per_step"] = 100;
+}
+
+void BM_BoundCallBurstVsRawEcho(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.burst(r.coreView); }, [&] { r.burst(r.rawView); });
+}
+
+void BM_FrontendServerVsRawScheme(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.fetch("kivo://localhost/big.bin"); },
+      [&] { r.fetch("rawbench://localhost/big"); });
+  SetBytes(state);
+}
+
+void BM_RawSchemeVsLoopbackHTTP(benchmark::State& state) {
+  auto& r = rig();
+  static LoopbackServer server;
+  std::string http = "http://127.0.0.1:" + std::to_string(server.port()) + "/big";
+  kivo::bench::Alternate(
+      state, [&] { r.fetch("rawbench://localhost/big"); }, [&] { r.fetch(http); });
+  SetBytes(state);
+}
+
+}  // namespace
+
+KIVO_PAIRED_BENCHMARK(BM_BoundCallRoundTripsVsRawEcho)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallBurstVsRawEcho)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_FrontendServerVsRawScheme)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_RawSchemeVsLoopbackHTTP)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The core's main thread and its tasks are still running: end here
+  // rather than run the statics' destructors under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}
