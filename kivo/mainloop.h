@@ -5,6 +5,7 @@
 // with onMain (and wait for it) or with loop.post (and do not).
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -41,7 +42,15 @@ class mainLoop {
   bool isClosed();
   void reset();
 
+  // Marks a task's work whose result comes back through post soon (a page
+  // call's answer), and its end. While any is out, the main thread looks
+  // for work a little while before it sleeps (see expecting).
+  void expectPost() { expected_.fetch_add(1, std::memory_order_relaxed); }
+  void postExpected() { expected_.fetch_sub(1, std::memory_order_relaxed); }
+  bool expecting() const { return expected_.load(std::memory_order_relaxed) > 0; }
+
  private:
+  std::atomic<int> expected_{0};
   std::mutex mu;
   std::deque<std::function<void()>> queue;
   bool closed = false;
