@@ -21,9 +21,12 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -166,9 +169,40 @@ class LoopbackServer {
   std::thread thread_;
 };
 
+// Writes straight to a descriptor. The core points descriptors 1 and 2 at
+// its log relay once it starts, and the relay could still hold the last
+// lines when the program ends: the report and the errors go to copies of
+// the descriptors taken before.
+class DescriptorBuf : public std::streambuf {
+ public:
+  explicit DescriptorBuf(int fd) : fd_(fd) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize done = 0; done < n;) {
+      ssize_t w = write(fd_, s + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return done;
+      done += w;
+    }
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+ private:
+  int fd_;
+};
+
+int savedOut = -1, savedErr = -1;
+
 [[noreturn]] void die(const std::string& why) {
-  std::fprintf(stderr, "realcore_bench: %s\n", why.c_str());
-  std::fflush(stderr);
+  std::string line = "realcore_bench: " + why + "\n";
+  if (write(savedErr >= 0 ? savedErr : 2, line.data(), line.size()) < 0) {
+  }
   _exit(1);
 }
 
@@ -205,8 +239,7 @@ struct Rig {
     if (const char* t = std::getenv("KIVO_TRACE"); t && *t && std::string(t) != "0") {
       CoreLink::setTrace([](const std::string& line) {
         std::string out = "trace: " + line + "\n";
-        int fd = CoreLink::savedStderr();
-        if (write(fd >= 0 ? fd : 2, out.data(), out.size()) < 0) {
+        if (write(savedErr, out.data(), out.size()) < 0) {
         }
       });
     }
@@ -327,8 +360,12 @@ Rig& rig() {
   return *r;
 }
 
+// The bytes, and the project's throughput over the baseline's (the inverse
+// of the time ratio), the figure the scheme pairs are judged by.
 void SetBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kSize));
+  double ratio = state.counters["ratio"];
+  if (ratio > 0) state.counters["throughput_ratio"] = 1 / ratio;
 }
 
 void BM_BoundCallRoundTripsVsRawEcho(benchmark::State& state) {
@@ -370,9 +407,16 @@ KIVO_PAIRED_BENCHMARK(BM_FrontendServerVsRawScheme)->Unit(benchmark::kMillisecon
 KIVO_PAIRED_BENCHMARK(BM_RawSchemeVsLoopbackHTTP)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  savedOut = dup(1);
+  savedErr = dup(2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  DescriptorBuf out(savedOut), err(savedErr);
+  std::ostream outStream(&out), errStream(&err);
+  benchmark::ConsoleReporter display(benchmark::ConsoleReporter::OO_None);
+  display.SetOutputStream(&outStream);
+  display.SetErrorStream(&errStream);
+  benchmark::RunSpecifiedBenchmarks(&display);
   benchmark::Shutdown();
   // The core's main thread and its tasks are still running: end here
   // rather than run the statics' destructors under them.
