@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -368,12 +369,26 @@ void SetBytes(benchmark::State& state) {
   if (ratio > 0) state.counters["throughput_ratio"] = 1 / ratio;
 }
 
+// The machine's wake-up speed at the time: a bound call crosses threads
+// four times (host, core, task, core, host), a raw echo not at all, so the
+// round trip ratio follows this figure.
+double condvarRoundTripNs() {
+  kivo::bench::CondvarPingPong p;
+  constexpr int n = 2000;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; i++) p.roundTrip();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+         n;
+}
+
 void BM_BoundCallRoundTripsVsRawEcho(benchmark::State& state) {
   auto& r = rig();
+  double before = condvarRoundTripNs();
   kivo::bench::Alternate(
       state, [&] { r.run(r.coreView, "await loop(100);"); },
       [&] { r.run(r.rawView, "await loop(100);"); });
   state.counters["trips_per_step"] = 100;
+  state.counters["condvar_rt_ns"] = (before + condvarRoundTripNs()) / 2;
 }
 
 void BM_BoundCallBurstVsRawEcho(benchmark::State& state) {
