@@ -58,19 +58,26 @@ using namespace KivoHost;
 constexpr size_t kSize = 64u << 20;
 
 // The page's side of both echoes: `one()` is one round trip, whatever
-// carries it. A burst resolves with the number of calls that failed.
+// carries it. A burst makes n calls at once and resolves with the number
+// that failed and the number `one` had to make again, as "failed retried".
 constexpr const char* kEcho =
+    "window.retried = 0;"
     "window.loop = async (n) => { for (let i = 0; i < n; i++) await one(); };"
-    "window.burst = (n) => { const all = [];"
+    "window.burst = (n) => { const all = []; window.retried = 0;"
     "  for (let i = 0; i < n; i++) all.push(one());"
     "  return Promise.allSettled(all).then(rs => rs.filter(r => r.status !== 'fulfilled'"
-    "    || r.value !== 'e').length); };";
+    "    || r.value !== 'e').length + ' ' + window.retried); };";
 
 // The core's page: bound calls through the bridge, and fetches.
 std::string corePage() {
   return std::string(
              "<!doctype html><script>"
-             "window.one = () => window.kivo.call('Bench.Echo', 'e');") +
+             // A call past the core's limit of calls in flight is refused
+             // with "too many calls in flight"; the page makes it again, as
+             // the error asks, so every call of a burst is a bound call.
+             "window.one = () => window.kivo.call('Bench.Echo', 'e').catch(e => {"
+             "  if (!String(e && e.message).includes('too many calls in flight')) throw e;"
+             "  window.retried++; return one(); });") +
          kEcho +
          "window.get = (u) => fetch(u, {cache: 'no-store'}).then(r => r.arrayBuffer())"
          ".then(b => b.byteLength);</script>";
@@ -340,9 +347,13 @@ struct Rig {
     return out.value;
   }
 
-  void burst(WebKitWebView* view) {
-    std::string failed = run(view, "return await burst(10000);");
-    if (failed != "0") die(failed + " of a burst's 10000 calls failed");
+  // One burst; returns the calls the page had to make again.
+  int64_t burst(WebKitWebView* view) {
+    std::string got = run(view, "return await burst(10000);");
+    size_t space = got.find(' ');
+    if (space == std::string::npos || got.substr(0, space) != "0")
+      die(got.substr(0, space) + " of a burst's 10000 calls failed");
+    return std::stoll(got.substr(space + 1));
   }
 
   void fetch(const std::string& url) {
@@ -393,8 +404,13 @@ void BM_BoundCallRoundTripsVsRawEcho(benchmark::State& state) {
 
 void BM_BoundCallBurstVsRawEcho(benchmark::State& state) {
   auto& r = rig();
+  int64_t retried = 0;
   kivo::bench::Alternate(
-      state, [&] { r.burst(r.coreView); }, [&] { r.burst(r.rawView); });
+      state, [&] { retried += r.burst(r.coreView); }, [&] { r.burst(r.rawView); });
+  // The calls refused for the limit of calls in flight and made again.
+  if (state.iterations() > 0)
+    state.counters["retried_per_burst"] =
+        static_cast<double>(retried) / static_cast<double>(state.iterations());
 }
 
 void BM_FrontendServerVsRawScheme(benchmark::State& state) {
