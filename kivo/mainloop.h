@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -43,14 +44,26 @@ class mainLoop {
   void reset();
 
   // Marks a task's work whose result comes back through post soon (a page
-  // call's answer), and its end. While any is out, the main thread looks
-  // for work a little while before it sleeps (see expecting).
-  void expectPost() { expected_.fetch_add(1, std::memory_order_relaxed); }
+  // call's answer), and its end. While some is out and the latest began
+  // less than `within` ago, the main thread looks for work a little while
+  // before it sleeps; a call that has run longer than that (one that waits
+  // for something) costs no such look.
+  void expectPost() {
+    expectedSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                         std::memory_order_relaxed);
+    expected_.fetch_add(1, std::memory_order_relaxed);
+  }
   void postExpected() { expected_.fetch_sub(1, std::memory_order_relaxed); }
-  bool expecting() const { return expected_.load(std::memory_order_relaxed) > 0; }
+  bool expecting(std::chrono::steady_clock::duration within) const {
+    if (expected_.load(std::memory_order_relaxed) <= 0) return false;
+    auto since =
+        std::chrono::steady_clock::duration(expectedSince_.load(std::memory_order_relaxed));
+    return std::chrono::steady_clock::now().time_since_epoch() - since < within;
+  }
 
  private:
   std::atomic<int> expected_{0};
+  std::atomic<std::chrono::steady_clock::rep> expectedSince_{0};
   std::mutex mu;
   std::deque<std::function<void()>> queue;
   bool closed = false;

@@ -29,18 +29,19 @@ bool earlyOverflowed = false;  // guarded by early: the overflow was logged
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
 
 // Sleeps until notify has a token. While a task is about to post back (a
-// page call being answered), it first looks for the token a little while,
-// giving the processor away between looks: a sleeping thread's wake-up
-// costs tens of microseconds on a busy machine, a good part of a call's
-// whole round trip.
+// page call started a moment ago being answered), it first looks for the
+// token a little while, giving the processor away between looks: a
+// sleeping thread's wake-up costs tens of microseconds on a busy machine, a
+// good part of a call's whole round trip.
 constexpr std::chrono::microseconds kAnswerSpin{100};
+constexpr std::chrono::milliseconds kAnswerSoon{1};
 void waitForWork(WakeSlot& notify) {
-  if (loop.expecting()) {
+  if (loop.expecting(kAnswerSoon)) {
     const auto until = std::chrono::steady_clock::now() + kAnswerSpin;
     do {
       if (notify.try_take()) return;
       std::this_thread::yield();
-    } while (loop.expecting() && std::chrono::steady_clock::now() < until);
+    } while (loop.expecting(kAnswerSoon) && std::chrono::steady_clock::now() < until);
   }
   notify.take();
 }
