@@ -66,12 +66,18 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/kivo/base/ DESTINATION ${CMAKE_INSTALL_I
         FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_SOURCE_DIR}/kivo/internal/platform/errors.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo/internal/platform)
+# The page runtime module a product's pages import ("kivo-runtime"), with its
+# declarations for a product's TypeScript.
+set(kivo_runtimedir ${CMAKE_INSTALL_DATADIR}/kivo/runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/kivo/runtime/dist/kivo-runtime.js
+              ${PROJECT_SOURCE_DIR}/kivo/runtime/dist/kivo-runtime.d.ts
+        DESTINATION ${kivo_runtimedir})
 
 set(KIVO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kivoConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
   INSTALL_DESTINATION ${KIVO_PACKAGE_DIR}
-  PATH_VARS CMAKE_INSTALL_INCLUDEDIR kivo_libdir)
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR kivo_libdir kivo_runtimedir)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/kivoConfigVersion.cmake
   VERSION 0.4.0 COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake

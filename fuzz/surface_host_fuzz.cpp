@@ -6,6 +6,7 @@
 //
 // Input: a sequence of chunks, each a length byte followed by that many
 // bytes; each chunk is the next reply (the first also feeds SetTextInput).
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s->showEditMenu({"copy"}, 1, 1);
     s->perform("copy");
     (void)s->press({true, {4, "a", "a", 0}}, true);
+    // The tokenizer reads the core's text, layout and hit indices.
+    for (auto g : {TextGranularity::Character, TextGranularity::Word, TextGranularity::Sentence,
+                   TextGranularity::Paragraph, TextGranularity::Line, TextGranularity::Document}) {
+      auto& t = s->tokenizer();
+      (void)t.rangeEnclosingPosition(3, g, TextDirection::Forward);
+      (void)t.positionFromPosition(1 << 20, g, TextDirection::Backward);
+      (void)t.isPositionAtBoundary(-5, g, TextDirection::Up);
+    }
+    (void)s->position(2, TextDirection::Down, INT64_MAX);
+    (void)s->characterRangeAt({2, 2});
+    s->showMagnifier(1, 1);
+    s->showMagnifier(2, 2);
     s->close();
   }
   setEventSender(previous);

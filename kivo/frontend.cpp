@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kivo/base/random.h"
+#include "kivo/embedded/kivo_runtime_files.h"
 #include "kivo/frontend.h"
 #include "kivo/scheme_internal.h"
 
@@ -223,6 +224,17 @@ void serveFile(http::ResponseWriter& w, const http::Request& r, const FS& files,
   serveContent(w, r, servedName, info, (*f)->Contents());
 }
 
+constexpr std::string_view runtimeName = "kivo-runtime.js";
+
+bool namesRuntime(const http::Request& r) {
+  if (r.URL.RawPath.size() > kMaxFrontendPath) return false;
+  Result<std::string> decoded = http::DecodePath(r.URL.RawPath);
+  if (!decoded.ok()) return false;
+  std::string upath = *decoded;
+  if (upath.empty() || upath.front() != '/') upath.insert(upath.begin(), '/');
+  return http::CleanRootedPath(upath).substr(1) == runtimeName;
+}
+
 }  // namespace
 
 void SetFrontend(FSPtr files) {
@@ -283,6 +295,13 @@ void frontendHandler(http::ResponseWriter& w, const http::Request& r) {
   FSPtr files = currentFrontend();
   if (!files) {
     noFrontend(w);
+    return;
+  }
+  // The page runtime module is the framework's own file, so that any
+  // frontend can import kivo://localhost/kivo-runtime.js; a frontend that
+  // brings a file of that name keeps it.
+  if (namesRuntime(r) && !files->Open(runtimeName).ok()) {
+    FileServer(embedded::kivo_runtime_files())(w, r);
     return;
   }
   FileServer(std::move(files))(w, r);

@@ -6,6 +6,7 @@
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/Application.h"
+#include "KivoHost/Platform/Device.h"
 #include "KivoHost/Plugins/PluginViews.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 #include "KivoHost/WebWindow/WebWindow.h"
@@ -16,7 +17,8 @@ CreateWindowReply Host::createWindow(const CreateWindowCall& c) {
   CreateWindowReply reply;
   std::shared_ptr<HostWindow> w;
   if (c.surface) {
-    auto s = std::make_shared<SurfaceWindow>(c.id);
+    auto s =
+        std::make_shared<SurfaceWindow>(c.id, System::Shared().mainScreenMaximumFramesPerSecond());
     reply.layer = s->layerHandle();
     w = s;
   } else if (!c.viewType.empty()) {

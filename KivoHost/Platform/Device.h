@@ -81,6 +81,8 @@ class System {
   virtual bool lowPowerModeEnabled() const = 0;
   virtual Rect mainScreenBounds() const = 0;
   virtual double mainScreenScale() const = 0;
+  // The fastest refresh the main screen offers, in frames per second.
+  virtual double mainScreenMaximumFramesPerSecond() const { return 120; }
 
   // Whether an installed app handles the URL.
   virtual bool canOpenURL(const URL& url) const = 0;

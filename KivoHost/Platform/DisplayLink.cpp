@@ -4,6 +4,15 @@
 
 namespace KivoHost {
 
+namespace {
+DisplayLink::RefreshSource& refreshSource() {
+  static auto* s = new DisplayLink::RefreshSource;
+  return *s;
+}
+}  // namespace
+
+void DisplayLink::setRefreshSource(RefreshSource source) { refreshSource() = std::move(source); }
+
 struct DisplayLink::State {
   double period = 1.0 / 60;
   std::function<void()> tick;
@@ -39,7 +48,7 @@ void DisplayLink::setPaused(bool p) {
 void DisplayLink::schedule(const std::shared_ptr<State>& s) {
   s->due = true;
   std::weak_ptr<DisplayLink::State> weak = s;
-  MainQueue::main().asyncAfter(s->period, [weak] {
+  auto refresh = [weak] {
     auto st = weak.lock();
     if (!st) return;
     st->due = false;
@@ -48,7 +57,9 @@ void DisplayLink::schedule(const std::shared_ptr<State>& s) {
     auto tick = st->tick;
     if (tick) tick();
     if (st->valid && !st->paused && !st->due) schedule(st);
-  });
+  };
+  if (auto& source = refreshSource(); source && source(refresh)) return;
+  MainQueue::main().asyncAfter(s->period, std::move(refresh));
 }
 
 }  // namespace KivoHost

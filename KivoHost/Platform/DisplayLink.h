@@ -30,6 +30,13 @@ class DisplayLink {
   double period() const;
   FrameRateRange preferredFrameRateRange;
 
+  // Where refreshes come from. A source takes the function to run at the
+  // display's next refresh and returns false when it cannot deliver one
+  // (no display yet): the main queue's timer stands in then. None set: the
+  // timer, which is what the headless model's virtual clock drives.
+  using RefreshSource = std::function<bool(std::function<void()> atRefresh)>;
+  static void setRefreshSource(RefreshSource source);
+
  private:
   struct State;
   static void schedule(const std::shared_ptr<State>& s);

@@ -12,6 +12,8 @@
 
 namespace KivoHost {
 
+class PointerInteraction;
+
 enum class TouchType { Direct, Indirect, Pencil, IndirectPointer };
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
@@ -48,6 +50,35 @@ struct Press {
 struct TextInputDelegate {
   int textWillChange = 0, textDidChange = 0;
   int selectionWillChange = 0, selectionDidChange = 0;
+};
+
+// A view that takes the platform's raw input: the platform finds it above
+// the view under the pointer and plays touches, hovering, scrolling, key
+// presses and the text-input system's edits to it.
+class InputResponder {
+ public:
+  virtual ~InputResponder() = default;
+  // `changed` are the touches of this phase, `current` all live ones.
+  virtual void touches(TouchPhase phase, const std::vector<Touch>& changed,
+                       const std::vector<Touch>& current, double now) = 0;
+  // A pointer over the view without a button down; running false: it left.
+  virtual void hovered(Point p, bool running, double now) = 0;
+  // A scroll gesture: begins, then reports its total translation so far.
+  virtual void wheelBegan() = 0;
+  virtual void wheeled(Point translation, Point location) = 0;
+  // Returns true when the press goes on to the next responder.
+  virtual bool press(const Press& p, bool down) = 0;
+  // Whether the last press was taken by the view's owner (so the text-input
+  // system leaves it alone).
+  virtual bool pressTaken() const = 0;
+  // The text-input system: only while the view takes text.
+  virtual bool takesText() const = 0;
+  virtual void insertText(const std::string& s) = 0;
+  virtual void deleteBackward() = 0;
+  virtual void setMarkedText(const std::string& s, int64_t location, int64_t length) = 0;
+  virtual void unmarkText() = 0;
+  // The view's pointer interaction, when it shapes the pointer.
+  virtual PointerInteraction* pointerInteraction() { return nullptr; }
 };
 
 // What the view posts to the accessibility system.

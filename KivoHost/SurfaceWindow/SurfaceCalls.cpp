@@ -15,7 +15,7 @@ void Host::setTextInput(const SetTextInputCall& c) {
 }
 
 void Host::setCursor(const SetCursorCall& c) {
-  if (auto s = surface(c.id)) s->pointerShape = c.cursor;
+  if (auto s = surface(c.id)) s->setCursor(c.cursor);
 }
 
 void Host::accessibilityChanged(const AccessibilityChangedCall& c) {
@@ -27,11 +27,11 @@ void Host::announce(const AnnounceCall& c) {
 }
 
 void Host::showMagnifier(const ShowMagnifierCall& c) {
-  if (auto s = surface(c.id)) s->loupe = Point{c.x, c.y};
+  if (auto s = surface(c.id)) s->showMagnifier(c.x, c.y);
 }
 
 void Host::hideMagnifier(const HideMagnifierCall& c) {
-  if (auto s = surface(c.id)) s->loupe.reset();
+  if (auto s = surface(c.id)) s->hideMagnifier();
 }
 
 }  // namespace KivoHost

@@ -1,6 +1,7 @@
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -143,7 +144,7 @@ std::string keyName(const Key& k) {
 SurfaceWindow::SurfaceWindow(int64_t id, double framesPerSecond)
     : HostWindow(id),
       underlay(std::make_shared<View>()),
-      layer(std::make_shared<View>()),
+      layer(std::make_shared<DrawingLayer>()),
       refresh(framesPerSecond) {
   autoresizingMask = View::FlexibleSize;
   link = std::make_unique<DisplayLink>(framesPerSecond, [this] {
@@ -157,6 +158,12 @@ SurfaceWindow::~SurfaceWindow() = default;
 
 void SurfaceWindow::didMoveToWindow() {
   if (!window()) return;
+  // The drawing layer sits above the underlay of embedded views.
+  if (layer->superview().get() != this) {
+    layer->setFrame(bounds());
+    layer->autoresizingMask = View::FlexibleSize;
+    addSubview(layer);
+  }
   Rect b = bounds();
   double scale = System::Shared().mainScreenScale();
   sendEvent(Event::surfaceChanged(id, layerHandle(), b.width, b.height, scale, refresh));
@@ -172,6 +179,7 @@ void SurfaceWindow::requestFrame() {
 }
 
 void SurfaceWindow::close() {
+  hideMagnifier();
   if (link) {
     link->invalidate();
     link.reset();
@@ -310,6 +318,7 @@ void SurfaceWindow::wheeled(Point t, Point l) {
 }
 
 bool SurfaceWindow::press(const Press& p, bool down) {
+  keyTaken = false;
   if (!p.hasKey) return true;
   std::string name = keyName(p.key);
   const bool named = !name.empty();
@@ -319,7 +328,8 @@ bool SurfaceWindow::press(const Press& p, bool down) {
                  ((f & ModAlternate) ? 4 : 0) | ((f & ModCommand) ? 8 : 0);
   auto reply =
       KeyReply::decode(sendEvent(Event::key(id, down, name, p.key.characters, mods, false)));
-  if (reply && reply->handled) return false;
+  keyTaken = reply && reply->handled;
+  if (keyTaken) return false;
   // While editing, a character key's text comes through the text input.
   return !(editing && !named);
 }
@@ -480,6 +490,131 @@ int64_t SurfaceWindow::closestPosition(Point p) {
     if (r && r->ok) at = r->index;
   }
   return std::clamp<int64_t>(at, 0, std::max<int64_t>(length, 0));
+}
+
+int64_t SurfaceWindow::closestPosition(Point p, int64_t lo, int64_t hi) {
+  if (lo > hi) std::swap(lo, hi);
+  return std::clamp<int64_t>(std::clamp(closestPosition(p), lo, hi), 0,
+                             std::max<int64_t>(length, 0));
+}
+
+std::pair<int64_t, int64_t> SurfaceWindow::characterRangeAt(Point p) {
+  int64_t at = closestPosition(p);
+  return {at, std::min<int64_t>(at + 1, std::max<int64_t>(length, 0))};
+}
+
+std::optional<int64_t> SurfaceWindow::position(int64_t from, int64_t offset) const {
+  // Offsets from the system may be anything: no overflow on the way.
+  int64_t to = 0;
+  if (__builtin_add_overflow(from, offset, &to) || to < 0 || to > std::max<int64_t>(length, 0))
+    return std::nullopt;
+  return to;
+}
+
+std::optional<int64_t> SurfaceWindow::position(int64_t from, TextDirection d, int64_t offset) {
+  switch (d) {
+    case TextDirection::Right:
+    case TextDirection::Forward:
+      return position(from, offset);
+    case TextDirection::Left:
+    case TextDirection::Backward:
+      if (offset == INT64_MIN) return std::nullopt;
+      return position(from, -offset);
+    case TextDirection::Up:
+    case TextDirection::Down: {
+      Rect r = rect(from, from);
+      double h = std::max(r.height, 1.0);
+      double dy = static_cast<double>(offset) * h * (d == TextDirection::Up ? -1 : 1);
+      return closestPosition({r.x + r.width / 2, r.y + r.height / 2 + dy});
+    }
+  }
+  return std::nullopt;
+}
+
+int64_t SurfaceWindow::farthest(int64_t lo, int64_t hi, TextDirection d) {
+  if (lo > hi) std::swap(lo, hi);
+  return d == TextDirection::Left || d == TextDirection::Up || d == TextDirection::Backward ? lo
+                                                                                            : hi;
+}
+
+std::pair<int64_t, int64_t> SurfaceWindow::characterRange(int64_t from, TextDirection d) const {
+  if (d == TextDirection::Left || d == TextDirection::Up || d == TextDirection::Backward)
+    return {0, from};
+  return {from, std::max<int64_t>(length, 0)};
+}
+
+TextInputStringTokenizer& SurfaceWindow::tokenizer() {
+  TokenizedText& source = *this;
+  if (!tokenizer_) tokenizer_ = std::make_unique<TextInputStringTokenizer>(source);
+  return *tokenizer_;
+}
+
+std::pair<int64_t, std::u16string> SurfaceWindow::textAround(int64_t at) {
+  const int64_t n = std::max<int64_t>(length, 0);
+  if (at >= base && static_cast<uint64_t>(at) - static_cast<uint64_t>(base) <= text.size())
+    return {base, text};
+  // Outside the local window: a stretch around the position from the core,
+  // as long as the window reaches on each side of the selection.
+  constexpr int64_t reach = 4096;
+  int64_t lo = std::clamp<int64_t>(at, 0, n), hi = lo;
+  lo = lo > reach ? lo - reach : 0;
+  hi = n - hi > reach ? hi + reach : n;
+  auto r = TextRangeReply::decode(sendEvent(Event::textRange(id, lo, hi)));
+  if (!r) return {std::clamp<int64_t>(at, 0, n), {}};
+  return {lo, toUTF16(r->text)};
+}
+
+std::optional<int64_t> SurfaceWindow::indexAt(Point p) {
+  auto r = TextIndexAtReply::decode(sendEvent(Event::textIndexAt(id, p.x, p.y)));
+  if (!r || !r->ok) return std::nullopt;
+  return r->index;
+}
+
+std::optional<std::pair<int64_t, int64_t>> SurfaceWindow::lineAround(int64_t at) {
+  if (!hasDocument) return std::nullopt;
+  auto b = TextBoundsReply::decode(sendEvent(Event::textBounds(id, at, at)));
+  if (!b || !b->ok) return std::nullopt;
+  // The line's ends are the positions closest to the view's two edges at
+  // the height of the position's caret.
+  double y = b->y + std::max(b->height, 1.0) / 2;
+  auto lo = indexAt({0, y});
+  auto hi = lo ? indexAt({bounds().width, y}) : std::nullopt;
+  // A layout that does not put the position on its own line is not one.
+  if (!hi || *lo > at || *hi < at) return std::nullopt;
+  return std::pair{*lo, *hi};
+}
+
+// --- pointer shapes and the magnifier
+
+void SurfaceWindow::setCursor(const std::string& name) {
+  pointerShape = name;
+  pointer.invalidate();
+}
+
+PointerRegion SurfaceWindow::regionForPointer(Point p) {
+  // A small square: the shape is asked for again as soon as the pointer moves.
+  return {{p.x - 1, p.y - 1, 2, 2}};
+}
+
+PointerShape SurfaceWindow::styleForRegion(const PointerRegion&) {
+  if (pointerShape == "text") return {PointerShape::VerticalBeam, 20, {}, 0};
+  if (pointerShape == "none") return {PointerShape::Hidden, 0, {}, 0};
+  if (pointerShape == "pointer") return {PointerShape::RoundedRect, 0, {-12, -12, 24, 24}, 12};
+  return {};
+}
+
+void SurfaceWindow::showMagnifier(double x, double y) {
+  if (!loupe) {
+    loupe = TextMagnifierSession::begin(shared_from_this(), {x, y});
+    return;
+  }
+  loupe->move({x, y}, caret, true);
+}
+
+void SurfaceWindow::hideMagnifier() {
+  if (!loupe) return;
+  loupe->invalidate();
+  loupe.reset();
 }
 
 // --- edit menu

@@ -5,6 +5,7 @@
 // accessibility elements, and the native views embedded in it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,8 +16,12 @@
 
 #include "KivoHost/App/HostWindow.h"
 #include "KivoHost/Platform/DisplayLink.h"
+#include "KivoHost/Platform/DrawingLayer.h"
 #include "KivoHost/Platform/EditMenu.h"
 #include "KivoHost/Platform/Input.h"
+#include "KivoHost/Platform/Magnifier.h"
+#include "KivoHost/Platform/Pointer.h"
+#include "KivoHost/Platform/TextTokenizer.h"
 #include "KivoHost/Wire/Calls.h"
 #include "KivoHost/Wire/Replies.h"
 
@@ -79,7 +84,10 @@ enum AccessTrait : uint64_t {
   TraitRole9 = 0x40000,
 };
 
-class SurfaceWindow : public HostWindow {
+class SurfaceWindow : public HostWindow,
+                      public PointerInteractionDelegate,
+                      public InputResponder,
+                      private TokenizedText {
  public:
   struct HeldView {
     std::weak_ptr<HostWindow> window;
@@ -93,7 +101,7 @@ class SurfaceWindow : public HostWindow {
 
   // The drawing layer, handed to the core by address as the surface's handle.
   int64_t layerHandle() const {
-    return static_cast<int64_t>(reinterpret_cast<intptr_t>(layer.get()));
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(static_cast<View*>(layer.get())));
   }
 
   // --- embedded views
@@ -114,22 +122,24 @@ class SurfaceWindow : public HostWindow {
 
   // --- input
   void touches(TouchPhase phase, const std::vector<Touch>& changed,
-               const std::vector<Touch>& current, double now);
+               const std::vector<Touch>& current, double now) override;
   // phase: the recogniser's state; move while it runs, cancel at its end.
-  void hovered(Point p, bool running, double now);
-  void wheelBegan() { wheelLast = {}; }
-  void wheeled(Point translation, Point location);
+  void hovered(Point p, bool running, double now) override;
+  void wheelBegan() override { wheelLast = {}; }
+  void wheeled(Point translation, Point location) override;
   // Returns true when the press goes on to the base implementation.
-  bool press(const Press& p, bool down);
+  bool press(const Press& p, bool down) override;
+  bool pressTaken() const override { return keyTaken; }
+  bool takesText() const override { return editing && isFirstResponder; }
 
   // --- text input
   void setTextInput(const SetTextInputCall& c);
   bool hasText() const { return length > 0; }
-  void insertText(const std::string& s);
-  void deleteBackward();
+  void insertText(const std::string& s) override;
+  void deleteBackward() override;
   void replaceRange(int64_t lo, int64_t hi, const std::string& s);
-  void setMarkedText(const std::string& s, int64_t location, int64_t len);
-  void unmarkText();
+  void setMarkedText(const std::string& s, int64_t location, int64_t len) override;
+  void unmarkText() override;
   std::pair<int64_t, int64_t> selectedRange() const;
   void setSelectedRange(int64_t lo, int64_t hi);
   std::optional<std::pair<int64_t, int64_t>> markedRange() const;
@@ -138,6 +148,15 @@ class SurfaceWindow : public HostWindow {
   Rect caretRect(int64_t at);
   std::vector<SelectionRect> selectionRects(int64_t lo, int64_t hi);
   int64_t closestPosition(Point p);
+  int64_t closestPosition(Point p, int64_t lo, int64_t hi);
+  std::pair<int64_t, int64_t> characterRangeAt(Point p);
+  // Positions moved through the text: none outside 0 ... length.
+  std::optional<int64_t> position(int64_t from, int64_t offset) const;
+  std::optional<int64_t> position(int64_t from, TextDirection d, int64_t offset);
+  static int64_t farthest(int64_t lo, int64_t hi, TextDirection d);
+  std::pair<int64_t, int64_t> characterRange(int64_t from, TextDirection d) const;
+  // The system's string tokenizer for this view, made on first use.
+  TextInputStringTokenizer& tokenizer();
   void resignFirstResponder();
   bool becomeFirstResponder();
 
@@ -161,7 +180,14 @@ class SurfaceWindow : public HostWindow {
   std::vector<std::string> menuActions;
   EditMenuInteraction editMenu;
   std::string pointerShape = "default";
-  std::optional<Point> loupe;
+  void setCursor(const std::string& name);
+  PointerRegion regionForPointer(Point location) override;
+  PointerShape styleForRegion(const PointerRegion& region) override;
+  PointerInteraction pointer{this};
+  PointerInteraction* pointerInteraction() override { return &pointer; }
+  void showMagnifier(double x, double y);
+  void hideMagnifier();
+  std::shared_ptr<TextMagnifierSession> loupe;
 
   // --- accessibility
   const std::vector<AccessElement>& accessibilityElements();
@@ -173,7 +199,7 @@ class SurfaceWindow : public HostWindow {
   std::optional<std::vector<AccessElement>> elements;
 
   const std::shared_ptr<View> underlay;
-  const std::shared_ptr<View> layer;
+  const std::shared_ptr<DrawingLayer> layer;
   std::vector<HeldView> held;
 
  protected:
@@ -181,6 +207,13 @@ class SurfaceWindow : public HostWindow {
   void layoutSubviews() override;
 
  private:
+  // What the tokenizer reads: the local text window where it holds the
+  // position, the core's text and layout otherwise.
+  int64_t documentLength() override { return std::max<int64_t>(length, 0); }
+  std::pair<int64_t, std::u16string> textAround(int64_t at) override;
+  std::optional<std::pair<int64_t, int64_t>> lineAround(int64_t at) override;
+  std::optional<int64_t> indexAt(Point p);
+  std::unique_ptr<TextInputStringTokenizer> tokenizer_;
   void apply(const std::optional<Bytes>& reply);
   void fill(std::span<const uint8_t> nodes);
   void postChanged(int64_t focus);
@@ -189,6 +222,7 @@ class SurfaceWindow : public HostWindow {
   std::map<uintptr_t, int64_t> fingers;
   int64_t nextFinger = 1;
   Point wheelLast;
+  bool keyTaken = false;
   double pressedAt = -1;
   double refresh;
 };

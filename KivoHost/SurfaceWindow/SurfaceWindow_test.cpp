@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <map>
 
@@ -469,6 +470,235 @@ TEST_F(Surface, CoversSendTouchesToTheSurface) {
 
   s->release(*child);
   EXPECT_EQ(s->hitTest({105, 105}, 5).get(), s.get());
+}
+
+TEST_F(Surface, PointerShapeFollowsTheCursorAndIsAskedAgainAsThePointerMoves) {
+  using K = PointerShape::Kind;
+  struct {
+    const char* name;
+    PointerShape shape;
+  } cases[] = {
+      {"text", {K::VerticalBeam, 20, {}, 0}},
+      {"none", {K::Hidden, 0, {}, 0}},
+      {"pointer", {K::RoundedRect, 0, {-12, -12, 24, 24}, 12}},
+      {"resizeX", {}},
+      {"default", {}},
+  };
+  for (const auto& c : cases) {
+    call(74, [&](WireWriter& w) {
+      w.int64(1);
+      w.string(c.name);
+    });
+    // The call invalidates the interaction: the same spot is asked again.
+    EXPECT_EQ(s->pointer.pointerMoved({50, 50}), c.shape) << c.name;
+    EXPECT_EQ(s->pointer.region()->rect, (Rect{49, 49, 2, 2})) << c.name;
+  }
+  int asked = s->pointer.asked();
+  s->pointer.pointerMoved({50.5, 50.5});  // still inside the 2-point square
+  EXPECT_EQ(s->pointer.asked(), asked);
+  s->pointer.pointerMoved({51.5, 50});
+  EXPECT_EQ(s->pointer.asked(), asked + 1);
+  // A cursor for another window leaves this one alone.
+  call(74, [&](WireWriter& w) {
+    w.int64(9);
+    w.string("text");
+  });
+  EXPECT_EQ(s->pointer.pointerMoved({51.5, 50}), PointerShape{});
+}
+
+TEST_F(Surface, MagnifierStartsMovesWithTheCaretAndEnds) {
+  auto showAt = [&](int64_t id, double x, double y) {
+    call(79, [&](WireWriter& w) {
+      w.int64(id);
+      w.float64(x);
+      w.float64(y);
+    });
+  };
+  auto hide = [&] { call(80, [](WireWriter& w) { w.int64(1); }); };
+  hide();  // none running: nothing to end
+  showAt(1, 10, 20);
+  ASSERT_NE(s->loupe, nullptr);
+  auto first = s->loupe;
+  EXPECT_EQ(first->point(), (Point{10, 20}));
+  EXPECT_EQ(first->view(), s);
+  EXPECT_EQ(first->moves(), 0);
+  textInput([](auto& c) {
+    c.x = 30;
+    c.y = 40;
+    c.width = 0;
+    c.height = 18;
+  });
+  showAt(1, 31, 41);
+  EXPECT_EQ(s->loupe, first);  // moved, not started again
+  EXPECT_EQ(first->point(), (Point{31, 41}));
+  EXPECT_EQ(first->caretRect(), (Rect{30, 40, 2, 18}));
+  EXPECT_TRUE(first->tracksCaret());
+  showAt(7, 0, 0);  // another window's
+  EXPECT_EQ(TextMagnifierSession::running().size(), 1u);
+  hide();
+  EXPECT_EQ(s->loupe, nullptr);
+  EXPECT_FALSE(first->valid());
+  EXPECT_TRUE(TextMagnifierSession::running().empty());
+  // Closing the surface takes a running magnifier with it.
+  showAt(1, 1, 1);
+  ASSERT_EQ(TextMagnifierSession::running().size(), 1u);
+  call(12, [](WireWriter& w) { w.int64(1); });
+  EXPECT_TRUE(TextMagnifierSession::running().empty());
+}
+
+TEST_F(Surface, TokenizerFindsUnitsInTheLocalText) {
+  // "Hi there. Bye now.\n\nNext para" at document offset 10.
+  textInput([](auto& c) {
+    c.text = "Hi there. Bye now.\n\nNext para";
+    c.base = 10;
+    c.length = 39;
+    c.selStart = c.selEnd = 10;
+  });
+  using G = TextGranularity;
+  using D = TextDirection;
+  using R = std::optional<std::pair<int64_t, int64_t>>;
+  auto& t = s->tokenizer();
+  struct {
+    int64_t at;
+    G g;
+    D d;
+    R enclosing;
+  } cases[] = {
+      {13, G::Word, D::Forward, R{{13, 18}}},        // "there" from its start
+      {18, G::Word, D::Forward, std::nullopt},       // the full stop after it
+      {18, G::Word, D::Backward, R{{13, 18}}},       // from its end, looking back
+      {13, G::Word, D::Backward, std::nullopt},      // the space before it
+      {15, G::Word, D::Left, R{{13, 18}}},           // layout directions too
+      {10, G::Sentence, D::Forward, R{{10, 19}}},    // "Hi there." without the space
+      {20, G::Sentence, D::Right, R{{20, 28}}},      // "Bye now."
+      {12, G::Paragraph, D::Forward, R{{10, 28}}},   // up to the line feed
+      {29, G::Paragraph, D::Forward, std::nullopt},  // the empty line
+      {30, G::Paragraph, D::Forward, R{{30, 39}}},
+      {33, G::Line, D::Down, R{{30, 39}}},  // without a layout: hard lines
+      {0, G::Document, D::Forward, R{{0, 39}}},
+      {39, G::Document, D::Forward, std::nullopt},
+      {11, G::Character, D::Forward, R{{11, 12}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.rangeEnclosingPosition(c.at, c.g, c.d), c.enclosing)
+        << c.at << " " << static_cast<int>(c.g) << " " << static_cast<int>(c.d);
+    EXPECT_EQ(t.isPositionWithinTextUnit(c.at, c.g, c.d), c.enclosing.has_value()) << c.at;
+  }
+  EXPECT_TRUE(t.isPositionAtBoundary(18, G::Word, D::Forward));
+  EXPECT_FALSE(t.isPositionAtBoundary(18, G::Word, D::Backward));
+  EXPECT_TRUE(t.isPositionAtBoundary(13, G::Word, D::Backward));
+  EXPECT_FALSE(t.isPositionAtBoundary(14, G::Word, D::Forward));
+  EXPECT_TRUE(t.isPositionAtBoundary(0, G::Document, D::Backward));
+  // Moving by words and paragraphs; at the document's edge there is nowhere to go.
+  EXPECT_EQ(t.positionFromPosition(13, G::Word, D::Forward), 18);
+  EXPECT_EQ(t.positionFromPosition(18, G::Word, D::Forward), 23);  // past ". Bye"
+  EXPECT_EQ(t.positionFromPosition(20, G::Word, D::Backward), 13);
+  EXPECT_EQ(t.positionFromPosition(30, G::Paragraph, D::Backward), 10);
+  EXPECT_EQ(t.positionFromPosition(39, G::Word, D::Forward), std::nullopt);
+  EXPECT_EQ(t.positionFromPosition(11, G::Document, D::Backward), 0);
+  EXPECT_TRUE(sent.empty());  // all of it from the local copy
+
+  // A surrogate pair is one character.
+  textInput([](auto& c) {
+    c.text = "a\xF0\x9F\x98\x80z";
+    c.length = 4;
+  });
+  EXPECT_EQ(t.rangeEnclosingPosition(1, G::Character, D::Forward), (R{{1, 3}}));
+  EXPECT_EQ(t.positionFromPosition(1, G::Character, D::Forward), 3);
+}
+
+TEST_F(Surface, TokenizerAsksTheCoreOutsideTheWindowAndForLaidOutLines) {
+  textInput([](auto& c) {
+    c.document = true;
+    c.text = "local";
+    c.base = 10000;
+    c.length = 20000;
+    c.selStart = c.selEnd = 10000;
+  });
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  replies[EventOp::TextRange] = [&](std::span<const uint8_t> m) {
+    WireReader q(m.subspan(1));
+    q.int64();
+    int64_t lo = q.int64(), hi = q.int64();
+    ranges.push_back({lo, hi});
+    WireWriter w;
+    w.string(std::string(static_cast<size_t>(100 - lo), ' ') + "far word");
+    w.int64(lo);
+    w.int64(hi);
+    return w.buf;
+  };
+  auto& t = s->tokenizer();
+  EXPECT_EQ(t.rangeEnclosingPosition(104, TextGranularity::Word, TextDirection::Forward),
+            (std::optional<std::pair<int64_t, int64_t>>{{104, 108}}));
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0], (std::pair<int64_t, int64_t>{0, 104 + 4096}));
+
+  // Lines come from the layout: the caret's height, then the positions at
+  // the view's two edges there. Line k holds offsets 10k ... 10k + 10.
+  replies[EventOp::TextBounds] = [](std::span<const uint8_t> m) {
+    WireReader q(m.subspan(1));
+    q.int64();
+    int64_t at = q.int64();
+    return bounds(true, 20.0 * static_cast<double>(at / 10), at);
+  };
+  replies[EventOp::TextIndexAt] = [](std::span<const uint8_t> m) {
+    WireReader q(m.subspan(1));
+    q.int64();
+    double x = q.float64(), y = q.float64();
+    WireWriter w;
+    w.boolean(true);
+    w.int64(static_cast<int64_t>(y / 20) * 10 + (x > 0 ? 9 : 0));
+    return w.buf;
+  };
+  sent.clear();
+  EXPECT_EQ(t.rangeEnclosingPosition(34, TextGranularity::Line, TextDirection::Forward),
+            (std::optional<std::pair<int64_t, int64_t>>{{30, 39}}));
+  EXPECT_EQ(events(EventOp::TextBounds).size(), 1u);  // inside a line: that line alone
+  EXPECT_EQ(t.positionFromPosition(39, TextGranularity::Line, TextDirection::Forward), 49);
+  EXPECT_EQ(t.positionFromPosition(30, TextGranularity::Line, TextDirection::Backward), 20);
+  // A core that does not answer leaves the hard lines of the text.
+  replies.erase(EventOp::TextIndexAt);
+  replies.erase(EventOp::TextRange);
+  EXPECT_EQ(t.rangeEnclosingPosition(10002, TextGranularity::Line, TextDirection::Forward),
+            (std::optional<std::pair<int64_t, int64_t>>{{10000, 10005}}));
+}
+
+TEST_F(Surface, PositionsMoveThroughTheDocument) {
+  textInput([](auto& c) {
+    c.document = true;
+    c.text = "abcdef";
+    c.length = 6;
+    c.selStart = c.selEnd = 2;
+  });
+  using D = TextDirection;
+  EXPECT_EQ(s->position(2, 3), 5);
+  EXPECT_EQ(s->position(2, 5), std::nullopt);
+  EXPECT_EQ(s->position(2, INT64_MAX), std::nullopt);
+  EXPECT_EQ(s->position(2, D::Left, 2), 0);
+  EXPECT_EQ(s->position(2, D::Left, 3), std::nullopt);
+  EXPECT_EQ(s->position(2, D::Left, INT64_MIN), std::nullopt);
+  EXPECT_EQ(SurfaceWindow::farthest(4, 1, D::Up), 1);
+  EXPECT_EQ(SurfaceWindow::farthest(1, 4, D::Right), 4);
+  EXPECT_EQ(s->characterRange(2, D::Left), (std::pair<int64_t, int64_t>{0, 2}));
+  EXPECT_EQ(s->characterRange(2, D::Down), (std::pair<int64_t, int64_t>{2, 6}));
+  // Up and down: the point one line height above or below the caret.
+  replies[EventOp::TextBounds] = [](auto) { return bounds(true, 40, 2); };
+  std::vector<Point> asked;
+  replies[EventOp::TextIndexAt] = [&](std::span<const uint8_t> m) {
+    WireReader q(m.subspan(1));
+    q.int64();
+    double x = q.float64();
+    asked.push_back({x, q.float64()});
+    WireWriter w;
+    w.boolean(true);
+    w.int64(99);  // past the end: clamped
+    return w.buf;
+  };
+  EXPECT_EQ(s->position(2, D::Down, 2), 6);
+  EXPECT_EQ(s->position(2, D::Up, 1), 6);
+  EXPECT_EQ(asked, (std::vector<Point>{{60, 90}, {60, 30}}));
+  EXPECT_EQ(s->closestPosition({0, 0}, 4, 1), 4);
+  EXPECT_EQ(s->characterRangeAt({0, 0}), (std::pair<int64_t, int64_t>{6, 6}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "KivoHost/Platform/ViewController.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
 namespace KivoHost {
@@ -82,6 +83,14 @@ class DesktopSystem : public SimSystem {
     if (languages.empty()) languages.push_back("en-US");
     if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
   }
+  // The display's own rate, as the frame clock follows it.
+  double mainScreenMaximumFramesPerSecond() const override {
+    GdkDisplay* d = g_available ? gdk_display_get_default() : nullptr;
+    GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+    if (!m && d && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    int milliHertz = m ? gdk_monitor_get_refresh_rate(m) : 0;
+    return milliHertz > 0 ? milliHertz / 1000.0 : 60;
+  }
   bool canOpenURL(const URL& url) const override {
     GAppInfo* app = g_app_info_get_default_for_uri_scheme(url.scheme().c_str());
     if (!app) return false;
@@ -127,8 +136,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
     return std::make_shared<TerminalLog>(std::move(subsystem), std::move(category));
   });
   // Without a display the engine cannot start: nothing else may be used then.
-  if (g_available)
+  if (g_available) {
     WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
+    SurfacePresenter::install();
+  }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
   system_ =
       std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
@@ -141,6 +152,7 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
 }
 
 WebKitGTKApplication::~WebKitGTKApplication() {
+  if (g_available) SurfacePresenter::uninstall();
   for (auto& [scene, w] : windows_) {
     if (w->window) gtk_widget_destroy(w->window);
   }
@@ -396,6 +408,10 @@ void WebKitGTKApplication::layout() {
     gtk_widget_set_size_request(widget, width, height);
     gtk_widget_show(widget);
   }
+  SurfacePresenter::place([this](const std::shared_ptr<WindowScene>& s) -> GtkWidget* {
+    auto it = windows_.find(s.get());
+    return it == windows_.end() ? nullptr : it->second->fixed;
+  });
   // Turned windows last: the web views' old sizes would hold them.
   for (auto& [scene, w] : windows_) {
     if (!w->resize) continue;

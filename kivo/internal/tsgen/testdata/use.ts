@@ -12,6 +12,12 @@ export async function use(): Promise<void> {
   // @ts-expect-error the method returns nothing
   const nothing: number = await Player.setFullscreen(false);
   void nothing;
+  // A call that can be aborted keeps the method's types.
+  await Player.setFullscreen.with({ signal: new AbortController().signal })(true);
+  // @ts-expect-error the parameter is a boolean
+  await Player.setFullscreen.with({})("yes");
+  const key: string = Player.setFullscreen.method;
+  void key;
 
   const node: Node = await Library.find("q", 1, true);
   const note: string | undefined = node.note;
