@@ -13,14 +13,10 @@
 //   handler) beside the same bytes from an in-memory stream registered with
 //   the engine directly; loopback HTTP's figure is printed as the reference.
 // Needs a display (xvfb-run -a build/bench/realcore_bench).
-#include <arpa/inet.h>
 #include <gio/gio.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,7 +25,6 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <thread>
 
 #include "KivoHost/App/AppDelegate.h"
 #include "KivoHost/App/CoreLink.h"
@@ -38,6 +33,7 @@
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 #include "KivoHost/WebWindow/WebWindow.h"
 #include "bench/paired.h"
+#include "bench/raw_engine.h"
 #include "kivo/frontend.h"
 #include "kivo/kivo.h"
 
@@ -55,7 +51,7 @@ namespace {
 
 using namespace KivoHost;
 
-constexpr size_t kSize = 64u << 20;
+constexpr size_t kSize = kivo::bench::kPayloadSize;
 
 // The page's side of both echoes: `one()` is one round trip, whatever
 // carries it. A burst makes n calls at once and resolves with the number
@@ -83,18 +79,11 @@ std::string corePage() {
          ".then(b => b.byteLength);</script>";
 }
 
-const std::string& payloadText() {
-  static const std::string* s = [] {
-    auto* p = new std::string(kSize, '\0');
-    for (size_t i = 0; i < kSize; i++) (*p)[i] = static_cast<char>('a' + i % 26);
-    return p;
-  }();
-  return *s;
-}
-
-GBytes* payload() {
-  static GBytes* b = g_bytes_new_static(payloadText().data(), payloadText().size());
-  return b;
+// The payload as the frontend's file (the file system keeps its own copy).
+std::string payloadText() {
+  gsize size = 0;
+  auto* data = static_cast<const char*>(g_bytes_get_data(kivo::bench::Payload(), &size));
+  return std::string(data, size);
 }
 
 void ProductMain() {
@@ -108,74 +97,6 @@ void ProductMain() {
   kivo::Error err = kivo::App.Run();
   if (err) std::fprintf(stderr, "realcore_bench: %s\n", err.text().c_str());
 }
-
-// A loopback HTTP server that answers every request with the payload.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      std::thread([c] {
-        char buf[8192];
-        std::string req;
-        for (;;) {
-          // One request per pass; the engine may keep the connection.
-          while (req.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = read(c, buf, sizeof buf);
-            if (n <= 0) {
-              close(c);
-              return;
-            }
-            req.append(buf, static_cast<size_t>(n));
-          }
-          req.erase(0, req.find("\r\n\r\n") + 4);
-          std::string head =
-              "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-              "Access-Control-Allow-Origin: *\r\nCache-Control: no-store\r\n"
-              "Content-Length: " +
-              std::to_string(kSize) + "\r\n\r\n";
-          const std::string& data = payloadText();
-          if (write(c, head.data(), head.size()) < 0) break;
-          for (size_t at = 0; at < data.size();) {
-            ssize_t n = write(c, data.data() + at, data.size() - at);
-            if (n <= 0) {
-              close(c);
-              return;
-            }
-            at += static_cast<size_t>(n);
-          }
-        }
-        close(c);
-      }).detach();
-    }
-  }
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // Writes straight to a descriptor. The core points descriptors 1 and 2 at
 // its log relay once it starts, and the relay could still hold the last
@@ -219,25 +140,7 @@ struct Rig {
     if (!WebKitGTKApplication::available()) die("no display: run under xvfb-run -a");
     // The raw side of the fetch: the same bytes from memory, served by the
     // engine itself.
-    webkit_web_context_register_uri_scheme(
-        WebKitGTKWebView::context(), "rawbench",
-        +[](WebKitURISchemeRequest* r, gpointer) {
-          GInputStream* s = g_memory_input_stream_new_from_bytes(payload());
-          WebKitURISchemeResponse* resp =
-              webkit_uri_scheme_response_new(s, static_cast<gint64>(kSize));
-          webkit_uri_scheme_response_set_content_type(resp, "application/octet-stream");
-          SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-          soup_message_headers_append(h, "Access-Control-Allow-Origin", "*");
-          webkit_uri_scheme_response_set_http_headers(resp, h);
-          webkit_uri_scheme_request_finish_with_response(r, resp);
-          g_object_unref(resp);
-          g_object_unref(s);
-        },
-        nullptr, nullptr);
-    WebKitSecurityManager* sm =
-        webkit_web_context_get_security_manager(WebKitGTKWebView::context());
-    webkit_security_manager_register_uri_scheme_as_secure(sm, "rawbench");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "rawbench");
+    kivo::bench::RegisterRawScheme(WebKitGTKWebView::context());
 
     // The product's way in: the delegate starts the core at launch, the
     // core opens its window once the scene is active.
@@ -423,7 +326,7 @@ void BM_FrontendServerVsRawScheme(benchmark::State& state) {
 
 void BM_RawSchemeVsLoopbackHTTP(benchmark::State& state) {
   auto& r = rig();
-  static LoopbackServer server;
+  static kivo::bench::LoopbackServer server;
   std::string http = "http://127.0.0.1:" + std::to_string(server.port()) + "/big";
   kivo::bench::Alternate(
       state, [&] { r.fetch("rawbench://localhost/big"); }, [&] { r.fetch(http); });
