@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "kivo/base/quote.h"
+#include "kivo/content.h"
 #include "kivo/deliver.h"
 #include "kivo/mainloop.h"
 #include "kivo/nativecalls.h"
@@ -421,7 +422,10 @@ void Page::SetClientCertificateHandler(ClientCertificateHandler h) {
 void Page::SetContentRules(const std::vector<std::shared_ptr<ContentRules>>&) {}
 
 std::shared_ptr<kivo::Window> Page::Window() const { return s_->window(); }
-std::shared_ptr<kivo::WebView> Page::WebView() const { return nullptr; }
+std::shared_ptr<kivo::WebView> Page::WebView() const {
+  return onMainValue<std::shared_ptr<kivo::WebView>>(
+      [s = s_]() { return s->surface ? s->surface->handle : nullptr; });
+}
 
 // --- listeners ---
 

@@ -10,6 +10,7 @@
 #include "kivo/app.h"
 #include "kivo/backend.h"
 #include "kivo/base/task.h"
+#include "kivo/content.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/locale.h"
@@ -207,7 +208,12 @@ class windowHandler final : public platform::WindowHandler,
   }
 
   void Closed() override {
-    if (auto w = w_.lock()) w->closed();
+    auto w = w_.lock();
+    if (w && isWebView(*w)) {
+      webViewClosed(*w);
+    } else if (w) {
+      w->closed();
+    }
   }
 
   void ClosedByPage() override {
@@ -425,10 +431,16 @@ class windowHandler final : public platform::WindowHandler,
     return true;
   }
 
-  bool SurfaceEvent(const platform::SurfaceEvent&) override { return false; }
+  bool SurfaceEvent(const platform::SurfaceEvent& ev) override {
+    auto w = w_.lock();
+    return w && contentSurfaceEvent(*w, ev);
+  }
 
   void TitleBarChanged() override {
-    if (auto w = w_.lock()) w->sendTitleBar();
+    if (auto w = w_.lock()) {
+      w->sendTitleBar();
+      tellContent(*w, &Conn::TitleBarChanged);
+    }
   }
 
   void TitleChanged(const std::string& title) override {

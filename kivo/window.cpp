@@ -10,6 +10,7 @@
 #include "kivo/base/fatal.h"
 #include "kivo/bind.h"
 #include "kivo/bind_internal.h"
+#include "kivo/content.h"
 #include "kivo/deliver.h"
 #include "kivo/hooks.h"
 #include "kivo/internal/bridge/bridge.h"
@@ -181,6 +182,7 @@ void watchPageLocale() {
   static const bool watching = [] {
     pageLocaleListeners().add([](const PageLocale& l) {
       for (const auto& w : pageWindows()) {
+        tellContent(*w, &Conn::LocaleChanged);
         if (!w->native || w->content) continue;
         w->native->SetUserScripts(w->pageScripts());
         w->sendEvent("kivo:locale", pageLocaleJSON(l));
@@ -275,7 +277,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
 
   if (o.IgnoreMouseEvents) w->native->SetIgnoreMouseEvents(true);
   trackWindowState(*w);
-  if (w->content) attachContent(*w);
+  if (w->content) attachContent(*w, o.Content);
 
   windows.add(w);
   fire1(appState().onWindowCreated, win);
@@ -301,7 +303,12 @@ namespace {
 // Bound with the first window rather than at static initialisation, so it
 // does not depend on the order in which the registry and this file start.
 void bindWindowService() {
-  static const bool bound = [] {
+  // Looked up each time rather than bound once: a registry cleared between
+  // test cases would otherwise lose the service for good.
+  static std::mutex bindMu;
+  std::lock_guard<std::mutex> lock(bindMu);
+  if (lookupMethod("kivo:window.SetTitle")) return;
+  [] {
     using bind_detail::Func;
     auto on = [](void (Window::*op)()) {
       return [op](const CallContext& ctx) {
@@ -326,9 +333,7 @@ void bindWindowService() {
              },
              "title")});
     if (!err.ok()) Fatal("kivo: binding the window service: " + err.text());
-    return true;
   }();
-  (void)bound;
 }
 
 }  // namespace
@@ -501,7 +506,8 @@ void windowState::showInactive() {
 }
 
 void windowState::settleShow() {
-  if (showLater && native) show();
+  // A show waits for the frame being drawn, whose end settles it.
+  if (showLater && native && !contentFraming(*this)) show();
 }
 
 void windowState::readyToShow() {
@@ -578,6 +584,7 @@ void windowState::closed() {
     pageCtx.reset();
   }
   if (cancel) cancel();
+  if (content) detachContent(*this);
 
   fire(onClosed);
   self.reset();
@@ -612,6 +619,7 @@ void updateActive() {
     if (active == w->active) continue;
     w->active = active;
     w->sendEvent("kivo:window-active", active ? "true" : "false");
+    tellContent(*w, &Conn::ActiveChanged);
   }
 }
 
@@ -636,7 +644,10 @@ void windowState::applyColors() {
 }
 
 void themeChangedWindows() {
-  for (const auto& w : pageWindows()) w->applyColors();
+  for (const auto& w : pageWindows()) {
+    w->applyColors();
+    tellContent(*w, &Conn::ThemeChanged);
+  }
 }
 
 void themeChangedPages() {
@@ -899,6 +910,7 @@ uintptr_t Window::NativeHandle() {
 }
 
 Result<std::vector<uint8_t>> Window::CapturePage() {
+  if (s_->content) return captureContent(s_);
   auto s = s_;
   auto q = std::make_shared<Slot<Result<std::vector<uint8_t>>>>();
   bool started = false;

@@ -32,8 +32,6 @@ std::string downloadsDir() {
 
 // Window states and context menus: state_window.cpp.
 
-void attachContent(windowState&) {}
-
 std::string devServerURL() { return {}; }
 
 }  // namespace kivo

@@ -30,9 +30,6 @@ void saveWindowState(windowState& w);
 platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>& w,
                                              const std::shared_ptr<platform::ContextMenu>& menu);
 
-// Content windows: attaches the window's content after creation.
-void attachContent(windowState& w);
-
 // The development server's URL, when development mode supplies one.
 std::string devServerURL();
 

@@ -33,6 +33,8 @@ struct contextTarget {
   double x = 0, y = 0;
 };
 
+struct contentState;
+
 struct windowState final : appWindow, std::enable_shared_from_this<windowState> {
   // --- identity ---
   int id = 0;
@@ -53,6 +55,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
   bool keepActive = false;
   uint64_t focusedAt = 0;
   bool content = false;
+  // Content windows and web views (content.cpp); null for page windows.
+  std::shared_ptr<contentState> surface;
   bool devTools = false;
   // Fit to content: the size limits from the options.
   bool fit = false;
@@ -196,6 +200,10 @@ struct windowAccess {
   static std::shared_ptr<Window> newWindow(std::shared_ptr<windowState> s) {
     return std::shared_ptr<Window>(new Window(std::move(s)));
   }
+  static std::shared_ptr<kivo::WebView> newWebView(std::shared_ptr<windowState> s) {
+    return std::shared_ptr<kivo::WebView>(new kivo::WebView(std::move(s)));
+  }
+  static const std::shared_ptr<windowState>& state(const kivo::WebView& v) { return v.s_; }
   static std::shared_ptr<kivo::Page> newPage(std::shared_ptr<windowState> s) {
     return std::shared_ptr<kivo::Page>(new kivo::Page(std::move(s)));
   }

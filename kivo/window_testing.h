@@ -56,6 +56,9 @@ class FakeWindow : public platform::Window {
   // Answers CallAsyncFunction; none: an empty result.
   std::function<void(const std::string&, std::function<void(std::string, Error)>)> call;
   std::vector<std::string> asyncScripts;
+  // The surface of a window made with the surface option, when the backend
+  // makes one.
+  std::shared_ptr<platform::Surface> surface;
 
   void log(const std::string& what) { calls.push_back(what); }
   int count(const std::string& what) const {
@@ -134,7 +137,7 @@ class FakeWindow : public platform::Window {
   void SetIgnoreMouseEvents(bool on) override { log(on ? "IgnoreMouse on" : "IgnoreMouse off"); }
   void SetDocumentEdited(bool e) override { log(e ? "Edited on" : "Edited off"); }
   void SetVibrancyTint(std::shared_ptr<Color>) override { log("SetVibrancyTint"); }
-  std::shared_ptr<platform::Surface> Surface() override { return nullptr; }
+  std::shared_ptr<platform::Surface> Surface() override { return surface; }
   bool IsMaximized() override { return maximized; }
   void Maximize() override {
     maximized = true;
@@ -253,11 +256,17 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
     w->title = options->Title;
     w->scripts = options->UserScripts;
     w->closeReportsClosed = closeReportsClosed;
+    if (options->Surface && makeSurface) w->surface = makeSurface();
     std::lock_guard<std::mutex> lock(mu);
     made.push_back(w);
     return std::shared_ptr<platform::Window>(w);
   }
   std::shared_ptr<platform::Shell> Shell() override { return shell; }
+  void PopupMenu(std::shared_ptr<platform::Menu> menu, std::shared_ptr<platform::Window>,
+                 std::shared_ptr<platform::Point> at) override {
+    popped = std::move(menu);
+    poppedAt = std::move(at);
+  }
   std::shared_ptr<platform::Theme> Theme() override { return theme; }
   std::shared_ptr<platform::Screen> Screen() override { return screen; }
 
@@ -283,6 +292,10 @@ class WindowBackend : public apptest::TestBackend, public platform::NavigationBa
   std::vector<std::shared_ptr<FakeWindow>> made;
   bool failCreate = false;
   bool closeReportsClosed = false;
+  std::function<std::shared_ptr<platform::Surface>()> makeSurface;
+  // The last pop-up menu (main thread).
+  std::shared_ptr<platform::Menu> popped;
+  std::shared_ptr<platform::Point> poppedAt;
   std::shared_ptr<RecordingShell> shell = std::make_shared<RecordingShell>();
   std::shared_ptr<SwitchableTheme> theme = std::make_shared<SwitchableTheme>();
   std::shared_ptr<FixedScreen> screen = std::make_shared<FixedScreen>();

@@ -32,6 +32,10 @@ class Session;
 struct ContentRules;
 struct windowState;
 struct windowAccess;
+namespace transfer {
+class Data;
+struct DragOptions;
+}  // namespace transfer
 
 struct Point {
   int X = 0;
@@ -137,6 +141,15 @@ struct WindowOptions {
   std::shared_ptr<kivo::Content> Content;
 };
 
+// A page inside a window that shows Content.
+struct WebViewOptions {
+  std::string URL;
+  PageOptions Page;
+  std::string BackgroundColor;
+  bool Transparent = false;
+  bool ScrollToContainer = false;
+};
+
 struct ProgressBar {
   ProgressState State;
   double Value = 0;
@@ -218,6 +231,17 @@ class Window : public std::enable_shared_from_this<Window> {
   Error SetIcon(const std::vector<uint8_t>& png);
   uintptr_t NativeHandle();
   Result<std::vector<uint8_t>> CapturePage();
+
+  // Windows that show Content: asks the content to redraw (any task; calls
+  // made before the redraw runs count once); runs fn on the main loop and
+  // redraws after it; drags data out of the content; cancels that drag;
+  // places a new page inside the content.
+  void Invalidate();
+  void Update(std::function<void()> fn);
+  Error StartDataDrag(std::shared_ptr<const transfer::Data> data,
+                      const transfer::DragOptions& options);
+  void CancelDataDrag();
+  Result<std::shared_ptr<kivo::WebView>> NewWebView(const WebViewOptions& options);
 
   // Phones: pushes child onto this window's navigation stack; elsewhere
   // shows it.
@@ -387,6 +411,24 @@ class Page {
  private:
   friend struct windowAccess;
   explicit Page(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
+  std::shared_ptr<windowState> s_;
+};
+
+// A page placed inside the drawn content of a window.
+class WebView {
+ public:
+  int ID() const;
+  std::shared_ptr<kivo::Page> Page() const;
+  // The window whose content shows it.
+  std::shared_ptr<kivo::Window> Host() const;
+  bool IsDestroyed() const;
+  // Closes the page; its onClosed listeners fire.
+  void Destroy();
+  RemoveFunc OnClosed(std::function<void()> fn);
+
+ private:
+  friend struct windowAccess;
+  explicit WebView(std::shared_ptr<windowState> s) : s_(std::move(s)) {}
   std::shared_ptr<windowState> s_;
 };
 

@@ -195,5 +195,79 @@ TEST_F(WithBackend, RunOnUIWaitsForTheDrainAndPostToUIDoesNot) {
   EXPECT_EQ(ran.load(), 111);
 }
 
+struct Tell {  // a call record that does not wait
+  uint8_t op;
+  void Encode(wire::Writer& w) const { w.Op(op); }
+  bool Wait() const { return false; }
+};
+
+// The host's call 70 sends a waiting event from inside its handler, as a
+// surface does when a call makes it ask the core for its text. Every call
+// is recorded with how many calls 70 it ran inside.
+class CallHandlerSendsEvent : public WithBackend {
+ protected:
+  void SetUp() override {
+    WithBackend::SetUp();
+    h.responder = [this](wire::ByteView m) -> Reply {
+      performed.push_back({m[0], depth});
+      if (m[0] != 70) return B{};
+      depth++;
+      const unsigned char ev[] = {23, 4};  // BackPressedEvent waits
+      unsigned char* out = nullptr;
+      unsigned long outLen = 0;
+      kivo_event(ev, 2, 1, &out, &outLen);
+      if (out) eventReply.assign(out, out + outLen);
+      kivo_free(out);
+      depth--;
+      return std::nullopt;
+    };
+  }
+  std::vector<std::pair<int, int>> performed;  // opcode, depth
+  int depth = 0;
+  B eventReply;
+};
+
+TEST_F(CallHandlerSendsEvent, CallsQueuedMeanwhileWaitUntilTheCallReturns) {
+  CoreLoop loop(*b, [&](const B&) -> Reply {
+    b->t->call(Tell{72});  // made while answering
+    return B{1};
+  });
+  b->t->call(Tell{70});
+  b->t->call(Tell{71});  // queued behind the call that will send the event
+  kivo_drain();
+  EXPECT_EQ(eventReply, B{1});
+  // Neither the call queued earlier nor the one the handler made runs inside
+  // call 70; both follow it in queue order, in the same drain.
+  EXPECT_EQ(performed, (std::vector<std::pair<int, int>>{{70, 0}, {71, 0}, {72, 0}}));
+  EXPECT_EQ(h.posts(), 1);
+}
+
+TEST_F(CallHandlerSendsEvent, AWaitingCallOfTheHandlerStillRunsInQueueOrder) {
+  Answer a;
+  CoreLoop loop(*b, [&](const B&) -> Reply {
+    b->t->call(Tell{72});
+    b->t->call(Ask{3}, a);  // the event cannot be answered without it
+    b->t->call(Tell{73});
+    return B{2};
+  });
+  h.responder = [inner = h.responder](wire::ByteView m) -> Reply {
+    Reply r = inner(m);  // records the call
+    if (m[0] != 3) return r;
+    wire::Writer w;
+    w.String("answered");
+    w.Bool(false);
+    return w.Buf;
+  };
+  b->t->call(Tell{70});
+  b->t->call(Tell{71});
+  kivo_drain();
+  EXPECT_EQ(eventReply, B{2});
+  EXPECT_EQ(a.Text, "answered");
+  // Call 3 and what was queued ahead of it run inside call 70, so the
+  // handler can go on; the call made after it waits for call 70 to return.
+  EXPECT_EQ(performed,
+            (std::vector<std::pair<int, int>>{{70, 0}, {71, 1}, {72, 1}, {3, 1}, {73, 0}}));
+}
+
 }  // namespace
 }  // namespace kivo::mobile

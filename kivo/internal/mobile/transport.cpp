@@ -44,10 +44,11 @@ Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
   if (post && draining != this) h->post();
   if (!reply) return std::nullopt;
   if (draining == this) {
-    // Our own drain is running further up this stack: run the queue here.
+    // Our own drain is running further up this stack: run the queue here,
+    // as far as this request, and leave the rest to that drain.
     while (true) {
       if (auto r = reply->try_take()) return std::move(*r);
-      drain();
+      drainAwaited();
     }
   }
   return reply->take();
@@ -66,24 +67,54 @@ void transport::drain() {
       r = std::move(pending.front());
       pending.pop_front();
     }
-    // A request that throws is one failed request, not a failed drain: the
-    // rest of the queue still runs, the drain still ends with the queue
-    // empty (so the next burst posts again), and a waiter gets no reply
-    // rather than waiting for ever.
-    Reply out;
-    try {
-      if (r.fn) {
-        r.fn();
-      } else {
-        out = h->call(r.msg);
-      }
-    } catch (...) {
-      logThrown(r.fn ? "a function run on the host's main thread" : "a host call",
-                std::current_exception());
-      out.reset();
-    }
-    if (r.reply) r.reply->put(std::move(out));
+    perform(r);
   }
+}
+
+void transport::perform(request& r) {
+  drainScope scope(this);
+  // A request that throws is one failed request, not a failed drain: the
+  // rest of the queue still runs, the drain still ends with the queue
+  // empty (so the next burst posts again), and a waiter gets no reply
+  // rather than waiting for ever.
+  Reply out;
+  try {
+    if (r.fn) {
+      r.fn();
+    } else {
+      out = h->call(r.msg);
+    }
+  } catch (...) {
+    logThrown(r.fn ? "a function run on the host's main thread" : "a host call",
+              std::current_exception());
+    out.reset();
+  }
+  if (r.reply) r.reply->put(std::move(out));
+}
+
+void transport::drainAwaited() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      bool awaited = false;
+      for (const auto& r : pending) awaited = awaited || r.reply != nullptr;
+      if (!awaited) return;
+    }
+    // The front request, performed by a drain of its own so that nothing
+    // about order, throwing or reply hand-over differs from the plain drain.
+    performFront();
+  }
+}
+
+void transport::performFront() {
+  request r;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (pending.empty()) return;
+    r = std::move(pending.front());
+    pending.pop_front();
+  }
+  perform(r);
 }
 
 void transport::enterWait() {
@@ -97,16 +128,27 @@ Reply transport::wait(ReplySlot& done) {
     transport* t;
     ~leave() { t->leaveWait(); }
   } guard{this};
+  // Sent from inside a host call: the host is in the middle of that call,
+  // and the calls queued behind it belong to the drain that performs it.
+  // Performing them here would run them inside the call in progress (a
+  // surface asking for its text would see its state replaced while it
+  // asks). Only what a core task blocks on is performed here, with what is
+  // queued ahead of it; the rest waits for the call to return.
+  const bool insideCall = draining == this;
   Reply reply;
   for (;;) {
-    drain();
+    if (insideCall) {
+      drainAwaited();
+    } else {
+      drain();
+    }
     auto [r, woken] = TakeEither(done, kick);
     if (r) {
       reply = std::move(*r);
       break;
     }
   }
-  drain();
+  if (!insideCall) drain();
   return reply;
 }
 
@@ -115,7 +157,8 @@ void transport::leaveWait() {
   {
     std::lock_guard<std::mutex> lock(mu);
     --waiting;
-    if (waiting == 0 && !pending.empty() && !posted) {
+    // Inside a drain the rest of the queue is that drain's.
+    if (waiting == 0 && !pending.empty() && !posted && draining != this) {
       posted = true;
       post = true;
     }

@@ -101,7 +101,10 @@ class transport {
 
   // The host's main thread waiting for an event's reply on `done`, after
   // enterWait: keeps performing calls queued meanwhile, then returns the
-  // reply and leaves the wait.
+  // reply and leaves the wait. A wait inside a host call (the event was
+  // sent from a call handler) performs only the requests a task blocks
+  // on, and those ahead of them; the others stay for the drain performing
+  // that call, so no queued call runs inside it.
   Reply wait(ReplySlot& done);
 
   host* const h;
@@ -114,6 +117,13 @@ class transport {
   // The way out of a wait: a call that was queued after the wait's last
   // drain must not be left without a post.
   void leaveWait();
+
+ private:
+  // Performs queued requests in order while any of them has a waiter: as
+  // far as the last one a task blocks on, and no further.
+  void drainAwaited();
+  void performFront();
+  void perform(request& r);
 };
 
 }  // namespace kivo::mobile
