@@ -233,16 +233,17 @@ TEST(MainLoop, WorkFromManyTasksRunsOnTheMainThreadInPostingOrder) {
   EXPECT_FALSE(j.offMain());
 }
 
-// The main thread looks for an answer before sleeping only while a call is
-// out that started within the window; nested calls count each.
-TEST(MainLoop, ExpectsAnAnswerOnlyWhileARecentCallIsOut) {
+// The main thread looks for an answer before sleeping only while one call
+// is out, started within the window.
+TEST(MainLoop, ExpectsAnAnswerOnlyWhileOneRecentCallIsOut) {
   mainLoop l;
   const auto hour = std::chrono::hours(1);
   EXPECT_FALSE(l.expecting(hour));
   l.expectPost();
-  l.expectPost();
   EXPECT_TRUE(l.expecting(hour));
   EXPECT_FALSE(l.expecting(std::chrono::nanoseconds(0)));  // older than no time at all
+  l.expectPost();
+  EXPECT_FALSE(l.expecting(hour));  // a burst: answers keep coming
   l.postExpected();
   EXPECT_TRUE(l.expecting(hour));
   l.postExpected();

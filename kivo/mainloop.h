@@ -44,10 +44,12 @@ class mainLoop {
   void reset();
 
   // Marks a task's work whose result comes back through post soon (a page
-  // call's answer), and its end. While some is out and the latest began
-  // less than `within` ago, the main thread looks for work a little while
-  // before it sleeps; a call that has run longer than that (one that waits
-  // for something) costs no such look.
+  // call's answer), and its end. expecting: exactly one is out and it began
+  // less than `within` ago. Then the main thread looks for work a little
+  // while before it sleeps. A call that has run longer (one that waits for
+  // something) costs no such look, and neither do many at once: their
+  // answers come often enough to keep the thread awake, and the looks
+  // would only take processor time from the tasks.
   void expectPost() {
     expectedSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
                          std::memory_order_relaxed);
@@ -55,7 +57,7 @@ class mainLoop {
   }
   void postExpected() { expected_.fetch_sub(1, std::memory_order_relaxed); }
   bool expecting(std::chrono::steady_clock::duration within) const {
-    if (expected_.load(std::memory_order_relaxed) <= 0) return false;
+    if (expected_.load(std::memory_order_relaxed) != 1) return false;
     auto since =
         std::chrono::steady_clock::duration(expectedSince_.load(std::memory_order_relaxed));
     return std::chrono::steady_clock::now().time_since_epoch() - since < within;
