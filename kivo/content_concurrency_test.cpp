@@ -7,6 +7,7 @@
 
 #include "kivo/content.h"
 #include "kivo/deliver.h"
+#include "kivo/menu.h"
 #include "kivo/png.h"
 #include "kivo/webview_native.h"
 #include "kivo/window_testing.h"
@@ -651,6 +652,38 @@ TEST(WebViews, PlacedInContentWindowsOnly) {
   c.app.settle();
   EXPECT_TRUE((*second)->IsDestroyed());
   EXPECT_EQ(c.surface->views[1]->calls.back(), "Close");
+}
+
+// Menu roles on a content window: editing commands go to the content as
+// kind-18 events named after the role, the dev-tools role to the content's
+// hook, and page-only roles do nothing.
+TEST(ContentWindow, MenuRolesReachTheContent) {
+  ContentApp c;
+  std::vector<std::string> commands;
+  int devTools = 0;
+  c.content->fill = [&](Conn& conn) {
+    conn.Event = [&](const platform::SurfaceEvent& e) {
+      if (e.Kind == 18) commands.push_back(e.Text);
+      return true;
+    };
+    conn.ToggleDevTools = [&] { devTools++; };
+  };
+  auto w = c.open();
+  auto fake = c.app.fake(w);
+  std::vector<std::shared_ptr<MenuItem>> items;
+  for (const char* role :
+       {"pasteAndMatchStyle", "alignCenter", "toggleDevTools", "reload", "zoomIn"}) {
+    items.push_back(std::make_shared<MenuItem>());
+    items.back()->Role = role;
+  }
+  auto menu = NewMenu(items);
+  for (const auto& it : items) {
+    c.app.platform([&] { fake->handler->MenuItemClicked(static_cast<int>(it->core.uid)); });
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"pasteAndMatchStyle", "alignCenter"}));
+  EXPECT_EQ(devTools, 1);
+  EXPECT_EQ(fake->count("Reload") + fake->count("SetZoom") + fake->count("OpenDevTools"), 0);
+  EXPECT_TRUE(fake->evals.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kivo/locale.h"
 #include "kivo/mainloop.h"
 #include "kivo/menu_internal.h"
+#include "kivo/page_internal.h"
 #include "kivo/state.h"
 
 namespace kivo {
@@ -185,34 +186,13 @@ std::vector<std::shared_ptr<MenuItem>> nonNull(const std::vector<std::shared_ptr
 
 // ---- snapshots (under menuMu) ----
 
+// A colour text as the window colours read it; none when blank or invalid.
 std::shared_ptr<platform::Color> menuColor(const std::string& text) {
-  std::string s = text;
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!s.empty() && ws(s.back())) s.pop_back();
-  size_t b = 0;
-  while (b < s.size() && ws(s[b])) ++b;
-  s = s.substr(b);
-  if (s.size() < 4 || s[0] != '#') return nullptr;
-  std::string h = s.substr(1);
-  if (!std::all_of(h.begin(), h.end(),
-                   [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-    return nullptr;
-  auto hex = [&](size_t i, size_t n) {
-    int v = std::stoi(h.substr(i, n), nullptr, 16);
-    return static_cast<uint8_t>(n == 1 ? v * 17 : v);
-  };
-  auto c = std::make_shared<platform::Color>();
-  c->A = 255;
-  if (h.size() == 3 || h.size() == 4) {
-    c->R = hex(0, 1), c->G = hex(1, 1), c->B = hex(2, 1);
-    if (h.size() == 4) c->A = hex(3, 1);
-  } else if (h.size() == 6 || h.size() == 8) {
-    c->R = hex(0, 2), c->G = hex(2, 2), c->B = hex(4, 2);
-    if (h.size() == 8) c->A = hex(6, 2);
-  } else {
-    return nullptr;
-  }
-  return c;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  if (std::all_of(text.begin(), text.end(), blank)) return nullptr;
+  Result<Color> c = parseColor(text);
+  if (!c.ok()) return nullptr;
+  return std::make_shared<platform::Color>(platform::Color{c->R, c->G, c->B, c->A});
 }
 
 std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m);
@@ -568,12 +548,23 @@ void walkMenu(const std::shared_ptr<Menu>& menu,
 }
 
 namespace {
-// Main task: the application menu and every window menu to the backend.
-void installMenus() {
-  if (auto m = appMenu()) backend()->SetApplicationMenu(snapshotMenu(m));
+// Main task: every window menu to its platform window.
+void installWindowMenus() {
   for (const auto& w : menuWindows()) {
     auto m = w->menu();
     if (m && w->hasNative()) w->setNativeMenu(snapshotMenu(m));
+  }
+}
+
+// The application menu and every window menu to the backend.
+void installMenus() {
+  if (auto m = appMenu()) backend()->SetApplicationMenu(snapshotMenu(m));
+  // Windows are the main task's: from another task their menus go by the
+  // main loop.
+  if (isMainThread()) {
+    installWindowMenus();
+  } else {
+    loop.post(installWindowMenus);
   }
 }
 }  // namespace

@@ -59,7 +59,7 @@ class menuWindow {
   virtual void setNativeMenu(std::shared_ptr<platform::Menu> snapshot) = 0;
 };
 
-// Filled by the window model (empty until it exists).
+// The core's windows (menu_window.cpp), main task only.
 std::shared_ptr<menuWindow> menuWindowOf(const std::shared_ptr<Window>& window);
 std::vector<std::shared_ptr<menuWindow>> menuWindows();
 std::shared_ptr<platform::Window> nativeWindowOf(const std::shared_ptr<Window>& window);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "kivo/hooks.h"
 #include "kivo/i18n/catalog.h"
@@ -167,6 +168,33 @@ TEST_F(MenuTest, SnapshotFields) {
   ASSERT_TRUE(s->Items[5]->Submenu);
   EXPECT_EQ(s->Items[5]->Submenu->Items.size(), 1u);
   EXPECT_EQ(s->Items[5]->Submenu->Items[0]->Type, platform::MenuItemType::Normal);
+}
+
+TEST_F(MenuTest, BadgeColoursReadLikeWindowColours) {
+  const struct {
+    const char* text;
+    std::optional<platform::Color> want;
+  } cases[] = {
+      {"  #ff000080 ", platform::Color{255, 0, 0, 128}},
+      {"#0f8", platform::Color{0, 255, 136, 255}},
+      {"rgb(0, 128, 255)", platform::Color{0, 128, 255, 255}},
+      {"rgba(10, 20, 30, 0.5)", platform::Color{10, 20, 30, 128}},
+      {"transparent", platform::Color{0, 0, 0, 0}},
+      {"   ", std::nullopt},
+      {"#12", std::nullopt},
+      {"light-dark(#fff, #000)", std::nullopt},  // a pair, not one colour
+      {"red", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto it = typed("normal");
+    it->BadgeColor = c.text;
+    auto s = snapshotMenu(NewMenu({it}));
+    const auto& got = s->Items[0]->BadgeColor;
+    EXPECT_EQ(got != nullptr, c.want.has_value()) << c.text;
+    if (got && c.want) {
+      EXPECT_EQ(*got, *c.want) << c.text;
+    }
+  }
 }
 
 TEST_F(MenuTest, NumbersPastTheWireRangeAreNeverMisrouted) {

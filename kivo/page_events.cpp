@@ -265,7 +265,7 @@ class windowHandler final : public platform::WindowHandler,
     return ev.Path;
   }
 
-  void EnteredFullScreen() override { fireList(&windowState::onEnterFullScreen); }
+  void EnteredFullScreen() override { changed(&windowState::onEnterFullScreen); }
   void Focused() override {
     if (auto w = w_.lock()) w->focused();
   }
@@ -289,7 +289,7 @@ class windowHandler final : public platform::WindowHandler,
     return w && w->onContextMenu.len() > 0;
   }
 
-  void LeftFullScreen() override { fireList(&windowState::onLeaveFullScreen); }
+  void LeftFullScreen() override { changed(&windowState::onLeaveFullScreen); }
 
   void LoadFailed(const std::string& url, int code, const std::string& description) override {
     auto w = w_.lock();
@@ -309,7 +309,7 @@ class windowHandler final : public platform::WindowHandler,
     w->readyToShow();
   }
 
-  void Maximized() override { fireList(&windowState::onMaximize); }
+  void Maximized() override { changed(&windowState::onMaximize); }
 
   void MenuItemClicked(int id) override {
     auto w = w_.lock();
@@ -320,8 +320,8 @@ class windowHandler final : public platform::WindowHandler,
     if (auto w = w_.lock()) handleMessage(w, text);
   }
 
-  void Minimized() override { fireList(&windowState::onMinimize); }
-  void Moved() override { fireList(&windowState::onMove); }
+  void Minimized() override { changed(&windowState::onMinimize); }
+  void Moved() override { changed(&windowState::onMove); }
 
   void NavigationCommitted(const std::string& url) override {
     auto w = w_.lock();
@@ -404,8 +404,8 @@ class windowHandler final : public platform::WindowHandler,
     if (w) fire1(w->onRenderGone, reason);
   }
 
-  void Resized() override { fireList(&windowState::onResize); }
-  void Restored() override { fireList(&windowState::onRestore); }
+  void Resized() override { changed(&windowState::onResize); }
+  void Restored() override { changed(&windowState::onRestore); }
   void SchemeDownload(const std::string& url) override {
     if (auto sw = schemeWindowOf()) downloadSchemeURL(sw, url);
   }
@@ -454,7 +454,7 @@ class windowHandler final : public platform::WindowHandler,
     w->native->SetTitle(w->documentEdited ? "*" + title : title);
   }
 
-  void Unmaximized() override { fireList(&windowState::onUnmaximize); }
+  void Unmaximized() override { changed(&windowState::onUnmaximize); }
 
   bool WillNavigate(const platform::Navigation& n) override {
     auto w = w_.lock();
@@ -503,8 +503,13 @@ class windowHandler final : public platform::WindowHandler,
         weak_from_this());
   }
 
-  void fireList(listeners<void()> windowState::*list) {
-    if (auto w = w_.lock()) fire((*w).*list);
+  // The window's geometry or mode changed: its saved state follows, then
+  // the list hears of it.
+  void changed(listeners<void()> windowState::*list) {
+    auto w = w_.lock();
+    if (!w) return;
+    windowStateChanged(*w);
+    fire((*w).*list);
   }
 
   static void handleMessage(const std::shared_ptr<windowState>& w, const std::string& text);

@@ -500,7 +500,7 @@ void restoreWindowState(const std::string& key, const std::shared_ptr<platform::
 }
 
 void captureState(const std::string& key, stateSource* window) {
-  if (key.empty() || !window) return;
+  if (key.empty() || !window || !window->open()) return;
   loadWindowStates();
   auto it = windowStates.states.find(key);
   bool had = it != windowStates.states.end();
@@ -566,7 +566,7 @@ void windowStateTracker::stateChanged() {
     timer_ = makeTimer_([key = key_, source = source_, live = live_] {
       // Timers only post: captures run on the main loop with the rest.
       loop.post([key, source, live] {
-        if (*live) captureState(key, source);
+        if (*live) captureState(key, source.get());
       });
     });
   }
@@ -580,7 +580,7 @@ void windowStateTracker::closeState() {
   *live_ = false;
   live_ = std::make_shared<bool>(true);
   timer_.reset();
-  captureState(key_, source_);
+  captureState(key_, source_.get());
   saveWindowStates();
 }
 

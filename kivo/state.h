@@ -107,6 +107,8 @@ class stateSource {
   virtual platform::Rect bounds() = 0;
   // Device-pixel bounds, for platforms that report them.
   virtual std::optional<platform::Rect> pixelBounds() = 0;
+  // False once the platform window is gone: nothing is captured then.
+  virtual bool open() { return true; }
 };
 
 // The platform facts that restoring uses.
@@ -140,8 +142,10 @@ using stateTimerFactory = std::function<std::unique_ptr<stateTimer>(std::functio
 // The state tracking of one window with a StateKey (main thread only).
 class windowStateTracker {
  public:
-  windowStateTracker(std::string key, stateSource* source, stateTimerFactory makeTimer)
-      : key_(std::move(key)), source_(source), makeTimer_(std::move(makeTimer)) {}
+  // The source is shared with captures still waiting on the main loop.
+  windowStateTracker(std::string key, std::shared_ptr<stateSource> source,
+                     stateTimerFactory makeTimer)
+      : key_(std::move(key)), source_(std::move(source)), makeTimer_(std::move(makeTimer)) {}
   // Every move, resize, minimize, restore, maximize, unmaximize and
   // full-screen change: the capture waits for windowStateDelay of quiet.
   void stateChanged();
@@ -151,7 +155,7 @@ class windowStateTracker {
 
  private:
   std::string key_;
-  stateSource* source_;
+  std::shared_ptr<stateSource> source_;
   stateTimerFactory makeTimer_;
   std::unique_ptr<stateTimer> timer_;
   // Cleared by closeState so that a capture posted before it does nothing.

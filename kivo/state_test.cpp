@@ -506,14 +506,16 @@ TEST_F(StateTest, MovesAreCapturedOnceAfterTheQuietTime) {
   fakeWindow w;
   playedTimer* timer = nullptr;
   int made = 0, stops = 0;
-  windowStateTracker t("main", &w, [&](std::function<void()> fire) {
-    ++made;
-    auto p = std::make_unique<playedTimer>();
-    p->fire = std::move(fire);
-    p->stops = &stops;
-    timer = p.get();
-    return p;
-  });
+  // Not owned: the window outlives the tracker here.
+  windowStateTracker t("main", std::shared_ptr<stateSource>(&w, [](stateSource*) {}),
+                       [&](std::function<void()> fire) {
+                         ++made;
+                         auto p = std::make_unique<playedTimer>();
+                         p->fire = std::move(fire);
+                         p->stops = &stops;
+                         timer = p.get();
+                         return p;
+                       });
   for (int i = 0; i < 10; ++i) {
     w.b = {i, i, 300, 200};
     t.stateChanged();

@@ -3,6 +3,7 @@
 
 #include "kivo/backend.h"
 #include "kivo/hooks.h"
+#include "kivo/internal/platform/timer.h"
 #include "kivo/menu_internal.h"
 #include "kivo/state.h"
 #include "kivo/window_hooks.h"
@@ -12,28 +13,47 @@ namespace kivo {
 
 namespace {
 
-// A platform window as the state capture sees it.
-class nativeSource : public stateSource {
+// A window as the state capture sees it. It holds the window weakly: a
+// capture still waiting on the main loop may outlive it.
+class windowSource : public stateSource {
  public:
-  explicit nativeSource(std::shared_ptr<platform::Window> w) : w_(std::move(w)) {}
-  bool isMaximized() override { return w_->IsMaximized(); }
-  bool isFullScreen() override { return w_->IsFullScreen(); }
-  bool isMinimized() override { return w_->IsMinimized(); }
-  platform::Rect bounds() override { return w_->Bounds(); }
+  explicit windowSource(const std::shared_ptr<windowState>& w) : w_(w) {}
+  bool open() override { return native() != nullptr; }
+  bool isMaximized() override { return native()->IsMaximized(); }
+  bool isFullScreen() override { return native()->IsFullScreen(); }
+  bool isMinimized() override { return native()->IsMinimized(); }
+  platform::Rect bounds() override { return native()->Bounds(); }
   std::optional<platform::Rect> pixelBounds() override {
-    if (auto* px = dynamic_cast<platform::WindowStateWindow*>(w_.get()))
+    if (auto* px = dynamic_cast<platform::WindowStateWindow*>(native().get()))
       return px->WindowStateBounds();
     return std::nullopt;
   }
 
  private:
-  std::shared_ptr<platform::Window> w_;
+  // Null once the window is closed (captureState asks open() first).
+  std::shared_ptr<platform::Window> native() {
+    auto w = w_.lock();
+    return w && !w->destroyed ? w->native : nullptr;
+  }
+  std::weak_ptr<windowState> w_;
 };
 
-void capture(windowState& w) {
-  if (w.stateKey.empty() || !w.native || w.destroyed) return;
-  nativeSource src(w.native);
-  captureState(w.stateKey, &src);
+class platformStateTimer : public stateTimer {
+ public:
+  explicit platformStateTimer(std::unique_ptr<platform::Timer> t) : t_(std::move(t)) {}
+  void reset(std::chrono::milliseconds d) override { t_->Reset(d); }
+  void stop() override { t_->Stop(); }
+
+ private:
+  std::unique_ptr<platform::Timer> t_;
+};
+
+// The backend's timers when it brings its own (a test's virtual clock).
+std::shared_ptr<platform::Timers> coreTimers() {
+  if (auto* tb = dynamic_cast<platform::TimerBackend*>(backend().get())) {
+    if (auto t = tb->Timers()) return t;
+  }
+  return platform::SystemTimers();
 }
 
 }  // namespace
@@ -52,11 +72,29 @@ void restoreWindowState(const std::string& key, platform::WindowOptions& options
   options = *o;
 }
 
-void trackWindowState(windowState& w) { capture(w); }
+void trackWindowState(windowState& w, const platform::WindowOptions& options) {
+  if (w.stateKey.empty() || !w.native) return;
+  auto source = std::make_shared<windowSource>(w.shared_from_this());
+  auto timers = coreTimers();
+  w.stateTracker = std::make_shared<windowStateTracker>(
+      w.stateKey, source, [timers](std::function<void()> fire) -> std::unique_ptr<stateTimer> {
+        return std::make_unique<platformStateTimer>(timers->NewTimer(std::move(fire)));
+      });
+  std::vector<platform::Display> displays;
+  if (auto screen = backend()->Screen()) displays = screen->Displays();
+  initState(w.stateKey, source.get(), options, displays);
+}
+
+void windowStateChanged(windowState& w) {
+  if (w.stateTracker) w.stateTracker->stateChanged();
+}
 
 void saveWindowState(windowState& w) {
-  capture(w);
-  saveWindowStates();
+  if (w.stateTracker) {
+    w.stateTracker->closeState();
+  } else {
+    saveWindowStates();
+  }
 }
 
 platform::ContextMenuResponse runContextMenu(const std::shared_ptr<windowState>& w,

@@ -276,7 +276,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   w->devTools = opts->DevTools;
 
   if (o.IgnoreMouseEvents) w->native->SetIgnoreMouseEvents(true);
-  trackWindowState(*w);
+  trackWindowState(*w, *opts);
   if (w->content) attachContent(*w, o.Content);
 
   windows.add(w);

@@ -23,7 +23,12 @@ void setDownloadsDir(std::string dir);
 // Saved window states by key: applies saved bounds to the options; starts
 // tracking a window; saves its state.
 void restoreWindowState(const std::string& key, platform::WindowOptions& options);
-void trackWindowState(windowState& w);
+// Right after creation, with the options the window was made with.
+void trackWindowState(windowState& w, const platform::WindowOptions& options);
+// A move, resize, minimize, restore, maximize, unmaximize or full-screen
+// change: captured once the window has been quiet for a while.
+void windowStateChanged(windowState& w);
+// The window may close or is destroyed: captured at once and saved.
 void saveWindowState(windowState& w);
 
 // The context-menu flow of a page with context-menu listeners.

@@ -20,6 +20,8 @@
 
 namespace kivo {
 
+class windowStateTracker;
+
 // The last document loaded from memory.
 struct htmlDocument {
   std::string html;
@@ -100,6 +102,8 @@ struct windowState final : appWindow, std::enable_shared_from_this<windowState> 
 
   // --- state saving ---
   std::string stateKey;
+  // Set for a window with a key (kivo/state.h).
+  std::shared_ptr<windowStateTracker> stateTracker;
 
   // --- trust ---
   bool trusted = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo/internal/platform/interfaces.h"
+#include "kivo/internal/platform/timer.h"
 #include "kivo/mainloop.h"
 #include "kivo/test_backend.h"
 #include "kivo/window.h"
@@ -244,8 +245,14 @@ class FixedScreen : public unsupported::Screen {
   std::vector<platform::Display> displays;
 };
 
-class WindowBackend : public apptest::TestBackend, public platform::NavigationBackend {
+// Its timers run on virtual time: tests move the clock (timers->Advance).
+class WindowBackend : public apptest::TestBackend,
+                      public platform::NavigationBackend,
+                      public platform::TimerBackend {
  public:
+  std::shared_ptr<platform::Timers> Timers() override { return timers; }
+  std::shared_ptr<platform::VirtualTimers> timers = std::make_shared<platform::VirtualTimers>();
+
   Result<std::shared_ptr<platform::Window>> NewWindow(
       std::shared_ptr<platform::WindowOptions> options,
       std::shared_ptr<platform::WindowHandler> handler) override {
