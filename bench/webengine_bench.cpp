@@ -15,18 +15,12 @@
 // the other, or a burst of 10,000 messages answered as they come. The core's
 // side of a bound call is not in these figures.
 // Needs a display (xvfb-run -a build/bench/webengine_bench).
-#include <arpa/inet.h>
 #include <gio/gio.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
@@ -39,13 +33,14 @@
 #include "KivoHost/Wire/Dispatch.h"
 #include "KivoHost/Wire/Events.h"
 #include "bench/paired.h"
+#include "bench/raw_engine.h"
 
 namespace {
 
 using namespace KivoHost;
 using KivoHost::testing::Encode;
 
-constexpr size_t kSize = 64u << 20;
+constexpr size_t kSize = kivo::bench::kPayloadSize;
 constexpr size_t kChunk = 256u << 10;
 constexpr int64_t kWindow = 1;
 
@@ -58,84 +53,6 @@ constexpr const char* kEcho =
     "  window.pong = () => { if (++k === n) r(); };"
     "  for (let i = 0; i < n; i++) post('e'); });";
 
-GBytes* payload() {
-  static GBytes* b = [] {
-    auto* data = static_cast<char*>(g_malloc(kSize));
-    for (size_t i = 0; i < kSize; i++) data[i] = static_cast<char>('a' + i % 26);
-    return g_bytes_new_take(data, kSize);
-  }();
-  return b;
-}
-
-// A loopback HTTP server that answers every request with the payload.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 16);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  void serve() {
-    while (!stop_) {
-      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      std::thread([c] {
-        char buf[8192];
-        std::string req;
-        for (;;) {
-          // One request per pass; the engine may keep the connection.
-          while (req.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = read(c, buf, sizeof buf);
-            if (n <= 0) {
-              close(c);
-              return;
-            }
-            req.append(buf, static_cast<size_t>(n));
-          }
-          req.erase(0, req.find("\r\n\r\n") + 4);
-          std::string head =
-              "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-              "Access-Control-Allow-Origin: *\r\nCache-Control: no-store\r\n"
-              "Content-Length: " +
-              std::to_string(kSize) + "\r\n\r\n";
-          gsize size = 0;
-          auto* data = static_cast<const char*>(g_bytes_get_data(payload(), &size));
-          if (write(c, head.data(), head.size()) < 0) break;
-          for (size_t at = 0; at < size;) {
-            ssize_t n = write(c, data + at, size - at);
-            if (n <= 0) {
-              close(c);
-              return;
-            }
-            at += static_cast<size_t>(n);
-          }
-        }
-        close(c);
-      }).detach();
-    }
-  }
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 struct Rig {
   Rig() : app(options()) {
     setEventSender(
@@ -144,25 +61,7 @@ struct Rig {
     scene = app.connectScene();
     app.activate(scene);
     // The raw side: the same bytes from memory, served by the engine itself.
-    webkit_web_context_register_uri_scheme(
-        WebKitGTKWebView::context(), "rawbench",
-        +[](WebKitURISchemeRequest* r, gpointer) {
-          GInputStream* s = g_memory_input_stream_new_from_bytes(payload());
-          WebKitURISchemeResponse* resp =
-              webkit_uri_scheme_response_new(s, static_cast<gint64>(kSize));
-          webkit_uri_scheme_response_set_content_type(resp, "application/octet-stream");
-          SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-          soup_message_headers_append(h, "Access-Control-Allow-Origin", "*");
-          webkit_uri_scheme_response_set_http_headers(resp, h);
-          webkit_uri_scheme_request_finish_with_response(r, resp);
-          g_object_unref(resp);
-          g_object_unref(s);
-        },
-        nullptr, nullptr);
-    WebKitSecurityManager* sm =
-        webkit_web_context_get_security_manager(WebKitGTKWebView::context());
-    webkit_security_manager_register_uri_scheme_as_secure(sm, "rawbench");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "rawbench");
+    kivo::bench::RegisterRawScheme(WebKitGTKWebView::context());
 
     CreateWindowCall c;
     c.id = kWindow;
@@ -275,7 +174,7 @@ struct Rig {
     dispatchCall(h,
                  Encode(SchemeRespondCall{req, 200, {"Content-Type", "application/octet-stream"}}));
     gsize size = 0;
-    auto* data = static_cast<const uint8_t*>(g_bytes_get_data(payload(), &size));
+    auto* data = static_cast<const uint8_t*>(g_bytes_get_data(kivo::bench::Payload(), &size));
     for (size_t at = 0; at < size; at += kChunk) {
       SchemeDataCall d{req, Bytes(data + at, data + std::min(size, at + kChunk))};
       dispatchCall(h, Encode(d));
@@ -323,7 +222,7 @@ void BM_PrivateSchemeVsRawScheme(benchmark::State& state) {
 
 void BM_RawSchemeVsLoopbackHTTP(benchmark::State& state) {
   auto& r = rig();
-  static LoopbackServer server;
+  static kivo::bench::LoopbackServer server;
   std::string http = "http://127.0.0.1:" + std::to_string(server.port()) + "/big";
   kivo::bench::Alternate(
       state, [&] { r.fetch("rawbench://localhost/big"); }, [&] { r.fetch(http); });

@@ -233,6 +233,23 @@ TEST(MainLoop, WorkFromManyTasksRunsOnTheMainThreadInPostingOrder) {
   EXPECT_FALSE(j.offMain());
 }
 
+// The main thread looks for an answer before sleeping only while one call
+// is out, started within the window.
+TEST(MainLoop, ExpectsAnAnswerOnlyWhileOneRecentCallIsOut) {
+  mainLoop l;
+  const auto hour = std::chrono::hours(1);
+  EXPECT_FALSE(l.expecting(hour));
+  l.expectPost();
+  EXPECT_TRUE(l.expecting(hour));
+  EXPECT_FALSE(l.expecting(std::chrono::nanoseconds(0)));  // older than no time at all
+  l.expectPost();
+  EXPECT_FALSE(l.expecting(hour));  // a burst: answers keep coming
+  l.postExpected();
+  EXPECT_TRUE(l.expecting(hour));
+  l.postExpected();
+  EXPECT_FALSE(l.expecting(hour));
+}
+
 TEST(Await, OnTheMainThreadStepsUntilWakeEndsAStep) {
   auto b = FreshApp();
   auto q = std::make_shared<Slot<int>>();

@@ -5,6 +5,8 @@
 // with onMain (and wait for it) or with loop.post (and do not).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -41,7 +43,29 @@ class mainLoop {
   bool isClosed();
   void reset();
 
+  // Marks a task's work whose result comes back through post soon (a page
+  // call's answer), and its end. expecting: exactly one is out and it began
+  // less than `within` ago. Then the main thread looks for work a little
+  // while before it sleeps. A call that has run longer (one that waits for
+  // something) costs no such look, and neither do many at once: their
+  // answers come often enough to keep the thread awake, and the looks
+  // would only take processor time from the tasks.
+  void expectPost() {
+    expectedSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                         std::memory_order_relaxed);
+    expected_.fetch_add(1, std::memory_order_relaxed);
+  }
+  void postExpected() { expected_.fetch_sub(1, std::memory_order_relaxed); }
+  bool expecting(std::chrono::steady_clock::duration within) const {
+    if (expected_.load(std::memory_order_relaxed) != 1) return false;
+    auto since =
+        std::chrono::steady_clock::duration(expectedSince_.load(std::memory_order_relaxed));
+    return std::chrono::steady_clock::now().time_since_epoch() - since < within;
+  }
+
  private:
+  std::atomic<int> expected_{0};
+  std::atomic<std::chrono::steady_clock::rep> expectedSince_{0};
   std::mutex mu;
   std::deque<std::function<void()>> queue;
   bool closed = false;

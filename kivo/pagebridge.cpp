@@ -5,6 +5,7 @@
 #include "kivo/base/json.h"
 #include "kivo/base/quote.h"
 #include "kivo/base/task.h"
+#include "kivo/mainloop.h"
 
 namespace kivo {
 
@@ -220,9 +221,15 @@ void pageBridge::handleCall(std::string_view json) {
                "); wait for earlier calls to return"});
     return;
   }
-  Go([self = shared_from_this(), text = std::string(json), ctx,
-      trusted]() mutable { self->runCall(std::move(text), std::move(ctx), trusted); },
-     "kivo-call");
+  // The answer comes back to the main thread a task's run later: it looks
+  // for it before sleeping.
+  loop.expectPost();
+  Go(
+      [self = shared_from_this(), text = std::string(json), ctx, trusted]() mutable {
+        self->runCall(std::move(text), std::move(ctx), trusted);
+        loop.postExpected();
+      },
+      "kivo-call");
 }
 
 void pageBridge::runCallHere(std::string_view json) {

@@ -1,8 +1,10 @@
 #include "kivo/internal/mobile/backend.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "kivo/base/task.h"
 #include "kivo/internal/mobile/services.h"
@@ -25,6 +27,24 @@ std::deque<event>& earlyEvents() {
 bool earlyOverflowed = false;  // guarded by early: the overflow was logged
 
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
+
+// Sleeps until notify has a token. While a task is about to post back (a
+// page call started a moment ago being answered), it first looks for the
+// token a little while, giving the processor away between looks: a
+// sleeping thread's wake-up costs tens of microseconds on a busy machine, a
+// good part of a call's whole round trip.
+constexpr std::chrono::microseconds kAnswerSpin{100};
+constexpr std::chrono::milliseconds kAnswerSoon{1};
+void waitForWork(WakeSlot& notify) {
+  if (loop.expecting(kAnswerSoon)) {
+    const auto until = std::chrono::steady_clock::now() + kAnswerSpin;
+    do {
+      if (notify.try_take()) return;
+      std::this_thread::yield();
+    } while (loop.expecting(kAnswerSoon) && std::chrono::steady_clock::now() < until);
+  }
+  notify.take();
+}
 }  // namespace
 
 // A task's identity, not its thread's: the pool runs many tasks on one
@@ -148,7 +168,7 @@ Error Backend::Run() {
   }
   postReady();
   while (!quit) {
-    notify.take();
+    waitForWork(notify);
     handleAll();
     // An event queued just before the Quit may have come after this round
     // found the queue empty: it is still handled before the loop ends.
