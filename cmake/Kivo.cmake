@@ -1,9 +1,10 @@
 # Build helpers shared by every folder.
 #
 # kivo_test(<name> SOURCES ... [DEPS ...] [CONCURRENCY])
-#   One GoogleTest binary registered with CTest. CONCURRENCY marks a test of
-#   threaded code: the ThreadSanitizer flavour builds and runs exactly these;
-#   the AddressSanitizer flavour and the plain build run every test.
+#   One GoogleTest binary registered with CTest, its own code built at -O0.
+#   CONCURRENCY marks a test of threaded code: the ThreadSanitizer flavour
+#   builds and runs exactly these; the AddressSanitizer flavour and the plain
+#   build run every test.
 #
 # kivo_fuzzer(<name> SOURCES ... [DEPS ...])
 #   A libFuzzer target, built only by the AddressSanitizer flavour (clang).
@@ -30,12 +31,11 @@ function(kivo_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  # Test code is built at -O1 (the sanitizer flavours' level): the libraries
-  # under test keep the build's own optimisation, and the tests, most of the
-  # tree's compile time, build in about two thirds of the time.
-  if(KIVO_SANITIZE STREQUAL "")
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  # Test code is built without optimisation in every flavour: the libraries
+  # under test keep the flavour's own level, and the tests, most of the tree's
+  # compile time, build in about half the time (less still under the
+  # sanitizers, whose instrumentation the optimiser otherwise works through).
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   if(T_CONCURRENCY)

@@ -14,6 +14,7 @@
 #include "kivo/locale.h"
 #include "kivo/mainloop.h"
 #include "kivo/menu.h"
+#include "kivo/menu_internal.h"
 #include "kivo/page_internal.h"
 #include "kivo/png.h"
 #include "kivo/window_state.h"
@@ -303,53 +304,11 @@ void invalidate(const std::shared_ptr<windowState>& w) {
 
 // --- pop-up menus
 
-std::vector<std::shared_ptr<MenuItem>> coreItems(
-    const std::vector<std::shared_ptr<platform::MenuItem>>& items,
-    const std::shared_ptr<std::function<void(int)>>& chosen) {
-  std::vector<std::shared_ptr<MenuItem>> out;
-  for (const auto& p : items) {
-    if (!p) continue;
-    auto m = std::make_shared<MenuItem>();
-    m->Label = p->Label;
-    m->Accelerator = p->Accelerator;
-    m->Disabled = !p->Enabled;
-    m->Hidden = !p->Visible;
-    m->Checked = p->Checked;
-    if (p->Icon) m->Icon = std::make_shared<MenuIcon>(MenuIcon{p->Icon});
-    switch (p->Type) {
-      case platform::MenuItemType::Separator:
-        m->Type = "separator";
-        break;
-      case platform::MenuItemType::Submenu:
-        m->Type = "submenu";
-        m->Submenu = coreItems(
-            p->Submenu ? p->Submenu->Items : std::vector<std::shared_ptr<platform::MenuItem>>{},
-            chosen);
-        break;
-      case platform::MenuItemType::Checkbox:
-        m->Type = "checkbox";
-        break;
-      case platform::MenuItemType::Radio:
-        m->Type = "radio";
-        break;
-      default:
-        m->Type = "normal";
-        break;
-    }
-    const int id = p->ID;
-    m->Click = [chosen, id](const std::shared_ptr<MenuItem>&, const std::shared_ptr<Window>&) {
-      if (*chosen) (*chosen)(id);
-    };
-    out.push_back(std::move(m));
-  }
-  return out;
-}
-
 void popupMenu(const std::weak_ptr<windowState>& weak, std::shared_ptr<platform::Menu> menu,
                double x, double y, std::function<void(int)> chosen) {
   if (!menu) return;
-  auto cb = std::make_shared<std::function<void(int)>>(std::move(chosen));
-  auto core = NewMenu(coreItems(menu->Items, cb));
+  // The menus' own conversion: it refuses an item that contains itself.
+  auto core = NewMenu(contentMenuItems(*menu, std::move(chosen)));
   const bool rtl = menu->RightToLeft;
   const int px = std::isfinite(x) ? static_cast<int>(std::lround(std::clamp(x, -1e9, 1e9))) : 0;
   const int py = std::isfinite(y) ? static_cast<int>(std::lround(std::clamp(y, -1e9, 1e9))) : 0;

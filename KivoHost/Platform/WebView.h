@@ -165,6 +165,17 @@ struct ScriptResult {
   std::optional<WebError> error;
 };
 
+// The answer to a script still unanswered when the main frame commits a new
+// document (or its web process ends): the document it was waiting in is
+// gone, and an engine may otherwise answer only when it collects that
+// document, or never. Every engine answers such a script with this error,
+// once, and ignores its own late answer.
+inline constexpr std::string_view kScriptPageChanged =
+    "kivo: the page changed before the script answered";
+inline WebError pageChangedError() {
+  return {"WKErrorDomain", 1, std::string(kScriptPageChanged), std::nullopt};
+}
+
 // A rendered picture: RGBA pixels, 8 bits a channel, rows top down.
 struct Bitmap {
   int width = 0;
@@ -391,7 +402,10 @@ class WebView : public View {
   virtual void goForward() = 0;
 
   // Scripts: the completion, when one is given, comes later on the main
-  // thread.
+  // thread, exactly once. A script still unanswered when a new document
+  // commits in the main frame is answered then, before the navigation
+  // delegate hears of the commit, with pageChangedError(); scripts sent
+  // after the commit run in the new document.
   virtual void evaluateJavaScript(const std::string& source,
                                   std::function<void(const ScriptResult&)> completion) = 0;
   // Runs `body` as the body of an async function in the main frame's page

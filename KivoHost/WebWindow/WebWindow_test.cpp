@@ -546,6 +546,27 @@ TEST_F(WebWindowTest, AsyncCallsAnswerOnceWithTextErrorOrNothing) {
             (std::vector<Bytes>{Event::asyncResult(5, "", "kivo: the window is closed")}));
 }
 
+TEST_F(WebWindowTest, AnAsyncCallWaitingInAPageThatGoesIsAnsweredAtTheCommit) {
+  auto v = open();
+  v->holdsScript = [](const std::string& body) { return body.rfind("await", 0) == 0; };
+  perform(CallAsyncCall{1, 1, "await new Promise(() => {})"});
+  loadURL(1, "https://a.example/next");
+  app->settle();
+  EXPECT_TRUE(events(EventOp::AsyncResult).empty());
+  // The old document's script is answered before the core hears of the
+  // commit; one sent after the commit answers from the new document.
+  sent.clear();
+  v->commit();
+  perform(CallAsyncCall{1, 2, "await later"});
+  app->settle();
+  EXPECT_EQ(sent, (std::vector<Bytes>{Event::asyncResult(1, "", kScriptPageChanged),
+                                      Event::navigationCommitted(1, "https://a.example/next")}));
+  sent.clear();
+  ASSERT_TRUE(v->settleHeld({JSValue::Text("fresh"), std::nullopt}));
+  app->settle();
+  EXPECT_EQ(events(EventOp::AsyncResult), (std::vector<Bytes>{Event::asyncResult(2, "fresh", "")}));
+}
+
 TEST_F(WebWindowTest, CapturesArePNGsOrSayWhyNot) {
   auto v = open();
   perform(SetBackgroundCall{1, 0x336699FF});

@@ -119,10 +119,9 @@ class CoreEngine : public ::testing::Test {
     ASSERT_TRUE(
         waitTrue("location.pathname === '/" + path + "' && document.readyState === 'complete'"));
   }
-  // Returns once the new document has committed: a script the engine is
-  // still running in the old one when it goes never completes (the engine
-  // answers only once it collects the old document), so nothing is asked
-  // of the page in between.
+  // Returns once the new document has committed, so that nothing a test
+  // asks next is answered by the document before it (which shows the same
+  // path when a test runs again in the same process).
   void navigate(const std::string& path) {
     const std::string url = "kivo://localhost/" + path;
     auto committed = std::make_shared<std::atomic<bool>>(false);

@@ -108,8 +108,8 @@ class ProductEngine : public ::testing::Test {
       if (!window) h.idle(0.05);
     }
     ASSERT_NE(window, nullptr) << "the product made no window";
-    // Loaded, as the engine says: a script sent to the page while its first
-    // document gives way to the application's would never complete.
+    // Loaded from the demo's address, as the engine says: what follows asks
+    // the application's document, not the one before it.
     ASSERT_TRUE(h.runUntil([&] {
       auto views = KivoHost::WebKitGTKWebView::live();
       if (views.empty() || views.front()->isLoading()) return false;

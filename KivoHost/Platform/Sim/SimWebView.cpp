@@ -273,6 +273,7 @@ void SimWebView::commit() {
   }
   if (canGoBack() != backBefore) didChange(WebViewProperty::CanGoBack);
   if (canGoForward() != forwardBefore) didChange(WebViewProperty::CanGoForward);
+  documentGone();
   if (auto d = navigationDelegate.lock()) d->didCommitNavigation(*this);
 }
 
@@ -384,7 +385,7 @@ void SimWebView::evaluateJavaScript(const std::string& source,
   } else if (source == "navigator.userAgent") {
     r.value = JSValue::Text(effectiveUserAgent());
   }
-  if (completion) later([completion, r] { completion(r); });
+  run(std::move(completion), std::move(r), source);
 }
 
 void SimWebView::callAsyncJavaScript(const std::string& body,
@@ -392,7 +393,33 @@ void SimWebView::callAsyncJavaScript(const std::string& body,
   asyncBodies.push_back(body);
   ScriptResult r;
   if (asyncResponder) r = asyncResponder(body);
-  if (completion) later([completion, r] { completion(r); });
+  run(std::move(completion), std::move(r), body);
+}
+
+void SimWebView::run(std::function<void(const ScriptResult&)> completion, ScriptResult result,
+                     const std::string& script) {
+  if (holdsScript && holdsScript(script)) {
+    held_.push_back(std::move(completion));
+    return;
+  }
+  if (completion) later([completion, result] { completion(result); });
+}
+
+bool SimWebView::settleHeld(const ScriptResult& result) {
+  if (held_.empty()) return false;
+  auto completion = std::move(held_.front());
+  held_.pop_front();
+  if (completion) later([completion, result] { completion(result); });
+  return true;
+}
+
+void SimWebView::documentGone() {
+  // Taken first: a completion may send a script at once, to the new document.
+  auto gone = std::move(held_);
+  held_.clear();
+  for (auto& completion : gone) {
+    if (completion) completion({{}, pageChangedError()});
+  }
 }
 
 void SimWebView::takeSnapshot(
@@ -523,6 +550,7 @@ void SimWebView::crash() {
   dropDocumentTask();
   pending_.reset();
   setLoading(false);
+  documentGone();
   if (auto d = navigationDelegate.lock()) d->webContentProcessDidTerminate(*this);
 }
 

@@ -1,7 +1,8 @@
 // The headless web view: it keeps the state a page has (history, the
 // navigation under way, title, scripts run, tasks of custom schemes) and
 // lets a test play the page and its engine: navigate, commit, finish or fail
-// a load, post a page message from the main frame or a sub-frame, ask for a
+// a load, post a page message from the main frame or a sub-frame, leave a
+// script awaiting until it settles or its document goes, ask for a
 // new window with or without the user's gesture, show a script dialog, ask
 // for the camera, crash the web process, fetch from a custom scheme.
 //
@@ -12,6 +13,8 @@
 // raises).
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +119,15 @@ class SimWebView : public WebView {
   // the user agent and everything else undefined.
   std::function<ScriptResult(const std::string&)> scriptResponder;
   std::function<ScriptResult(const std::string&)> asyncResponder;
+  // Scripts the page leaves awaiting, as one awaiting a promise that has
+  // not settled (chosen by source or body): each stays unanswered until
+  // settleHeld, or until a new document commits or the web process ends,
+  // which answer it with pageChangedError().
+  std::function<bool(const std::string&)> holdsScript;
+  size_t heldScripts() const { return held_.size(); }
+  // The page settles the oldest held script with `result` (answered later,
+  // as an engine answers); false when none is held.
+  bool settleHeld(const ScriptResult& result);
   // How a snapshot comes out; by default a picture of the view's size in
   // its background colour.
   std::function<std::pair<std::optional<Bitmap>, std::optional<WebError>>()> snapshotter;
@@ -187,6 +199,9 @@ class SimWebView : public WebView {
   void setLoading(bool on);
   void endPending();
   void dropDocumentTask();
+  void run(std::function<void(const ScriptResult&)> completion, ScriptResult result,
+           const std::string& script);
+  void documentGone();
   FrameInfo frameInfo(bool mainFrame) const;
 
   std::vector<URL> history_;
@@ -198,6 +213,7 @@ class SimWebView : public WebView {
   std::vector<std::shared_ptr<SimSchemeTask>> tasks_;
   std::shared_ptr<WebView> created_;
   std::shared_ptr<SimSchemeTask> documentTask_;
+  std::deque<std::function<void(const ScriptResult&)>> held_;
 };
 
 }  // namespace KivoHost

@@ -153,5 +153,64 @@ TEST_F(SimWebViewTest, HistoryFollowsCommitsAndMoves) {
   EXPECT_TRUE(view->canGoForward());
 }
 
+// A script awaiting something in a document that goes is answered with the
+// page-changed error at once, before the delegate hears of the commit; a
+// script sent afterwards runs in the new document and answers as usual.
+class CommitOrder : public WebNavigationDelegate {
+ public:
+  explicit CommitOrder(std::vector<std::string>& log) : log(log) {}
+  void didCommitNavigation(WebView&) override { log.push_back("commit"); }
+  std::vector<std::string>& log;
+};
+
+TEST_F(SimWebViewTest, ScriptsLeftWaitingAreAnsweredOnceWhenTheirDocumentGoes) {
+  std::vector<std::string> log;
+  auto delegate = std::make_shared<CommitOrder>(log);
+  view->navigationDelegate = delegate;
+  view->holdsScript = [](const std::string& s) { return s.rfind("await", 0) == 0; };
+  view->asyncResponder = [](const std::string& s) { return ScriptResult{JSValue::Text(s), {}}; };
+  auto note = [&](const std::string& name) {
+    return [&log, name](const ScriptResult& r) {
+      log.push_back(name + " " + (r.error ? r.error->localizedDescription : r.value.string));
+    };
+  };
+  const std::string gone(kScriptPageChanged);
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a new document commits",
+       [&] {
+         view->tapLink("https://a.example/next");
+         view->commit();
+       },
+       {"a " + gone, "b " + gone, "commit"}},
+      {"the web process ends", [&] { view->crash(); }, {"a " + gone, "b " + gone}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    view->callAsyncJavaScript("await never", note("a"));
+    view->evaluateJavaScript("await never too", note("b"));
+    view->callAsyncJavaScript("return now", note("answered"));
+    EXPECT_EQ(view->heldScripts(), 2u);
+    c.end();
+    EXPECT_EQ(log, c.want);  // at once, not through the main queue
+    EXPECT_EQ(view->heldScripts(), 0u);
+    // Sent afterwards: held in the new document, settled by it.
+    view->callAsyncJavaScript("await later", note("after"));
+    app.settle();
+    EXPECT_TRUE(view->settleHeld({JSValue::Text("settled"), {}}));
+    EXPECT_FALSE(view->settleHeld({JSValue::Text("again"), {}}));
+    app.settle();
+    auto want = c.want;
+    want.insert(want.end(), {"answered return now", "after settled"});
+    EXPECT_EQ(log, want);
+    view->finish();
+  }
+}
+
 }  // namespace
 }  // namespace KivoHost

@@ -112,8 +112,13 @@ class Engine : public ::testing::Test {
         int64_t req = r.int64();
         std::string result = r.string();
         asyncResults[req] = {result, r.string()};
+        asyncAnswers[req]++;
         return Bytes{};
       }
+      case EventOp::NavigationCommitted:
+        r.int64();
+        commits.push_back(r.string());
+        return Bytes{};
       case EventOp::PermissionRequested: {
         r.int64();
         auto kinds = r.strings();
@@ -213,6 +218,8 @@ class Engine : public ::testing::Test {
   std::vector<std::string> permissions;  // origin, then the kinds asked for
   bool grant = false;                    // by URL: method, a space, the body
   std::map<int64_t, std::pair<std::string, std::string>> asyncResults;  // result, error
+  std::map<int64_t, int> asyncAnswers;  // how many times each was answered
+  std::vector<std::string> commits;
   int loadsFinished = 0;
   bool captured = false;
   Bytes capturedPNG;
@@ -356,6 +363,30 @@ TEST_F(Engine, AsyncFunctionsAnswerWithTheirValueOrTheirError) {
   EXPECT_NE(asyncResults[2].second.find("nope"), std::string::npos) << asyncResults[2].second;
   EXPECT_EQ(asyncResults[3].second.rfind("SyntaxError", 0), 0u) << asyncResults[3].second;
   EXPECT_EQ(asyncResults[4], (std::pair<std::string, std::string>{"", ""}));
+}
+
+TEST_F(Engine, AnAsyncCallWaitingInADocumentThatGoesIsAnsweredAtTheCommit) {
+  pages["/index.html"] = {"text/html",
+                          "<script>window.webkit.messageHandlers.kivo.postMessage('up')</script>"};
+  pages["/next.html"] = {"text/html", "<p>next</p>"};
+  open("/index.html");
+  ASSERT_TRUE(waitFor([&] { return heard("up") && commits.size() == 1; }));
+  // Awaits a promise that never settles; the engine would answer only when
+  // it collects the old document.
+  perform(CallAsyncCall{kWindow, 1, "await new Promise(() => {}); return 'settled';"});
+  perform(LoadURLCall{kWindow, "kivo://localhost/next.html"});
+  ASSERT_TRUE(waitFor([&] { return commits.size() == 2; }));
+  EXPECT_EQ(commits[1], "kivo://localhost/next.html");
+  // Answered as the commit came, before the core heard of it.
+  EXPECT_EQ(asyncResults[1],
+            (std::pair<std::string, std::string>{"", std::string(kScriptPageChanged)}));
+  // Sent after the commit, awaiting something that does settle: answered
+  // from the new document.
+  perform(CallAsyncCall{kWindow, 2,
+                        "await new Promise(r => setTimeout(r, 50)); return location.pathname;"});
+  ASSERT_TRUE(waitFor([&] { return asyncResults.count(2) == 1; }));
+  EXPECT_EQ(asyncResults[2], (std::pair<std::string, std::string>{"/next.html", ""}));
+  EXPECT_EQ(asyncAnswers, (std::map<int64_t, int>{{1, 1}, {2, 1}}));
 }
 
 TEST_F(Engine, RequestsThePageGivesUpOnAreCancelledToTheCore) {

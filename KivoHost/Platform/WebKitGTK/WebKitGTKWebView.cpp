@@ -347,33 +347,72 @@ void registerScheme(const std::string& scheme) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
 }
 
-// Completions of scripts and snapshots: held until the engine answers.
-struct ScriptDone {
-  std::function<void(const ScriptResult&)> completion;
-};
+// Completions of snapshots: held until the engine answers.
 struct SnapshotDone {
   std::function<void(std::optional<Bitmap>, std::optional<WebError>)> completion;
 };
 
-void scriptFinished(GObject* source, GAsyncResult* result, gpointer p, bool async) {
-  std::unique_ptr<ScriptDone> done(static_cast<ScriptDone*>(p));
-  GError* e = nullptr;
-  JSCValue* v =
-      async ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                    &e)
-            : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &e);
-  ScriptResult r;
-  if (e) {
-    r.error = WebError{"WKErrorDomain", e->code, e->message, std::nullopt};
-    g_error_free(e);
-  } else {
-    r.value = valueOf(v);
+}  // namespace
+
+// A script the engine was asked to run, shared by the engine's callback and
+// the view's list of unanswered scripts: whichever answers first answers.
+struct WebKitGTKWebView::PendingScript {
+  std::function<void(const ScriptResult&)> completion;
+  std::weak_ptr<WebKitGTKWebView> view;
+  uint64_t id = 0;
+  bool async = false;
+  bool answered = false;
+
+  void answer(const ScriptResult& r) {
+    // Answered already: this is the engine's late answer from a document
+    // that has gone.
+    if (answered) return;
+    answered = true;
+    if (auto v = view.lock()) v->scripts_.erase(id);
+    if (auto done = std::move(completion)) done(r);
   }
-  if (v) g_object_unref(v);
-  if (done->completion) done->completion(r);
+
+  static void finished(GObject* source, GAsyncResult* result, gpointer p) {
+    std::unique_ptr<std::shared_ptr<PendingScript>> held(
+        static_cast<std::shared_ptr<PendingScript>*>(p));
+    PendingScript& s = **held;
+    GError* e = nullptr;
+    JSCValue* v =
+        s.async ? webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                        result, &e)
+                : webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &e);
+    ScriptResult r;
+    if (e) {
+      r.error = WebError{"WKErrorDomain", e->code, e->message, std::nullopt};
+      g_error_free(e);
+    } else {
+      r.value = valueOf(v);
+    }
+    if (v) g_object_unref(v);
+    s.answer(r);
+  }
+};
+
+void* WebKitGTKWebView::track(std::function<void(const ScriptResult&)> completion, bool async) {
+  auto s = std::make_shared<PendingScript>();
+  s->completion = std::move(completion);
+  s->view = std::static_pointer_cast<WebKitGTKWebView>(shared_from_this());
+  s->id = ++nextScript_;
+  s->async = async;
+  // Without a completion there is nobody to answer; the engine's callback
+  // still frees the record.
+  if (s->completion) scripts_[s->id] = s;
+  return new std::shared_ptr<PendingScript>(std::move(s));
 }
 
-}  // namespace
+void WebKitGTKWebView::documentGone() {
+  // Taken first: a completion may send a script at once, to the new document.
+  auto gone = std::move(scripts_);
+  scripts_.clear();
+  for (auto& [id, s] : gone) s->answer({{}, pageChangedError()});
+}
+
+namespace {}  // namespace
 
 struct WebKitGTKWebView::Signals {
   static std::shared_ptr<WebKitGTKWebView> self(WebKitWebView* v) { return viewOf(v); }
@@ -530,6 +569,7 @@ struct WebKitGTKWebView::Signals {
         break;
       case WEBKIT_LOAD_COMMITTED:
         s->committed_ = true;
+        s->documentGone();
         if (d) d->didCommitNavigation(*s);
         break;
       case WEBKIT_LOAD_FINISHED:
@@ -559,6 +599,7 @@ struct WebKitGTKWebView::Signals {
   static void terminated(WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
     auto s = self(v);
     if (!s) return;
+    s->documentGone();
     if (auto d = s->navigationDelegate.lock()) d->webContentProcessDidTerminate(*s);
   }
 
@@ -793,18 +834,16 @@ void WebKitGTKWebView::goForward() { webkit_web_view_go_forward(view_); }
 
 void WebKitGTKWebView::evaluateJavaScript(const std::string& source,
                                           std::function<void(const ScriptResult&)> completion) {
-  webkit_web_view_evaluate_javascript(
-      view_, source.data(), static_cast<gssize>(source.size()), nullptr, nullptr, cancellable_,
-      +[](GObject* o, GAsyncResult* r, gpointer p) { scriptFinished(o, r, p, false); },
-      new ScriptDone{std::move(completion)});
+  webkit_web_view_evaluate_javascript(view_, source.data(), static_cast<gssize>(source.size()),
+                                      nullptr, nullptr, cancellable_, PendingScript::finished,
+                                      track(std::move(completion), false));
 }
 
 void WebKitGTKWebView::callAsyncJavaScript(const std::string& body,
                                            std::function<void(const ScriptResult&)> completion) {
   webkit_web_view_call_async_javascript_function(
       view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, cancellable_,
-      +[](GObject* o, GAsyncResult* r, gpointer p) { scriptFinished(o, r, p, true); },
-      new ScriptDone{std::move(completion)});
+      PendingScript::finished, track(std::move(completion), true));
 }
 
 void WebKitGTKWebView::takeSnapshot(

@@ -6,6 +6,9 @@
 // are never delivered.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -86,6 +89,11 @@ class WebKitGTKWebView : public WebView {
   void applyUserAgent();
   void applyBackground();
   void noteHistory();
+  struct PendingScript;
+  // Records a script sent to the engine; the callback data for its answer.
+  void* track(std::function<void(const ScriptResult&)> completion, bool async);
+  // The main frame's document gave way: its unanswered scripts are answered.
+  void documentGone();
 
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -96,6 +104,8 @@ class WebKitGTKWebView : public WebView {
   bool committed_ = false, failed_ = false;
   int untagged_ = 0;
   std::optional<Rect> placed_;
+  std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
+  uint64_t nextScript_ = 0;
 };
 
 }  // namespace KivoHost
