@@ -56,6 +56,9 @@ class mainLoop {
     expected_.fetch_add(1, std::memory_order_relaxed);
   }
   void postExpected() { expected_.fetch_sub(1, std::memory_order_relaxed); }
+  // More than one such call is out: answers come often enough to keep the
+  // main thread awake.
+  bool manyExpected() const { return expected_.load(std::memory_order_relaxed) > 1; }
   bool expecting(std::chrono::steady_clock::duration within) const {
     if (expected_.load(std::memory_order_relaxed) != 1) return false;
     auto since =

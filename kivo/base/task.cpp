@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<uint64_t> lastTask{0};
 constexpr std::chrono::microseconds kSpin{50};
+// The look of the one idle thread while tasks come one after another (its
+// previous idle wait ended within this): sequential page calls come a few
+// hundred microseconds apart, past the short look.
+constexpr std::chrono::microseconds kBusySpin{500};
 thread_local uint64_t currentTask = 0;
 
 // One pool thread. It lives on its own thread's stack; the pool reaches it
@@ -64,6 +68,9 @@ namespace {
 
 void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, std::string name) {
   Worker self;
+  // How long this thread's previous idle wait lasted; a new thread has had
+  // none that counts.
+  auto lastWait = std::chrono::steady_clock::duration::max();
   for (;;) {
     runTask(fn, name);
     // Whatever the task captured goes now, not when the next task comes;
@@ -73,18 +80,28 @@ void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, st
     std::unique_lock<std::mutex> lock(s->mu);
     if (!s->closed) {
       s->idle.push_back(&self);
+      const bool alone = s->idle.size() == 1;
       s->changed.notify_all();
       lock.unlock();
       // Tasks come in bursts, and waking a sleeping thread costs tens of
       // microseconds on a busy machine: look for the next task a little
       // while, giving the processor away between looks, before sleeping.
-      auto until = std::chrono::steady_clock::now() + kSpin;
+      // While tasks keep coming one at a time (this is the only idle thread
+      // and its previous wait was short) it looks longer. A thread that has
+      // waited long, and the many idle threads after a burst, look briefly:
+      // an idle app never spins for long, and a burst's spare threads take
+      // no processor time from its tasks.
+      const auto idleSince = std::chrono::steady_clock::now();
+      const auto until = idleSince + (alone && lastWait < kBusySpin
+                                          ? std::chrono::steady_clock::duration(kBusySpin)
+                                          : std::chrono::steady_clock::duration(kSpin));
       while (!self.has.load(std::memory_order_acquire) &&
              std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();
       }
       lock.lock();
       self.cv.wait_for(lock, s->idleTime, [&] { return self.has.load() || s->closed; });
+      lastWait = std::chrono::steady_clock::now() - idleSince;
     }
     if (!self.has) {
       // Retired (idle too long, or the pool went away): the pool must not

@@ -35,15 +35,38 @@ const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
 // good part of a call's whole round trip.
 constexpr std::chrono::microseconds kAnswerSpin{100};
 constexpr std::chrono::milliseconds kAnswerSoon{1};
-void waitForWork(WakeSlot& notify) {
+//
+// While events and answers come one after another (the previous wait ended
+// within kBusySpin), it looks that long for the next before sleeping:
+// sequential page calls come a few hundred microseconds apart. After a long
+// wait it does not, so an idle app never spins; nor while many calls are
+// out, whose answers keep it awake and whose tasks need the processor.
+constexpr std::chrono::microseconds kBusySpin{500};
+// Read and written by the main loop's thread only.
+thread_local std::chrono::steady_clock::duration lastWait =
+    std::chrono::steady_clock::duration::max();
+bool lookFor(WakeSlot& notify) {
+  if (lastWait < kBusySpin && !loop.manyExpected()) {
+    const auto until = std::chrono::steady_clock::now() + kBusySpin;
+    do {
+      if (notify.try_take()) return true;
+      std::this_thread::yield();
+    } while (!loop.manyExpected() && std::chrono::steady_clock::now() < until);
+    return false;
+  }
   if (loop.expecting(kAnswerSoon)) {
     const auto until = std::chrono::steady_clock::now() + kAnswerSpin;
     do {
-      if (notify.try_take()) return;
+      if (notify.try_take()) return true;
       std::this_thread::yield();
     } while (loop.expecting(kAnswerSoon) && std::chrono::steady_clock::now() < until);
   }
-  notify.take();
+  return false;
+}
+void waitForWork(WakeSlot& notify) {
+  const auto since = std::chrono::steady_clock::now();
+  if (!lookFor(notify)) notify.take();
+  lastWait = std::chrono::steady_clock::now() - since;
 }
 }  // namespace
 
