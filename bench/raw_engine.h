@@ -1,10 +1,12 @@
-// The baselines of the real-engine benchmarks: 64 MiB of payload served by
-// the engine itself from memory (the "rawbench" scheme) and by a loopback
-// HTTP server, each answering every request with the whole payload.
+// The baselines of the real-engine benchmarks: an echo made of the engine's
+// own script message handler, and 64 MiB of payload served by the engine
+// itself from memory (the "rawbench" scheme) and by a loopback HTTP server,
+// each answering every request with the whole payload.
 #pragma once
 
 #include <arpa/inet.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,32 @@
 namespace kivo::bench {
 
 inline constexpr size_t kPayloadSize = 64u << 20;
+
+// A web view of the engine's own, in a phone-sized window of its own, whose
+// "raw" script message handler answers every message by evaluating `answer`
+// in the page, and which loads `html` as https://raw.invalid/.
+inline WebKitWebView* RawEchoView(WebKitWebContext* context, const std::string& answer,
+                                  const std::string& html) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(ucm, "raw");
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", ucm, nullptr));
+  g_object_set_data_full(G_OBJECT(view), "raw-answer", g_strdup(answer.c_str()), g_free);
+  g_signal_connect(ucm, "script-message-received::raw",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer v) {
+                     auto* script =
+                         static_cast<const char*>(g_object_get_data(G_OBJECT(v), "raw-answer"));
+                     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(v), script, -1, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr);
+                   }),
+                   view);
+  GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(top), 420, 880);
+  gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(view));
+  gtk_widget_show_all(top);
+  webkit_web_view_load_html(view, html.c_str(), "https://raw.invalid/");
+  return view;
+}
 
 // The payload, made once and kept for the life of the process.
 inline GBytes* Payload() {

@@ -172,32 +172,16 @@ struct Rig {
     if (run(coreView, "return typeof window.kivo;") != "object") die("the page has no bridge");
     if (run(coreView, "return await one();") != "e") die("the bound call did not answer");
 
-    // The raw side of the echo: a view of the engine's own, in a window of
-    // its own, answering each message with evaluate_javascript.
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler(ucm, "raw");
-    rawView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                           WebKitGTKWebView::context(), "user-content-manager", ucm,
-                                           nullptr));
-    g_signal_connect(
-        ucm, "script-message-received::raw",
-        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer v) {
-          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(v), "pong('e')", -1, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr);
-        }),
-        rawView);
-    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(top), 420, 880);
-    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(rawView));
-    gtk_widget_show_all(top);
-    // Answers come in order, so a queue of resolvers pairs them up.
+    // The raw side of the echo: a view of the engine's own answering each
+    // message with evaluate_javascript. Answers come in order, so a queue of
+    // resolvers pairs them up.
     std::string raw = std::string(
                           "<script>const waiting = [];"
                           "window.pong = (v) => waiting.shift()(v);"
                           "window.one = () => new Promise(r => { waiting.push(r);"
                           "  window.webkit.messageHandlers.raw.postMessage('e'); });") +
                       kEcho + "</script>";
-    webkit_web_view_load_html(rawView, raw.c_str(), "https://raw.invalid/");
+    rawView = kivo::bench::RawEchoView(WebKitGTKWebView::context(), "pong('e')", raw);
     if (!app.runUntil([&] { return !webkit_web_view_is_loading(rawView); }, 60))
       die("the raw page did not load");
     if (run(rawView, "return await one();") != "e") die("the raw echo did not answer");

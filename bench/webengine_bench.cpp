@@ -75,27 +75,11 @@ struct Rig {
                    ->engine();
 
     // The raw side: a view of the engine's own, in a window of its own.
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler(ucm, "raw");
-    rawView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                           WebKitGTKWebView::context(), "user-content-manager", ucm,
-                                           nullptr));
-    g_signal_connect(
-        ucm, "script-message-received::raw",
-        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer v) {
-          webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(v), "pong()", -1, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr);
-        }),
-        rawView);
-    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(top), 420, 880);
-    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(rawView));
-    gtk_widget_show_all(top);
     std::string raw = std::string(
                           "<script>window.post = (s) => "
                           "window.webkit.messageHandlers.raw.postMessage(s);") +
                       kEcho + "</script>";
-    webkit_web_view_load_html(rawView, raw.c_str(), "https://raw.invalid/");
+    rawView = kivo::bench::RawEchoView(WebKitGTKWebView::context(), "pong()", raw);
     bool loaded = app.runUntil([&] { return !webkit_web_view_is_loading(rawView); }, 60);
     if (!loaded) std::exit(1);
   }
