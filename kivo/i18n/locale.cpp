@@ -218,10 +218,33 @@ int Direction(std::string_view tag) {
   return 0;
 }
 
+namespace {
+
+// ICU builds its matching data (likely subtags, distances) on first use
+// behind once-flags of its own, inside a library ThreadSanitizer does not
+// see; one matcher built and used inside a function-local static makes that
+// first use happen before every other thread's, in a way both can see.
+void readyMatching() {
+  static const bool ready = [] {
+    UErrorCode st = U_ZERO_ERROR;
+    icu::LocaleMatcher::Builder b;
+    b.setNoDefaultLocale();
+    b.addSupportedLocale(icu::Locale("en"));
+    b.setMaxDistance(icu::Locale("pt", "BR"), icu::Locale("pt", "PT"));
+    icu::LocaleMatcher m = b.build(st);
+    if (U_SUCCESS(st)) (void)m.getBestMatchResult(icu::Locale("en", "US"), st);
+    return true;
+  }();
+  (void)ready;
+}
+
+}  // namespace
+
 MatchResult matchTags(const std::vector<std::string>& desired,
                       const std::vector<std::string>& supported) {
   MatchResult none;
   if (desired.empty() || supported.empty()) return none;
+  readyMatching();
   std::vector<icu::Locale> want, have;
   for (const auto& d : desired)
     if (auto l = icuLocale(d)) want.push_back(*l);
