@@ -7,10 +7,14 @@
 
 namespace KivoHost {
 
+// The read the engine is waiting on.
 struct SchemeFeed::Pending {
-  GTask* task = nullptr;
+  GInputStream* stream = nullptr;  // held by the read in progress
   void* buffer = nullptr;
   size_t count = 0;
+  int priority = G_PRIORITY_DEFAULT;
+  GAsyncReadyCallback callback = nullptr;
+  gpointer data = nullptr;
   GCancellable* cancellable = nullptr;
   gulong cancelHandler = 0;
 };
@@ -29,11 +33,77 @@ struct KivoSchemeStreamClass {
 };
 
 G_DEFINE_TYPE(KivoSchemeStream, kivo_scheme_stream, G_TYPE_INPUT_STREAM)
+
+// The outcome of one read, handed to the reader's callback when the feed
+// decides: a GTask would put every answer given on the turn its read began
+// off to a later turn, one read per turn.
+struct KivoReadResult {
+  GObject parent;
+  GObject* source;
+  gpointer data;
+  gssize count;
+  GError* error;
+};
+
+struct KivoReadResultClass {
+  GObjectClass parent_class;
+};
+
+static void kivo_read_result_iface_init(GAsyncResultIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(KivoReadResult, kivo_read_result, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_ASYNC_RESULT, kivo_read_result_iface_init))
+
+static void kivo_read_result_finalize(GObject* o) {
+  auto* r = reinterpret_cast<KivoReadResult*>(o);
+  if (r->source) g_object_unref(r->source);
+  if (r->error) g_error_free(r->error);
+  G_OBJECT_CLASS(kivo_read_result_parent_class)->finalize(o);
+}
+
+static void kivo_read_result_class_init(KivoReadResultClass* c) {
+  G_OBJECT_CLASS(c)->finalize = kivo_read_result_finalize;
+}
+
+static void kivo_read_result_init(KivoReadResult* r) {
+  r->source = nullptr;
+  r->data = nullptr;
+  r->count = 0;
+  r->error = nullptr;
+}
+
+static gpointer kivo_read_result_user_data(GAsyncResult* r) {
+  return reinterpret_cast<KivoReadResult*>(r)->data;
+}
+
+static GObject* kivo_read_result_source(GAsyncResult* r) {
+  auto* s = reinterpret_cast<KivoReadResult*>(r)->source;
+  return s ? G_OBJECT(g_object_ref(s)) : nullptr;
+}
+
+static gboolean kivo_read_result_is_tagged(GAsyncResult*, gpointer) { return FALSE; }
+
+static void kivo_read_result_iface_init(GAsyncResultIface* iface) {
+  iface->get_user_data = kivo_read_result_user_data;
+  iface->get_source_object = kivo_read_result_source;
+  iface->is_tagged = kivo_read_result_is_tagged;
+}
 }
 
 namespace KivoHost {
 
 struct SchemeFeed::Reader {
+  // Hands `count` (or `error`, which it takes) to the read's callback now.
+  static void complete(const Pending& p, gssize count, GError* error) {
+    auto* r = static_cast<KivoReadResult*>(g_object_new(kivo_read_result_get_type(), nullptr));
+    r->source = G_OBJECT(g_object_ref(p.stream));
+    r->data = p.data;
+    r->count = count;
+    r->error = error;
+    p.callback(G_OBJECT(p.stream), G_ASYNC_RESULT(r), p.data);
+    g_object_unref(r);
+  }
+
   static SchemeFeed& of(GInputStream* s) { return **reinterpret_cast<KivoSchemeStream*>(s)->feed; }
 
   static gssize read(GInputStream* s, void* buffer, gsize count, GCancellable*, GError** error) {
@@ -51,59 +121,52 @@ struct SchemeFeed::Reader {
     return -1;
   }
 
-  static void readAsync(GInputStream* s, void* buffer, gsize count, int, GCancellable* cancellable,
-                        GAsyncReadyCallback callback, gpointer data) {
+  static void readAsync(GInputStream* s, void* buffer, gsize count, int priority,
+                        GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
     auto& f = of(s);
-    GTask* task = g_task_new(s, cancellable, callback, data);
     if (f.pending_) {
-      g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_PENDING, "a read is under way");
-      g_object_unref(task);
-      return;
-    }
-    if (cancellable && g_cancellable_is_cancelled(cancellable)) {
-      g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
-      g_object_unref(task);
-      f.stopped();
+      g_task_report_new_error(s, callback, data, nullptr, G_IO_ERROR, G_IO_ERROR_PENDING,
+                              "a read is under way");
       return;
     }
     f.pending_ = std::make_unique<Pending>();
-    f.pending_->task = task;
-    f.pending_->buffer = buffer;
-    f.pending_->count = count;
-    // Answered now when it can be (the engine reads 8 KiB at a time: the
-    // common case of a stream written ahead of its reader).
-    if (f.buffered_ > 0 || f.ended_ || f.error_) {
-      f.serve();
-      return;
-    }
+    Pending& p = *f.pending_;
+    p.stream = s;
+    p.buffer = buffer;
+    p.count = count;
+    p.priority = priority;
+    p.callback = callback;
+    p.data = data;
     if (cancellable) {
-      f.pending_->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
+      p.cancellable = G_CANCELLABLE(g_object_ref(cancellable));
       // The handler may run in any thread and inside g_cancellable_cancel:
       // the read is answered from the main context.
-      f.pending_->cancelHandler = g_cancellable_connect(
-          cancellable, G_CALLBACK(+[](GCancellable*, gpointer stream) {
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                +[](gpointer stream) -> gboolean {
-                  auto& f = of(G_INPUT_STREAM(stream));
-                  if (f.pending_ && f.pending_->cancellable &&
-                      g_cancellable_is_cancelled(f.pending_->cancellable)) {
-                    GTask* t = f.release();
-                    g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
-                    g_object_unref(t);
-                    f.stopped();
-                  }
-                  return G_SOURCE_REMOVE;
-                },
-                g_object_ref(stream), g_object_unref);
-          }),
-          s, nullptr);
+      p.cancelHandler =
+          g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer stream) {
+                                  g_idle_add_full(
+                                      G_PRIORITY_DEFAULT,
+                                      +[](gpointer stream) -> gboolean {
+                                        of(G_INPUT_STREAM(stream)).serve();
+                                        return G_SOURCE_REMOVE;
+                                      },
+                                      g_object_ref(stream), g_object_unref);
+                                }),
+                                s, nullptr);
     }
-    f.serve();
+    // Started from the callback of a read being answered: that loop
+    // answers this one too.
+    if (f.serving_) return;
+    if (f.answerable()) f.serveLater();
   }
 
   static gssize readFinish(GInputStream*, GAsyncResult* result, GError** error) {
-    return g_task_propagate_int(G_TASK(result), error);
+    if (G_IS_TASK(result)) return g_task_propagate_int(G_TASK(result), error);
+    auto* r = reinterpret_cast<KivoReadResult*>(result);
+    if (r->error) {
+      g_propagate_error(error, g_error_copy(r->error));
+      return -1;
+    }
+    return r->count;
   }
 
   static void dropped(SchemeFeed& f) { f.stopped(); }
@@ -112,6 +175,12 @@ struct SchemeFeed::Reader {
     auto& f = of(s);
     if (!f.eofRead_ && !f.error_) f.stopped();
     return TRUE;
+  }
+
+  static void served(GInputStream* s) {
+    auto& f = of(s);
+    f.serveQueued_ = false;
+    f.serve();
   }
 };
 
@@ -171,32 +240,57 @@ size_t SchemeFeed::take(void* buffer, size_t count) {
   return n;
 }
 
-GTask* SchemeFeed::release() {
+std::unique_ptr<SchemeFeed::Pending> SchemeFeed::release() {
   auto p = std::move(pending_);
   if (p->cancellable) {
     g_cancellable_disconnect(p->cancellable, p->cancelHandler);
     g_object_unref(p->cancellable);
+    p->cancellable = nullptr;
   }
-  return p->task;
+  return p;
+}
+
+bool SchemeFeed::answerable() const {
+  if (!pending_) return false;
+  if (pending_->cancellable && g_cancellable_is_cancelled(pending_->cancellable)) return true;
+  return buffered_ > 0 || error_ || ended_;
+}
+
+void SchemeFeed::answer() {
+  bool cancelled = pending_->cancellable && g_cancellable_is_cancelled(pending_->cancellable);
+  auto p = release();
+  if (cancelled) {
+    Reader::complete(*p, -1, g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled"));
+    stopped();
+  } else if (buffered_ > 0) {
+    Reader::complete(*p, static_cast<gssize>(take(p->buffer, p->count)), nullptr);
+  } else if (error_) {
+    Reader::complete(*p, -1, g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error_->c_str()));
+  } else {
+    eofRead_ = true;
+    Reader::complete(*p, 0, nullptr);
+  }
 }
 
 void SchemeFeed::serve() {
-  if (!pending_) return;
-  if (buffered_ > 0) {
-    size_t n = take(pending_->buffer, pending_->count);
-    GTask* t = release();
-    g_task_return_int(t, static_cast<gssize>(n));
-    g_object_unref(t);
-  } else if (error_) {
-    GTask* t = release();
-    g_task_return_new_error(t, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error_->c_str());
-    g_object_unref(t);
-  } else if (ended_) {
-    eofRead_ = true;
-    GTask* t = release();
-    g_task_return_int(t, 0);
-    g_object_unref(t);
-  }
+  if (serving_) return;
+  // A callback may drop the last stream holding this feed.
+  auto keep = shared_from_this();
+  serving_ = true;
+  while (answerable()) answer();
+  serving_ = false;
+}
+
+void SchemeFeed::serveLater() {
+  if (serveQueued_ || !pending_) return;
+  serveQueued_ = true;
+  g_idle_add_full(
+      pending_->priority,
+      +[](gpointer stream) -> gboolean {
+        Reader::served(G_INPUT_STREAM(stream));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(pending_->stream), g_object_unref);
 }
 
 void SchemeFeed::push(std::span<const uint8_t> data) {

@@ -3,6 +3,12 @@
 // 8192 bytes at a time whatever the host writes). The engine giving up on
 // the stream (a cancelled read, or closing it before its end) is reported
 // once through onStopped.
+//
+// What is written is handed to a waiting read at once, inside push, and so
+// is the read the engine starts from that read's callback, until nothing is
+// left: the engine keeps up with the writer on the same main-loop turn
+// rather than one read per turn behind every source ahead of it, and the
+// bytes written are not held longer than the engine takes to ask for them.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +22,10 @@
 #include <vector>
 
 typedef struct _GInputStream GInputStream;
-struct _GTask;
 
 namespace KivoHost {
 
-class SchemeFeed {
+class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
  public:
   // A stream that reads from `feed`; the caller owns the reference.
   static GInputStream* NewStream(const std::shared_ptr<SchemeFeed>& feed);
@@ -40,17 +45,26 @@ class SchemeFeed {
 
  private:
   friend struct Reader;
+  struct Pending;
+  // Answers the waiting read, and the reads its callback starts, while
+  // there is something to answer them with.
   void serve();
+  // Whether the waiting read can be answered now.
+  bool answerable() const;
+  void answer();
+  // Serves from an idle of the read's priority (never inside the engine's
+  // own read call).
+  void serveLater();
   void stopped();
   size_t take(void* buffer, size_t count);
-  struct _GTask* release();
+  std::unique_ptr<Pending> release();
 
   // The pieces written and not read yet; the first is read from at_.
   std::deque<std::vector<uint8_t>> data_;
   size_t at_ = 0, buffered_ = 0;
   bool ended_ = false, eofRead_ = false, stopped_ = false;
+  bool serving_ = false, serveQueued_ = false;
   std::optional<std::string> error_;
-  struct Pending;
   std::unique_ptr<Pending> pending_;
 };
 

@@ -72,6 +72,75 @@ TEST(SchemeStream, ReadsWhatIsWrittenInAnyPiecesThenItsEnd) {
   EXPECT_EQ(stops, 0) << "a stream read to its end was not stopped";
 }
 
+// Reads as the engine does: each read's callback starts the next one, until
+// the end or an error.
+struct Chain {
+  GInputStream* s = nullptr;
+  char buf[7];
+  std::string got;
+  bool ended = false, failed = false;
+  int calls = 0;
+  bool insideStart = false;  // a callback ran inside g_input_stream_read_async
+
+  void start() {
+    insideStart = true;
+    g_input_stream_read_async(
+        s, buf, sizeof buf, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* o, GAsyncResult* r, gpointer p) {
+          auto* c = static_cast<Chain*>(p);
+          c->calls++;
+          if (c->insideStart) c->failed = true;
+          GError* e = nullptr;
+          gssize n = g_input_stream_read_finish(G_INPUT_STREAM(o), r, &e);
+          if (e) {
+            g_error_free(e);
+            c->failed = true;
+            return;
+          }
+          if (n == 0) {
+            c->ended = true;
+            return;
+          }
+          c->got.append(c->buf, static_cast<size_t>(n));
+          c->start();
+        },
+        this);
+    insideStart = false;
+  }
+};
+
+TEST(SchemeStream, AWriteReachesTheWaitingReaderAtOnceNeverInsideItsOwnRead) {
+  auto feed = std::make_shared<SchemeFeed>();
+  Chain c;
+  c.s = SchemeFeed::NewStream(feed);
+  c.start();
+  const std::string text = "forty-two bytes, read seven at a time....";
+  // Without a turn of the main loop: every read the callbacks start is
+  // answered within the write, which keeps nothing back.
+  feed->push({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  EXPECT_EQ(c.got, text);
+  EXPECT_EQ(feed->buffered(), 0u);
+  EXPECT_FALSE(c.failed);
+  feed->finish();
+  EXPECT_TRUE(c.ended);
+
+  // Bytes already there when a read starts: answered on a later turn, not
+  // inside the call that started it.
+  auto ahead = std::make_shared<SchemeFeed>();
+  Chain d;
+  d.s = SchemeFeed::NewStream(ahead);
+  ahead->push({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  ahead->finish();
+  d.start();
+  EXPECT_EQ(d.calls, 0);
+  Spin(d.ended);
+  EXPECT_EQ(d.got, text);
+  EXPECT_TRUE(d.ended);
+  EXPECT_FALSE(d.failed);
+  g_object_unref(c.s);
+  g_object_unref(d.s);
+}
+
 TEST(SchemeStream, TheEngineGivingUpIsOneStop) {
   enum class How { Cancel, CloseEarly, DropEarly };
   for (How how : {How::Cancel, How::CloseEarly, How::DropEarly}) {
