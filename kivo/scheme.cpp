@@ -45,13 +45,25 @@ const Error errBodyNotAllowed =
     Error::New("kivo: request method or response status code does not allow body");
 const Error errTooLong = Error::New("kivo: wrote more than the declared Content-Length");
 
-// Tokens for chunks in flight to the main thread.
+// Tokens for chunks in flight: posted to the main thread and not yet taken
+// by the platform.
 class tokens {
  public:
-  void acquire() {
+  // False once stopped: the request was cancelled, and what is in flight
+  // may never be taken.
+  bool acquire() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return used_ < kSchemeInFlight; });
+    cv_.wait(lock, [&] { return used_ < kSchemeInFlight || stopped_; });
+    if (stopped_) return false;
     used_++;
+    return true;
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
   }
   void release() {
     {
@@ -65,6 +77,7 @@ class tokens {
   std::mutex mu_;
   std::condition_variable cv_;
   int used_ = 0;
+  bool stopped_ = false;
 };
 
 // The response side of one request, used by the serving task only.
@@ -76,7 +89,15 @@ class schemeWriter : public http::ResponseWriter {
         body_(std::dynamic_pointer_cast<platform::SchemeBodyWriter>(req_->Responder)),
         queued_(std::make_shared<tokens>()),
         head_(head),
-        url_(std::move(url)) {}
+        url_(std::move(url)) {
+    if (req_->Context) {
+      auto q = queued_;
+      unwatch_ = req_->Context->OnDone([q] { q->stop(); });
+    }
+  }
+  ~schemeWriter() override {
+    if (unwatch_) unwatch_();
+  }
 
   http::Header& Header() override { return header_; }
 
@@ -212,12 +233,13 @@ class schemeWriter : public http::ResponseWriter {
       return;
     }
     auto q = queued_;
-    q->acquire();
+    if (!q->acquire()) {
+      err_ = req_->Context->Err();
+      return;
+    }
     auto r = responder_;
-    if (!loop.post([r, q, chunk = std::move(chunk)] {
-          r->Write(chunk);
-          q->release();
-        })) {
+    if (!loop.post(
+            [r, q, chunk = std::move(chunk)] { r->WriteThen(chunk, [q] { q->release(); }); })) {
       q->release();
       err_ = errLoopStopped;
     }
@@ -227,6 +249,7 @@ class schemeWriter : public http::ResponseWriter {
   std::shared_ptr<platform::SchemeResponder> responder_;
   std::shared_ptr<platform::SchemeBodyWriter> body_;
   std::shared_ptr<tokens> queued_;
+  std::function<bool()> unwatch_;
   const bool head_;
   const std::string url_;
   http::Header header_;

@@ -318,6 +318,83 @@ TEST_F(Scheme, AtMostFourChunksInFlight) {
   EXPECT_EQ(r->maxAhead, kSchemeInFlight);
 }
 
+// Keeps the platform's word that it took each chunk until the test gives
+// it (from the test's thread).
+class HoldingResponder : public Responder {
+ public:
+  void WriteThen(const platform::Bytes& data, std::function<void()> taken) override {
+    Responder::Write(data);
+    std::lock_guard<std::mutex> lock(heldMu_);
+    held_.push_back(std::move(taken));
+    maxHeld = std::max(maxHeld, static_cast<int>(held_.size()));
+    heldCv_.notify_all();
+  }
+  // Waits for a chunk that is not taken yet, and takes it.
+  void takeOne(std::atomic<int>& taken) {
+    std::function<void()> fn;
+    {
+      std::unique_lock<std::mutex> lock(heldMu_);
+      heldCv_.wait(lock, [&] { return !held_.empty(); });
+      fn = std::move(held_.front());
+      held_.erase(held_.begin());
+    }
+    taken++;
+    fn();
+  }
+  void waitHeld(size_t n) {
+    std::unique_lock<std::mutex> lock(heldMu_);
+    heldCv_.wait(lock, [&] { return held_.size() >= n; });
+  }
+  int maxHeld = 0;  // read once the answer is complete
+
+ private:
+  std::mutex heldMu_;
+  std::condition_variable heldCv_;
+  std::vector<std::function<void()>> held_;
+};
+
+TEST_F(Scheme, TheHandlerRunsAtMostFourChunksAheadOfWhatThePlatformTook) {
+  std::atomic<int> taken{0};
+  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
+    for (int i = 1; i <= 12; i++) {
+      ASSERT_FALSE(w.Write(std::string(kSchemeChunk, 'c')));
+      EXPECT_LE(i, taken.load() + kSchemeInFlight) << "chunk " << i;
+    }
+  });
+  auto r = std::make_shared<HoldingResponder>();
+  auto req = std::make_shared<platform::SchemeRequest>();
+  req->Context = Context::Background();
+  req->Method = "GET";
+  req->URL = "kivo://localhost/stream";
+  req->Responder = r;
+  app.onMainThread([&] { serveSchemeRequest(window, req); });
+  for (int i = 0; i < 12; i++) r->takeOne(taken);
+  Answer a = r->wait();
+  EXPECT_EQ(a.calls.size(), 14u);
+  EXPECT_EQ(a.calls.back(), "Finish");
+  EXPECT_LE(r->maxHeld, kSchemeInFlight);
+
+  // Chunks never taken hold the handler only until the request is
+  // cancelled.
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  Error stopped;
+  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
+    for (int i = 0; i < 12 && !stopped; i++) stopped = w.Write(std::string(kSchemeChunk, 'c'));
+  });
+  auto stuck = std::make_shared<HoldingResponder>();
+  auto req2 = std::make_shared<platform::SchemeRequest>();
+  req2->Context = ctx;
+  req2->Method = "GET";
+  req2->URL = "kivo://localhost/stream";
+  req2->Responder = stuck;
+  app.onMainThread([&] { serveSchemeRequest(window, req2); });
+  stuck->waitHeld(kSchemeInFlight);
+  cancel();
+  Answer b = stuck->wait();
+  EXPECT_EQ(stopped, ErrCanceled);
+  EXPECT_EQ(b.calls.back(), "Fail context canceled");
+}
+
 TEST_F(Scheme, ExplicitFlushStreamsWhatIsBuffered) {
   registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
     w.Header().Set("Content-Type", "text/event-stream");

@@ -83,6 +83,16 @@ void schemeResponder::Write(const platform::Bytes& data) {
   send(*b, m);
 }
 
+void schemeResponder::WriteThen(const platform::Bytes& data, std::function<void()> taken) {
+  Write(data);
+  if (b->t && !data.empty() && !done) {
+    // Queued behind the call: performed right after it, in order.
+    b->t->send({}, std::move(taken), nullptr);
+    return;
+  }
+  taken();
+}
+
 void schemeResponder::end() {
   done = true;
   auto it = b->schemes.find(req);

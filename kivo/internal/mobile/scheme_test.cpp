@@ -105,5 +105,32 @@ TEST_F(Mobile, ACancelWhileTheResponseStreams) {
   EXPECT_FALSE(h->schemes[2]->Context->Done());
 }
 
+TEST_F(Mobile, AChunkIsTakenOnceTheHostHasPerformedItsCall) {
+  auto [w, h] = make("a");
+  event(schemeRequest(1, 9, {}, nullptr));
+  auto req = h->schemes.at(0);
+  req->Responder->Respond(200, {});
+  forget();
+  // The host holds its drain: the call waits in the queue, and so does
+  // the word that the chunk was taken.
+  bool drainNow = false;
+  host.onPost = [&] { drainNow = true; };
+  int taken = 0;
+  req->Responder->WriteThen({7}, [&] { taken++; });
+  EXPECT_EQ(taken, 0);
+  EXPECT_TRUE(calls().empty());
+  ASSERT_TRUE(drainNow);
+  kivo_drain();
+  EXPECT_EQ(calls(), (S{"SchemeData{9,07}"}));
+  EXPECT_EQ(taken, 1);
+  // Nothing to send, or nothing more after the end: taken at once.
+  req->Responder->WriteThen({}, [&] { taken++; });
+  req->Responder->Finish();
+  kivo_drain();
+  req->Responder->WriteThen({8}, [&] { taken++; });
+  EXPECT_EQ(taken, 3);
+  host.onPost = [] { kivo_drain(); };
+}
+
 }  // namespace
 }  // namespace kivo::mobile::testing

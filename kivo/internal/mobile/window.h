@@ -315,6 +315,10 @@ class schemeResponder final : public platform::SchemeResponder {
   void Finish() override;
   void Respond(int status, const platform::Header& headers) override;
   void Write(const platform::Bytes& data) override;
+  // `taken` runs on the host's main thread once the host has performed the
+  // SchemeData call, so the serving task runs only a few chunks ahead of
+  // the host instead of queueing the whole body.
+  void WriteThen(const platform::Bytes& data, std::function<void()> taken) override;
 
   Backend* const b;
   const int64_t req;  // the host's number for the request

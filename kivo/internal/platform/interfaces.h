@@ -415,6 +415,13 @@ class SchemeResponder {
   virtual void Finish() = 0;
   virtual void Respond(int status, const Header& headers) = 0;
   virtual void Write(const Bytes& data) = 0;
+  // Write, then `taken` once the platform holds the bytes: at once here. The
+  // serving task keeps at most a few chunks that are not taken yet, so a
+  // platform that takes them later holds the task back.
+  virtual void WriteThen(const Bytes& data, std::function<void()> taken) {
+    Write(data);
+    taken();
+  }
 };
 
 // Optional on a responder: a body write that reports failure. When present
