@@ -236,8 +236,21 @@ size_t SchemeFeed::take(void* buffer, size_t count) {
       at_ = 0;
     }
   }
+  // The bytes of the write under way come after every piece kept before.
+  if (n < count && !borrowed_.empty()) {
+    size_t k = std::min(count - n, borrowed_.size());
+    std::memcpy(out + n, borrowed_.data(), k);
+    borrowed_ = borrowed_.subspan(k);
+    n += k;
+  }
   buffered_ -= n;
   return n;
+}
+
+void SchemeFeed::keepBorrowed() {
+  if (borrowed_.empty()) return;
+  data_.emplace_back(borrowed_.begin(), borrowed_.end());
+  borrowed_ = {};
 }
 
 std::unique_ptr<SchemeFeed::Pending> SchemeFeed::release() {
@@ -296,6 +309,18 @@ void SchemeFeed::serveLater() {
 void SchemeFeed::push(std::span<const uint8_t> data) {
   if (ended_ || error_ || stopped_) return;
   if (data.empty()) return;
+  if (pending_ && !serving_ && data_.empty()) {
+    // A read is waiting: the reads take straight from the caller's bytes
+    // and only what they leave is copied, so the usual write allocates
+    // nothing (fresh pages for every chunk cost the main thread more than
+    // the copy itself).
+    borrowed_ = data;
+    buffered_ += data.size();
+    serve();
+    keepBorrowed();
+    return;
+  }
+  keepBorrowed();
   data_.emplace_back(data.begin(), data.end());
   buffered_ += data.size();
   serve();

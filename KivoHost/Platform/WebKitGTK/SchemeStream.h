@@ -57,10 +57,14 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
   void serveLater();
   void stopped();
   size_t take(void* buffer, size_t count);
+  // Copies what the reads left of the caller's bytes into the kept pieces.
+  void keepBorrowed();
   std::unique_ptr<Pending> release();
 
   // The pieces written and not read yet; the first is read from at_.
   std::deque<std::vector<uint8_t>> data_;
+  // The caller's bytes during a write to a waiting read, not copied yet.
+  std::span<const uint8_t> borrowed_;
   size_t at_ = 0, buffered_ = 0;
   bool ended_ = false, eofRead_ = false, stopped_ = false;
   bool serving_ = false, serveQueued_ = false;
