@@ -177,6 +177,19 @@ TEST_F(CoreEngine, APageCallsABoundObjectThroughTheCore) {
             true);
 }
 
+TEST_F(CoreEngine, APageNamingIndexHTMLIsShown) {
+  // The file server answers /index.html with a redirect to its folder,
+  // which the engine would show as an empty page: the core follows it.
+  load("index.html", {{"index.html", "<!doctype html><p id=home>front page</p>"},
+                      {"docs/index.html", "<!doctype html><p>docs page</p>"}});
+  EXPECT_EQ(
+      value("document.getElementById('home')?.textContent ?? document.documentElement.outerHTML"),
+      "front page");
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'index', 1)"), "index:2");
+  EXPECT_EQ(value("fetch('docs/index.html').then(r => r.text().then(t => [r.status, t]))"),
+            (nlohmann::json{200, "<!doctype html><p>docs page</p>"}));
+}
+
 TEST_F(CoreEngine, AnAbortSignalCancelsARunningCall) {
   load("abort.html", {{"abort.html", R"html(<!doctype html><script>
     window.outcome = {};
