@@ -264,11 +264,10 @@ TEST_F(CoreEngine, AChannelStreamsValuesWithAcknowledgements) {
       return {seen: seen.length, total: await total};
     })()
   )js");
-  // The values already sent still arrive; the sender, held to its window
-  // ahead of the ten acknowledged, sent no more than that.
+  // Nothing reaches the loop after the close, not even values that had
+  // arrived and were waiting to be taken.
   EXPECT_EQ(closed["total"], "kivo: the channel is closed");
-  EXPECT_GE(closed["seen"].get<int>(), 10);
-  EXPECT_LE(closed["seen"].get<int>(), 10 + int(kivo::kChannelWindow)) << closed.dump();
+  EXPECT_EQ(closed["seen"], 10) << closed.dump();
 }
 
 TEST_F(CoreEngine, EventsWaitForTheDocumentToBeReady) {
