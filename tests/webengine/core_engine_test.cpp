@@ -190,6 +190,48 @@ TEST_F(CoreEngine, APageNamingIndexHTMLIsShown) {
             (nlohmann::json{200, "<!doctype html><p>docs page</p>"}));
 }
 
+TEST_F(CoreEngine, TheUserAgentReadAtCreationIsTheOnePagesSee) {
+  kivo::SetFrontend(kivo::MemoryFS({{"ua.html", "<!doctype html><p>ua</p>"}}));
+  struct Case {
+    std::string ua, suffix;
+  };
+  for (const Case& c : {Case{"KivoProbe/1.0", ""}, Case{"", "Vantoro/2"}}) {
+    SCOPED_TRACE(c.ua + c.suffix);
+    std::shared_ptr<kivo::Window> w;
+    h.onCore([&] {
+      kivo::WindowOptions o;
+      o.URL = "kivo://localhost/ua.html";
+      o.Page.UserAgent = c.ua;
+      o.Page.UserAgentSuffix = c.suffix;
+      w = kivo::NewWindow(o);
+    });
+    ASSERT_TRUE(
+        h.waitTrue(w, "location.pathname === '/ua.html' && document.readyState === 'complete'"));
+    // Read once, when the web view's script answers (empty until then).
+    std::string read;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (read.empty() && std::chrono::steady_clock::now() < deadline) {
+      h.onCore([&] { read = w->Page()->UserAgent(); });
+      if (read.empty()) h.idle(0.02);
+    }
+    EXPECT_EQ(read, h.value(w, "navigator.userAgent"));
+    if (!c.ua.empty()) {
+      EXPECT_EQ(read, c.ua);
+    } else {
+      EXPECT_TRUE(read.size() > c.suffix.size() + 1 &&
+                  read.substr(read.size() - c.suffix.size() - 1) == " " + c.suffix)
+          << read;
+    }
+    // A later agent reaches the next document.
+    h.onCore([&] {
+      w->Page()->SetUserAgent("Changed/3");
+      (void)w->Page()->Reload();
+    });
+    EXPECT_TRUE(h.waitTrue(w, "navigator.userAgent === 'Changed/3'"));
+    h.onCore([&] { w->Close(); });
+  }
+}
+
 TEST_F(CoreEngine, AnAbortSignalCancelsARunningCall) {
   load("abort.html", {{"abort.html", R"html(<!doctype html><script>
     window.outcome = {};
