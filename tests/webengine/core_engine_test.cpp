@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <atomic>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -596,6 +597,84 @@ TEST_F(CoreEngine, AVideoFromThePrivateSchemePlaysFromRangeRequests) {
     sniffs.erase(it);
   }
   EXPECT_TRUE(sniffs.empty()) << "a request of the clip was never answered";
+}
+
+// The URLs the engine asked the core's scheme for, so far.
+std::vector<std::string> schemeRequests(Harness& h) {
+  std::vector<std::string> urls;
+  for (const auto& e : h.recordedEvents(uint8_t(KivoHost::EventOp::SchemeRequest))) {
+    KivoHost::WireReader r(std::span<const uint8_t>(e).subspan(1));
+    r.int64();
+    r.int64();
+    r.string();
+    urls.push_back(r.string());
+  }
+  return urls;
+}
+bool asked(const std::vector<std::string>& urls, const std::string& url) {
+  return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+// Sends the page to url once the script has answered.
+std::string go(const std::string& url) {
+  return "(setTimeout(() => { location.href = '" + url + "'; }, 0), true)";
+}
+
+TEST_F(CoreEngine, NavigationsAreDecidedByTheCore) {
+  // A listener refuses one page: the engine never asks for it, and the
+  // page stays where it was until the next navigation, which goes ahead.
+  load("from.html", {{"from.html", "<!doctype html><p>from</p>"},
+                     {"refused.html", "<!doctype html><p>refused</p>"},
+                     {"after.html", "<!doctype html><p>after</p>"}});
+  auto seen = std::make_shared<std::vector<std::string>>();
+  auto mu = std::make_shared<std::mutex>();
+  kivo::RemoveFunc stop;
+  h.onCore([&] {
+    stop = window->Page()->OnWillNavigate([seen, mu](kivo::NavigateEvent& e) {
+      std::lock_guard<std::mutex> lock(*mu);
+      seen->push_back(e.URL);
+      if (e.URL.find("refused") != std::string::npos) e.PreventDefault();
+    });
+  });
+  EXPECT_EQ(value(go("refused.html")), true);
+  ASSERT_TRUE(h.runUntil([&] {
+    std::lock_guard<std::mutex> lock(*mu);
+    return !seen->empty();
+  }));
+  h.idle(0.3);
+  EXPECT_EQ(value("location.pathname"), "/from.html");
+  EXPECT_EQ(value(go("after.html")), true);
+  EXPECT_TRUE(waitTrue("location.pathname === '/after.html'"));
+  h.onCore([&] { stop(); });
+  {
+    std::lock_guard<std::mutex> lock(*mu);
+    EXPECT_EQ(*seen, (std::vector<std::string>{"kivo://localhost/refused.html",
+                                               "kivo://localhost/after.html"}));
+  }
+  auto urls = schemeRequests(h);
+  EXPECT_FALSE(asked(urls, "kivo://localhost/refused.html"));
+  EXPECT_TRUE(asked(urls, "kivo://localhost/after.html"));
+
+  // An untrusted window without listeners goes only where its page's
+  // origin is: another host of the same scheme is another origin.
+  std::shared_ptr<kivo::Window> untrusted;
+  h.onCore([&] {
+    kivo::WindowOptions o;
+    o.Title = "untrusted";
+    o.URL = "kivo://localhost/from.html";
+    o.Page.Untrusted = true;
+    untrusted = kivo::NewWindow(o);
+  });
+  ASSERT_NE(untrusted, nullptr);
+  ASSERT_TRUE(h.waitTrue(untrusted,
+                         "location.href === 'kivo://localhost/from.html' && "
+                         "document.readyState === 'complete'"));
+  EXPECT_EQ(h.value(untrusted, go("kivo://elsewhere/away.html")), true);
+  h.idle(0.3);
+  EXPECT_EQ(h.value(untrusted, "location.href"), "kivo://localhost/from.html");
+  EXPECT_EQ(h.value(untrusted, go("after.html")), true);
+  EXPECT_TRUE(h.waitTrue(untrusted, "location.pathname === '/after.html'"));
+  EXPECT_FALSE(asked(schemeRequests(h), "kivo://elsewhere/away.html"));
+  h.onCore([&] { untrusted->Close(); });
 }
 
 }  // namespace
