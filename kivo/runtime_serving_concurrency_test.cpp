@@ -37,7 +37,7 @@ TEST_F(RuntimeServing, BesideTheFrontend) {
       {"/kivo-runtime.js", 200, runtime, ""},
       {"/assets/../kivo-runtime.js", 200, runtime, ""},
       {"/kivo%2Druntime.js", 200, runtime, ""},
-      {"/kivo-runtime.js/", 200, runtime, ""},  // the file server's redirect, followed
+      {"/kivo-runtime.js/", 301, "", "/kivo-runtime.js"},
       {"/assets/kivo-runtime.js", 404, "404 page not found\n", ""},
       {"/", 200, "<p>app", ""},
   };

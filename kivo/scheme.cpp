@@ -296,18 +296,26 @@ class redirectCatcher : public http::ResponseWriter {
 
  private:
   // The Location resolved against the request, when it stays on the
-  // request's scheme, host and port.
+  // request's scheme, host and port, in the request's own directory: the
+  // page keeps the URL it asked for, so relative links inside the answer
+  // must resolve the same from both (a directory named without its slash
+  // is not followed: its page's links would resolve one level too high).
   std::optional<http::URL> sameSite(const std::string& location) {
     if (location.empty()) return std::nullopt;
     Result<std::string> abs = resolveURL(location, r_.RawURL);
     if (!abs.ok()) return std::nullopt;
     Result<http::URL> u = http::ParseURL(*abs);
     if (!u.ok() || u->Scheme != r_.URL.Scheme || u->Host != r_.URL.Host || u->Port != r_.URL.Port ||
-        u->User != r_.URL.User) {
+        u->User != r_.URL.User || directory(u->RawPath) != directory(r_.URL.RawPath)) {
       return std::nullopt;
     }
     targetText_ = *abs;
     return *u;
+  }
+
+  static std::string_view directory(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
   }
 
   schemeWriter& out_;

@@ -76,9 +76,9 @@ TEST_F(Scheme, FrontendTable) {
       {"GET", "/index.html?x=1", 200, html, indexHTML, ""},
       {"HEAD", "/index.html", 200, html, "", ""},
       {"GET", "/docs/guide/index.html", 200, html, "<p>guide", ""},
-      {"GET", "/docs/guide", 200, html, "<p>guide", ""},
+      {"GET", "/docs/guide", 301, "", "", "/docs/guide/"},  // another directory: passed on
       {"GET", "/docs/guide/", 200, html, "<p>guide", ""},
-      {"GET", "/logo.png/", 200, "image/png", pngBytes, ""},
+      {"GET", "/logo.png/", 301, "", "", "/logo.png"},
       {"GET", "/empty/", 404, text, missing, ""},  // no listings
       {"GET", "/a%2Fb", 400, text, "400 bad request\n", ""},
   };
@@ -233,6 +233,7 @@ TEST_F(Scheme, RedirectsWithinTheSchemeAndHostAreFollowed) {
     if (p == "/port") return to(302, "test://localhost:8/done");
     if (p == "/web") return to(302, "https://localhost/done");
     if (p == "/empty") return to(302, "");
+    if (p == "/dir") return to(301, "/dir/");
     w.Header().Set("Content-Type", "text/plain");
     (void)w.Write("at " + r.RequestURI);
   });
@@ -270,6 +271,9 @@ TEST_F(Scheme, RedirectsWithinTheSchemeAndHostAreFollowed) {
       {"GET", "/port", "", {"GET /port "}, 302, "<a>moved</a>", "test://localhost:8/done"},
       {"GET", "/web", "", {"GET /web "}, 302, "<a>moved</a>", "https://localhost/done"},
       {"GET", "/empty", "", {"GET /empty "}, 302, "<a>moved</a>", ""},
+      // Another directory: the page's relative links would resolve from
+      // the wrong one.
+      {"GET", "/dir", "", {"GET /dir "}, 301, "<a>moved</a>", "/dir/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
@@ -287,7 +291,7 @@ TEST_F(Scheme, RedirectsWithinTheSchemeAndHostAreFollowed) {
     // The cross-origin fields go with the final answer, and a followed
     // hop's own fields stay behind.
     EXPECT_EQ(a.get("Access-Control-Allow-Origin"), "https://app.vantoro.example");
-    EXPECT_EQ(a.has("X-Hop"), c.status == 302);
+    EXPECT_EQ(a.has("X-Hop"), c.status != 200);
   }
   EXPECT_EQ(hops().size(), 0u);
   EXPECT_EQ(app.serve(window, "GET", "test://localhost/n/10").body, "landed");
