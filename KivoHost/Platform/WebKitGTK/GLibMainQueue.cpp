@@ -50,6 +50,14 @@ gboolean lookCheck(GSource*) { return FALSE; }
 gboolean lookDispatch(GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; }
 GSourceFuncs lookFuncs = {lookPrepare, lookCheck, lookDispatch, nullptr, nullptr, nullptr};
 
+// Blocks run after GTK's layout and drawing (G_PRIORITY_HIGH_IDLE + 10 and
+// + 20) and after the engine's delivery of page messages: while the engine
+// has messages to deliver it delivers them first, and what the core answers
+// meanwhile goes to the page in one script rather than one per answer. A
+// burst of 10,000 page calls is answered in a few hundred scripts instead of
+// thousands, which the page runs much faster; a lone call waits for nothing.
+constexpr int kBlockPriority = G_PRIORITY_HIGH_IDLE + 30;
+
 // The blocks of every GLibMainQueue, in the order they were queued, run by
 // one source of the default context. A source per block would have each
 // other thread take the context's lock to attach it, contended by the loop
@@ -125,7 +133,7 @@ GLibMainQueue::GLibMainQueue() : main_(std::this_thread::get_id()) {
     g_source_attach(look, context);
     g_source_unref(look);
     GSource* queue = g_source_new(&blocksFuncs, sizeof(GSource));
-    g_source_set_priority(queue, G_PRIORITY_DEFAULT);
+    g_source_set_priority(queue, kBlockPriority);
     // A block may run the loop nested (a test waiting inside one): the
     // blocks queued behind it must still run there.
     g_source_set_can_recurse(queue, TRUE);
@@ -155,7 +163,7 @@ void GLibMainQueue::async(std::function<void()> block) {
 void GLibMainQueue::asyncAfter(double seconds, std::function<void()> block) {
   double ms = std::ceil(std::max(seconds, 0.0) * 1000);
   GSource* source = g_timeout_source_new(static_cast<guint>(std::min(ms, 4e9)));
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_priority(source, kBlockPriority);
   g_source_set_callback(source, &GLibBlock::run, new GLibBlock{std::move(block)},
                         &GLibBlock::destroy);
   g_source_attach(source, g_main_context_default());

@@ -1,6 +1,6 @@
 // The main queue over the GLib main context: blocks from any thread run on
 // the loop's thread in the order they were queued, wake a loop asleep in
-// poll, and neither starve the loop's other sources nor stall a nested loop.
+// poll, and neither keep the loop in one dispatch nor stall a nested loop.
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 
 #include <glib.h>
@@ -61,35 +61,23 @@ TEST(GLibMainQueue, BlocksFromOtherThreadsRunInOrderAndWakeTheLoop) {
 
 TEST(GLibMainQueue, ABlockQueuedByABlockWaitsForTheLoopsNextTurn) {
   GLibMainQueue queue;
-  bool other = false;
-  int runsBeforeOther = 0;
-  // Ready at the loop's next turn, at the queue's priority.
-  GSource* timer = g_timeout_source_new(0);
-  g_source_set_priority(timer, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      timer,
-      +[](gpointer p) -> gboolean {
-        *static_cast<bool*>(p) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &other, nullptr);
-  g_source_attach(timer, nullptr);
-  g_source_unref(timer);
-  // Queues itself again until the timer has fired (or far too often).
-  std::function<void()> again = [&] {
-    if (other || ++runsBeforeOther >= 100000) return;
-    queue.async(again);
-  };
-  queue.async(again);
-  bool hung = false;
-  guint g = guard(30, hung);
-  while (!other && !hung) g_main_context_iteration(nullptr, TRUE);
-  if (!hung) g_source_remove(g);
-  EXPECT_TRUE(other);
-  EXPECT_LT(runsBeforeOther, 10);
-  // Drain what is left so the next test starts with an empty queue.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  // A block that queues another forever would otherwise keep one dispatch,
+  // and the engine's events behind it, running for ever.
+  int first = 0, second = 0;
+  queue.async([&] {
+    first++;
+    queue.async([&] { second++; });
+  });
+  bool hung = false;
+  guint g = guard(30, hung);
+  while (first == 0 && !hung) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  while (second == 0 && !hung) g_main_context_iteration(nullptr, TRUE);
+  if (!hung) g_source_remove(g);
+  EXPECT_EQ(second, 1);
 }
 
 TEST(GLibMainQueue, ALoopRunInsideABlockRunsTheBlocksBehindIt) {
