@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "kivo/base/task.h"
 #include "kivo/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/page_internal.h"
 #include "kivo/scheme_internal.h"
 
 namespace kivo {
@@ -160,6 +162,11 @@ class schemeWriter : public http::ResponseWriter {
     (void)loop.post([r] { r->Finish(); });
   }
 
+  // Ends the response with this failure instead of its answer.
+  void fail(Error e) {
+    if (!err_) err_ = std::move(e);
+  }
+
   void dropHeaders() { header_.clear(); }
   bool wroteHeader() const { return wroteHeader_; }
 
@@ -240,6 +247,104 @@ class schemeWriter : public http::ResponseWriter {
   int64_t declared_ = -1;
   int64_t written_ = 0;
 };
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Stands between a handler and the response for one hop: a redirect
+// within the request's own scheme and host is kept back (neither the
+// engine's scheme tasks nor the phone's follow one; they take it as the
+// final answer), anything else goes straight through.
+class redirectCatcher : public http::ResponseWriter {
+ public:
+  redirectCatcher(schemeWriter& out, const http::Request& r, http::Header start)
+      : out_(out), r_(r), header_(std::move(start)) {}
+
+  http::Header& Header() override { return passed_ ? out_.Header() : header_; }
+
+  void WriteHeader(int status) override {
+    if (passed_ || caught_) return;
+    if (isRedirect(status)) {
+      if (std::optional<http::URL> to = sameSite(header_.Get("Location"))) {
+        caught_ = true;
+        status_ = status;
+        target_ = std::move(*to);
+        return;
+      }
+    }
+    passed_ = true;
+    out_.Header() = std::move(header_);
+    out_.WriteHeader(status);
+  }
+
+  Error Write(std::span<const uint8_t> data) override {
+    if (!passed_ && !caught_) WriteHeader(200);
+    if (caught_) return Error();  // a redirect's body is never shown
+    return out_.Write(data);
+  }
+
+  void Flush() override {
+    if (!passed_ && !caught_) WriteHeader(200);
+    if (!caught_) out_.Flush();
+  }
+
+  bool caught() const { return caught_; }
+  int status() const { return status_; }
+  const http::URL& target() const { return target_; }
+  const std::string& targetText() const { return targetText_; }
+
+ private:
+  // The Location resolved against the request, when it stays on the
+  // request's scheme, host and port, in the request's own directory: the
+  // page keeps the URL it asked for, so relative links inside the answer
+  // must resolve the same from both (a directory named without its slash
+  // is not followed: its page's links would resolve one level too high).
+  std::optional<http::URL> sameSite(const std::string& location) {
+    if (location.empty()) return std::nullopt;
+    Result<std::string> abs = resolveURL(location, r_.RawURL);
+    if (!abs.ok()) return std::nullopt;
+    Result<http::URL> u = http::ParseURL(*abs);
+    if (!u.ok() || u->Scheme != r_.URL.Scheme || u->Host != r_.URL.Host || u->Port != r_.URL.Port ||
+        u->User != r_.URL.User || directory(u->RawPath) != directory(r_.URL.RawPath)) {
+      return std::nullopt;
+    }
+    targetText_ = *abs;
+    return *u;
+  }
+
+  static std::string_view directory(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+  }
+
+  schemeWriter& out_;
+  const http::Request& r_;
+  http::Header header_;
+  bool passed_ = false;
+  bool caught_ = false;
+  int status_ = 0;
+  http::URL target_;
+  std::string targetText_;
+};
+
+// The request a kept-back redirect leads to: the same request at the new
+// URL; 303, and 301 or 302 after a POST, turn it into a GET without body,
+// as browsers do.
+void followRedirect(http::Request& r, const redirectCatcher& c) {
+  r.RawURL = c.targetText();
+  r.URL = c.target();
+  r.RequestURI = r.URL.RequestURI();
+  bool toGet = (c.status() == 303 && r.Method != "GET" && r.Method != "HEAD") ||
+               ((c.status() == 301 || c.status() == 302) && r.Method == "POST");
+  if (toGet) {
+    r.Method = "GET";
+    r.Body.clear();
+    r.ContentLength = 0;
+    r.Header.Del("Content-Length");
+    r.Header.Del("Content-Type");
+  }
+}
 
 // Reads a platform body to its end; fails past kMaxSchemeBody.
 Result<std::vector<uint8_t>> readBody(platform::SchemeBody* body, bool& tooLarge) {
@@ -389,7 +494,23 @@ void serveScheme(const std::shared_ptr<schemeWindow>& window, const http::Handle
       w.finish();
       return;
     }
-    handler(w, r);
+    // CORS fields go with whichever answer is final.
+    const http::Header start = w.Header();
+    for (int hops = 0;; hops++) {
+      redirectCatcher c(w, r, start);
+      handler(c, r);
+      if (!c.caught()) break;
+      if (hops == kMaxSchemeRedirects) {
+        Error e = Error::New("kivo: serving " + request->URL + ": more than " +
+                             std::to_string(kMaxSchemeRedirects) + " redirects (the last to " +
+                             c.targetText() + ")");
+        std::fprintf(stderr, "%s\n", e.text().c_str());
+        w.fail(e);
+        break;
+      }
+      if (r.Context && r.Context->Done()) break;  // finish reports the cancellation
+      followRedirect(r, c);
+    }
   } catch (...) {
     std::string value = describe(std::current_exception());
     // C++ keeps no stack of a throw; the exception's text is what we have.

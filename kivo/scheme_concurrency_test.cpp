@@ -70,10 +70,13 @@ TEST_F(Scheme, FrontendTable) {
       {"GET", "/logo.png", 200, "image/png", pngBytes, ""},
       {"GET", "/blob.dat", 200, "image/png", pngBytes, ""},  // sniffed
       {"GET", "/LICENSE", 200, text, "plain words", ""},     // exists, no extension: sniffed
-      {"GET", "/index.html", 301, "", "", "/"},
-      {"GET", "/index.html?x=1", 301, "", "", "/?x=1"},
-      {"GET", "/docs/guide/index.html", 301, "", "", "/docs/guide/"},
-      {"GET", "/docs/guide", 301, "", "", "/docs/guide/"},
+      // The file server's redirects within the frontend are followed: the
+      // engine would take a 301 as the page.
+      {"GET", "/index.html", 200, html, indexHTML, ""},
+      {"GET", "/index.html?x=1", 200, html, indexHTML, ""},
+      {"HEAD", "/index.html", 200, html, "", ""},
+      {"GET", "/docs/guide/index.html", 200, html, "<p>guide", ""},
+      {"GET", "/docs/guide", 301, "", "", "/docs/guide/"},  // another directory: passed on
       {"GET", "/docs/guide/", 200, html, "<p>guide", ""},
       {"GET", "/logo.png/", 301, "", "", "/logo.png"},
       {"GET", "/empty/", 404, text, missing, ""},  // no listings
@@ -198,6 +201,118 @@ TEST_F(Scheme, RoutingAndTheRequestModel) {
   // The platform cancelled the request: the write failed and so does the
   // response.
   EXPECT_THAT(a.calls, ElementsAre("Fail context canceled"));
+}
+
+TEST_F(Scheme, RedirectsWithinTheSchemeAndHostAreFollowed) {
+  window->trusted = {"https://app.vantoro.example"};
+  std::mutex mu;
+  std::vector<std::string> seen;  // what each hop asked for
+  registerSchemeHandler("test", [&](http::ResponseWriter& w, const http::Request& r) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      seen.push_back(r.Method + " " + r.RequestURI + " " +
+                     std::string(r.Body.begin(), r.Body.end()));
+    }
+    const std::string& p = r.URL.RawPath;
+    auto to = [&](int status, const std::string& location) {
+      w.Header().Set("Location", location);
+      w.Header().Set("X-Hop", p);
+      w.WriteHeader(status);
+      (void)w.Write("<a>moved</a>");
+    };
+    if (p == "/loop") return to(302, "/loop");
+    if (p.rfind("/n/", 0) == 0) {
+      int n = std::stoi(p.substr(3));
+      return n == 0 ? (void)w.Write("landed") : to(301, "/n/" + std::to_string(n - 1));
+    }
+    if (p == "/a/rel") return to(307, "sub?x=1");
+    if (p == "/see") return to(303, "/done");
+    if (p == "/perm") return to(301, "/done");
+    if (p == "/keep") return to(308, "/done");
+    if (p == "/away") return to(302, "test://other/done");
+    if (p == "/port") return to(302, "test://localhost:8/done");
+    if (p == "/web") return to(302, "https://localhost/done");
+    if (p == "/empty") return to(302, "");
+    if (p == "/dir") return to(301, "/dir/");
+    w.Header().Set("Content-Type", "text/plain");
+    (void)w.Write("at " + r.RequestURI);
+  });
+  auto hops = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return std::exchange(seen, {});
+  };
+
+  struct Case {
+    std::string method, path, body;
+    std::vector<std::string> hops;
+    int status;
+    std::string answer, location;
+  };
+  const Case cases[] = {
+      // Relative to the request; a 307 keeps the method and the body.
+      {"POST",
+       "/a/rel",
+       "data",
+       {"POST /a/rel data", "POST /a/sub?x=1 data"},
+       200,
+       "at /a/sub?x=1",
+       ""},
+      // 303, and 301 after a POST, ask again with a GET without body; 308
+      // keeps the POST.
+      {"PUT", "/see", "data", {"PUT /see data", "GET /done "}, 200, "at /done", ""},
+      {"POST", "/perm", "data", {"POST /perm data", "GET /done "}, 200, "at /done", ""},
+      {"POST", "/keep", "data", {"POST /keep data", "POST /done data"}, 200, "at /done", ""},
+      {"PUT", "/perm", "data", {"PUT /perm data", "PUT /done data"}, 200, "at /done", ""},
+      // Ten hops are followed.
+      {"GET", "/n/10", "", {}, 200, "landed", ""},
+      // Another host, port or scheme, or no target: the redirect is the
+      // answer.
+      {"GET", "/away", "", {"GET /away "}, 302, "<a>moved</a>", "test://other/done"},
+      {"GET", "/port", "", {"GET /port "}, 302, "<a>moved</a>", "test://localhost:8/done"},
+      {"GET", "/web", "", {"GET /web "}, 302, "<a>moved</a>", "https://localhost/done"},
+      {"GET", "/empty", "", {"GET /empty "}, 302, "<a>moved</a>", ""},
+      // Another directory: the page's relative links would resolve from
+      // the wrong one.
+      {"GET", "/dir", "", {"GET /dir "}, 301, "<a>moved</a>", "/dir/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    Answer a = app.serve(window, c.method, "test://localhost" + c.path,
+                         {{"Origin", {"https://app.vantoro.example"}}}, nullptr,
+                         c.body.empty() ? nullptr : std::make_shared<Body>(c.body));
+    std::vector<std::string> asked = hops();
+    if (!c.hops.empty()) {
+      EXPECT_EQ(asked, c.hops);
+    }
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.body, c.answer);
+    EXPECT_EQ(a.get("Location"), c.location);
+    EXPECT_EQ(a.calls.back(), "Finish");
+    // The cross-origin fields go with the final answer, and a followed
+    // hop's own fields stay behind.
+    EXPECT_EQ(a.get("Access-Control-Allow-Origin"), "https://app.vantoro.example");
+    EXPECT_EQ(a.has("X-Hop"), c.status != 200);
+  }
+  EXPECT_EQ(hops().size(), 0u);
+  EXPECT_EQ(app.serve(window, "GET", "test://localhost/n/10").body, "landed");
+  EXPECT_EQ(hops().size(), 11u);
+
+  // An eleventh redirect fails the request, with the reason in the log.
+  ::testing::internal::CaptureStderr();
+  Answer loop = app.serve(window, "GET", "test://localhost/loop");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string why =
+      "kivo: serving test://localhost/loop: more than 10 redirects (the last to "
+      "test://localhost/loop)";
+  EXPECT_THAT(loop.calls, ElementsAre("Fail " + why));
+  EXPECT_THAT(log, HasSubstr(why + "\n"));
+  EXPECT_EQ(hops().size(), 11u);
+  ::testing::internal::CaptureStderr();
+  Answer eleven = app.serve(window, "GET", "test://localhost/n/11");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(eleven.calls.size(), 1u);
+  EXPECT_EQ(eleven.calls[0].rfind("Fail kivo: serving test://localhost/n/11: more than 10", 0), 0u);
+  (void)hops();
 }
 
 TEST_F(Scheme, CrossOrigin) {

@@ -56,9 +56,7 @@ class handlerSchemeWindow : public schemeWindow {
         handler_(std::move(handler)) {}
 
   int schemeWindowID() const override { return id_; }
-  bool trustsOrigin(std::string_view origin) const override {
-    return trusts_ && trusts_(origin);
-  }
+  bool trustsOrigin(std::string_view origin) const override { return trusts_ && trusts_(origin); }
   ContextPtr callerContext(const ContextPtr& parent) const override {
     return caller_ ? caller_(parent) : parent;
   }
@@ -114,6 +112,9 @@ bool allowCORS(const schemeWindow& window, http::Header& header, const http::Req
 constexpr size_t kSchemeChunk = 256 * 1024;
 // Chunks posted to the main thread and not yet handed to the platform.
 constexpr int kSchemeInFlight = 4;
+// Redirects within a request's own scheme and host followed before the
+// request fails.
+constexpr int kMaxSchemeRedirects = 10;
 // A request body larger than this is refused with 413.
 constexpr size_t kMaxSchemeBody = 64u << 20;
 

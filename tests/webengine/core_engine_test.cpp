@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <atomic>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -177,6 +178,61 @@ TEST_F(CoreEngine, APageCallsABoundObjectThroughTheCore) {
             true);
 }
 
+TEST_F(CoreEngine, APageNamingIndexHTMLIsShown) {
+  // The file server answers /index.html with a redirect to its folder,
+  // which the engine would show as an empty page: the core follows it.
+  load("index.html", {{"index.html", "<!doctype html><p id=home>front page</p>"},
+                      {"docs/index.html", "<!doctype html><p>docs page</p>"}});
+  EXPECT_EQ(
+      value("document.getElementById('home')?.textContent ?? document.documentElement.outerHTML"),
+      "front page");
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'index', 1)"), "index:2");
+  EXPECT_EQ(value("fetch('docs/index.html').then(r => r.text().then(t => [r.status, t]))"),
+            (nlohmann::json{200, "<!doctype html><p>docs page</p>"}));
+}
+
+TEST_F(CoreEngine, TheUserAgentReadAtCreationIsTheOnePagesSee) {
+  kivo::SetFrontend(kivo::MemoryFS({{"ua.html", "<!doctype html><p>ua</p>"}}));
+  struct Case {
+    std::string ua, suffix;
+  };
+  for (const Case& c : {Case{"KivoProbe/1.0", ""}, Case{"", "Vantoro/2"}}) {
+    SCOPED_TRACE(c.ua + c.suffix);
+    std::shared_ptr<kivo::Window> w;
+    h.onCore([&] {
+      kivo::WindowOptions o;
+      o.URL = "kivo://localhost/ua.html";
+      o.Page.UserAgent = c.ua;
+      o.Page.UserAgentSuffix = c.suffix;
+      w = kivo::NewWindow(o);
+    });
+    ASSERT_TRUE(
+        h.waitTrue(w, "location.pathname === '/ua.html' && document.readyState === 'complete'"));
+    // Read once, when the web view's script answers (empty until then).
+    std::string read;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(kLimit));
+    while (read.empty() && std::chrono::steady_clock::now() < deadline) {
+      h.onCore([&] { read = w->Page()->UserAgent(); });
+      if (read.empty()) h.idle(0.02);
+    }
+    EXPECT_EQ(read, h.value(w, "navigator.userAgent"));
+    if (!c.ua.empty()) {
+      EXPECT_EQ(read, c.ua);
+    } else {
+      EXPECT_TRUE(read.size() > c.suffix.size() + 1 &&
+                  read.substr(read.size() - c.suffix.size() - 1) == " " + c.suffix)
+          << read;
+    }
+    // A later agent reaches the next document.
+    h.onCore([&] {
+      w->Page()->SetUserAgent("Changed/3");
+      (void)w->Page()->Reload();
+    });
+    EXPECT_TRUE(h.waitTrue(w, "navigator.userAgent === 'Changed/3'"));
+    h.onCore([&] { w->Close(); });
+  }
+}
+
 TEST_F(CoreEngine, AnAbortSignalCancelsARunningCall) {
   load("abort.html", {{"abort.html", R"html(<!doctype html><script>
     window.outcome = {};
@@ -251,11 +307,10 @@ TEST_F(CoreEngine, AChannelStreamsValuesWithAcknowledgements) {
       return {seen: seen.length, total: await total};
     })()
   )js");
-  // The values already sent still arrive; the sender, held to its window
-  // ahead of the ten acknowledged, sent no more than that.
+  // Nothing reaches the loop after the close, not even values that had
+  // arrived and were waiting to be taken.
   EXPECT_EQ(closed["total"], "kivo: the channel is closed");
-  EXPECT_GE(closed["seen"].get<int>(), 10);
-  EXPECT_LE(closed["seen"].get<int>(), 10 + int(kivo::kChannelWindow)) << closed.dump();
+  EXPECT_EQ(closed["seen"], 10) << closed.dump();
 }
 
 TEST_F(CoreEngine, EventsWaitForTheDocumentToBeReady) {
@@ -542,6 +597,84 @@ TEST_F(CoreEngine, AVideoFromThePrivateSchemePlaysFromRangeRequests) {
     sniffs.erase(it);
   }
   EXPECT_TRUE(sniffs.empty()) << "a request of the clip was never answered";
+}
+
+// The URLs the engine asked the core's scheme for, so far.
+std::vector<std::string> schemeRequests(Harness& h) {
+  std::vector<std::string> urls;
+  for (const auto& e : h.recordedEvents(uint8_t(KivoHost::EventOp::SchemeRequest))) {
+    KivoHost::WireReader r(std::span<const uint8_t>(e).subspan(1));
+    r.int64();
+    r.int64();
+    r.string();
+    urls.push_back(r.string());
+  }
+  return urls;
+}
+bool asked(const std::vector<std::string>& urls, const std::string& url) {
+  return std::find(urls.begin(), urls.end(), url) != urls.end();
+}
+// Sends the page to url once the script has answered.
+std::string go(const std::string& url) {
+  return "(setTimeout(() => { location.href = '" + url + "'; }, 0), true)";
+}
+
+TEST_F(CoreEngine, NavigationsAreDecidedByTheCore) {
+  // A listener refuses one page: the engine never asks for it, and the
+  // page stays where it was until the next navigation, which goes ahead.
+  load("from.html", {{"from.html", "<!doctype html><p>from</p>"},
+                     {"refused.html", "<!doctype html><p>refused</p>"},
+                     {"after.html", "<!doctype html><p>after</p>"}});
+  auto seen = std::make_shared<std::vector<std::string>>();
+  auto mu = std::make_shared<std::mutex>();
+  kivo::RemoveFunc stop;
+  h.onCore([&] {
+    stop = window->Page()->OnWillNavigate([seen, mu](kivo::NavigateEvent& e) {
+      std::lock_guard<std::mutex> lock(*mu);
+      seen->push_back(e.URL);
+      if (e.URL.find("refused") != std::string::npos) e.PreventDefault();
+    });
+  });
+  EXPECT_EQ(value(go("refused.html")), true);
+  ASSERT_TRUE(h.runUntil([&] {
+    std::lock_guard<std::mutex> lock(*mu);
+    return !seen->empty();
+  }));
+  h.idle(0.3);
+  EXPECT_EQ(value("location.pathname"), "/from.html");
+  EXPECT_EQ(value(go("after.html")), true);
+  EXPECT_TRUE(waitTrue("location.pathname === '/after.html'"));
+  h.onCore([&] { stop(); });
+  {
+    std::lock_guard<std::mutex> lock(*mu);
+    EXPECT_EQ(*seen, (std::vector<std::string>{"kivo://localhost/refused.html",
+                                               "kivo://localhost/after.html"}));
+  }
+  auto urls = schemeRequests(h);
+  EXPECT_FALSE(asked(urls, "kivo://localhost/refused.html"));
+  EXPECT_TRUE(asked(urls, "kivo://localhost/after.html"));
+
+  // An untrusted window without listeners goes only where its page's
+  // origin is: another host of the same scheme is another origin.
+  std::shared_ptr<kivo::Window> untrusted;
+  h.onCore([&] {
+    kivo::WindowOptions o;
+    o.Title = "untrusted";
+    o.URL = "kivo://localhost/from.html";
+    o.Page.Untrusted = true;
+    untrusted = kivo::NewWindow(o);
+  });
+  ASSERT_NE(untrusted, nullptr);
+  ASSERT_TRUE(h.waitTrue(untrusted,
+                         "location.href === 'kivo://localhost/from.html' && "
+                         "document.readyState === 'complete'"));
+  EXPECT_EQ(h.value(untrusted, go("kivo://elsewhere/away.html")), true);
+  h.idle(0.3);
+  EXPECT_EQ(h.value(untrusted, "location.href"), "kivo://localhost/from.html");
+  EXPECT_EQ(h.value(untrusted, go("after.html")), true);
+  EXPECT_TRUE(h.waitTrue(untrusted, "location.pathname === '/after.html'"));
+  EXPECT_FALSE(asked(schemeRequests(h), "kivo://elsewhere/away.html"));
+  h.onCore([&] { untrusted->Close(); });
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ function makeChannel(onmessage) {
     close: function() {
       if (st.closed) return;
       st.closed = true;
+      // The page wants nothing more: values not yet taken are dropped too.
+      st.queue = [];
       if (st.used && !st.ended) send({t: 'chan-close', c: id, k: key});
       endChannel(st);
     },

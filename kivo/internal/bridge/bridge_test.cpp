@@ -212,6 +212,49 @@ TEST(BridgeScript, ChannelsDeliverInOrderAndAcknowledge) {
   EXPECT_EQ(page.run("err3"), "kivo: a channel can be passed to one call, before it is closed");
 }
 
+TEST(BridgeScript, NothingReachesAChannelThePageClosed) {
+  Page page(testConfig());
+  // A listener, an iterator with values waiting in it, and a channel whose
+  // listener comes after values have arrived.
+  page.run(
+      "var got = [], seen = [], later = [];"
+      "var a = kivo.channel(function(v) { got.push(v); });"
+      "var b = kivo.channel(), c = kivo.channel();"
+      "kivo.callWith('S.Stream', [a, b, c]);"
+      "var it = b[Symbol.asyncIterator]();");
+  std::string k = page.key();
+  auto chan = [&](int id, const std::string& value) {
+    return R"({"t":"chan","c":)" + std::to_string(id) + R"(,"k":")" + k + R"(","a":1,"p":)" +
+           value + "}";
+  };
+  page.receive("[" + chan(1, "1") + "," + chan(2, "1") + "," + chan(2, "2") + "," + chan(2, "3") +
+               "," + chan(3, "1") + "]");
+  EXPECT_EQ(page.run("got.join()"), "1");
+  page.run("it.next().then(function(r) { seen.push(r.value); });");
+  EXPECT_EQ(page.run("seen.join()"), "1");
+  const size_t acked = page.posts.size();
+
+  page.run("a.close(); b.close(); c.close();");
+  EXPECT_EQ(page.posts.size(), acked + 3);  // the three chan-close messages
+  // Values on their way when the page closed, and those still waiting in
+  // the iterator or for a listener, are dropped, and none is acknowledged.
+  page.receive("[" + chan(1, "2") + "," + chan(2, "4") + "," + chan(3, "2") + "]");
+  page.run(
+      "it.next().then(function(r) { seen.push(r.done ? 'done' : r.value); });"
+      "c.onmessage = function(v) { later.push(v); };");
+  EXPECT_EQ(page.run("got.join() + ' | ' + seen.join() + ' | ' + later.join()"), "1 | 1,done | ");
+  EXPECT_EQ(page.posts.size(), acked + 3);
+
+  // A listener that closes its channel hears nothing after that, also of
+  // values that arrived with the one it was handling.
+  page.run(
+      "var d = kivo.channel(), heard = [];"
+      "kivo.callWith('S.Stream', [d]);");
+  page.receive("[" + chan(4, "1") + "," + chan(4, "2") + "," + chan(4, "3") + "]");
+  page.run("d.onmessage = function(v) { heard.push(v); d.close(); };");
+  EXPECT_EQ(page.run("heard.join()"), "1");
+}
+
 TEST(BridgeScript, EventsUpdateStateAndReachEveryListener) {
   Page page(testConfig());
   page.run(

@@ -145,11 +145,26 @@ std::unique_ptr<Timer> VirtualTimers::NewTimer(std::function<void()> fire) {
 void VirtualTimers::Advance(Millis d) {
   std::unique_lock lock(s_->mu);
   int64_t end = s_->clock + Nanos(d).count();
-  while (!s_->due.empty() && s_->due.begin()->first.first <= end) {
+  // Each timer fires at most once per instant: one that re-arms itself
+  // (or another) with no delay would otherwise keep the clock where it is
+  // for ever. Such a firing waits for the next Advance.
+  std::map<std::shared_ptr<table::entry>, int64_t> firedAt;
+  for (;;) {
+    auto next = s_->due.begin();
+    while (next != s_->due.end() && next->first.first <= end) {
+      auto f = firedAt.find(next->second);
+      if (f == firedAt.end() || next->first.first > f->second) break;
+      ++next;
+    }
+    if (next == s_->due.end() || next->first.first > end) break;
     // The clock stands at each firing's time while it runs, so a timer it
     // arms counts from there.
-    s_->clock = std::max(s_->clock, s_->due.begin()->first.first);
-    auto fire = s_->takeDue(s_->clock);
+    s_->clock = std::max(s_->clock, next->first.first);
+    std::shared_ptr<table::entry> e = next->second;
+    s_->due.erase(next);
+    e->key.reset();
+    firedAt[e] = s_->clock;
+    auto fire = e->fire;
     lock.unlock();
     if (fire) fire();
     lock.lock();

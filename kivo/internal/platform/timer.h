@@ -50,7 +50,9 @@ class VirtualTimers : public Timers {
   std::unique_ptr<Timer> NewTimer(std::function<void()> fire) override;
   // Moves the clock forward by d, firing on the calling thread every timer
   // that comes due, in the order of their times (a timer armed meanwhile
-  // fires too when it comes due within d).
+  // fires too when it comes due within d). A timer fires at most once per
+  // instant: re-armed with no delay for the instant it just fired at, it
+  // stays pending until the next Advance.
   void Advance(Millis d);
   Millis Now() const;
   // Timers armed and not yet fired.
