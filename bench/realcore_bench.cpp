@@ -268,8 +268,9 @@ void SetBytes(benchmark::State& state) {
 }
 
 // The machine's wake-up speed at the time: a bound call crosses threads
-// four times (host, core, task, core, host), a raw echo not at all, so the
-// round trip ratio follows this figure.
+// three times (host, core, task, host: the task hands its answer to the
+// host's queue itself), a raw echo not at all, so the round trip ratio
+// follows this figure.
 double condvarRoundTripNs() {
   kivo::bench::CondvarPingPong p;
   constexpr int n = 2000;

@@ -113,6 +113,11 @@ void pageBridge::closed() {
     std::lock_guard<std::mutex> lock(mu_);
     cancel = pageCancel_;
   }
+  {
+    std::lock_guard<std::mutex> lock(outMu_);
+    closed_ = true;
+    later_ = nullptr;
+  }
   if (cancel) cancel();
 }
 
@@ -221,13 +226,28 @@ void pageBridge::handleCall(std::string_view json) {
                "); wait for earlier calls to return"});
     return;
   }
-  // The answer comes back to the main thread a task's run later: it looks
-  // for it before sleeping.
-  loop.expectPost();
+  if (!laterAsked_) {
+    // Asked once the window exists (its first call): from then on the
+    // call's task sends its answer itself, without a hop through the main
+    // thread.
+    if (auto later = page->evalLater()) {
+      laterAsked_ = true;
+      std::lock_guard<std::mutex> lock(outMu_);
+      if (!closed_) later_ = std::move(later);
+    }
+  }
+  // Without evalLater the answer comes back to the main thread a task's run
+  // later: it looks for it before sleeping.
+  bool viaLoop;
+  {
+    std::lock_guard<std::mutex> lock(outMu_);
+    viaLoop = !later_;
+  }
+  if (viaLoop) loop.expectPost();
   Go(
-      [self = shared_from_this(), text = std::string(json), ctx, trusted]() mutable {
+      [self = shared_from_this(), text = std::string(json), ctx, trusted, viaLoop]() mutable {
         self->runCall(std::move(text), std::move(ctx), trusted);
-        loop.postExpected();
+        if (viaLoop) loop.postExpected();
       },
       "kivo-call");
 }
@@ -435,6 +455,7 @@ Error pageBridge::emit(std::string_view name, std::string payloadJSON) {
 
 void pageBridge::enqueue(message m, bool waitForDocument) {
   bool schedule = false;
+  evalLaterFunc later;
   {
     std::lock_guard<std::mutex> lock(outMu_);
     if (waitForDocument && !domReady_) {
@@ -443,12 +464,29 @@ void pageBridge::enqueue(message m, bool waitForDocument) {
       return;
     }
     outbox_.push_back(std::move(m));
-    if (!flushing_) schedule = flushing_ = true;
+    if (!flushing_) {
+      schedule = flushing_ = true;
+      later = later_;
+    }
   }
-  if (!schedule) return;
+  if (schedule) scheduleFlush(later);
+}
+
+void pageBridge::scheduleFlush(const evalLaterFunc& later) {
+  std::weak_ptr<pageBridge> weak = weak_from_this();
+  if (later) {
+    if (later([weak] {
+          auto self = weak.lock();
+          return self ? self->takeScript() : std::string();
+        }))
+      return;
+    // The platform could not take it (its window is going, or it has no
+    // way): from now on the main thread sends.
+    std::lock_guard<std::mutex> lock(outMu_);
+    later_ = nullptr;
+  }
   auto page = page_.lock();
   if (!page) return;
-  std::weak_ptr<pageBridge> weak = weak_from_this();
   page->post([weak] {
     if (auto self = weak.lock()) self->flush();
   });
@@ -456,31 +494,23 @@ void pageBridge::enqueue(message m, bool waitForDocument) {
 
 void pageBridge::domReady() {
   bool schedule = false;
+  evalLaterFunc later;
   {
     std::lock_guard<std::mutex> lock(outMu_);
     domReady_ = true;
     for (auto& m : held_) outbox_.push_back(std::move(m));
     held_.clear();
-    if (!outbox_.empty() && !flushing_) schedule = flushing_ = true;
+    if (!outbox_.empty() && !flushing_) {
+      schedule = flushing_ = true;
+      later = later_;
+    }
   }
-  if (!schedule) return;
-  auto page = page_.lock();
-  if (!page) return;
-  std::weak_ptr<pageBridge> weak = weak_from_this();
-  page->post([weak] {
-    if (auto self = weak.lock()) self->flush();
-  });
+  if (schedule) scheduleFlush(later);
 }
 
-void pageBridge::flush() {
-  std::vector<message> msgs;
-  {
-    std::lock_guard<std::mutex> lock(outMu_);
-    msgs.swap(outbox_);
-    flushing_ = false;
-  }
-  auto page = page_.lock();
-  if (msgs.empty() || !page || !page->isOpen()) return;
+namespace {
+
+std::string scriptOf(const std::vector<pageBridge::message>& msgs) {
   size_t size = 20;
   for (const auto& m : msgs) size += m.head.size() + m.value.size() + m.tail.size() + 1;
   std::string script;
@@ -493,7 +523,33 @@ void pageBridge::flush() {
     script += msgs[i].tail;
   }
   script += "])";
-  page->evalScript(script);
+  return script;
+}
+
+}  // namespace
+
+void pageBridge::flush() {
+  auto page = page_.lock();
+  // Taken and handed over under the lock: a script that evalLater takes
+  // after this one cannot reach the platform before it.
+  std::lock_guard<std::mutex> lock(outMu_);
+  std::vector<message> msgs;
+  msgs.swap(outbox_);
+  flushing_ = false;
+  if (msgs.empty() || !page || closed_ || !page->isOpen()) return;
+  page->evalScript(scriptOf(msgs));
+}
+
+std::string pageBridge::takeScript() {
+  std::vector<message> msgs;
+  {
+    std::lock_guard<std::mutex> lock(outMu_);
+    msgs.swap(outbox_);
+    flushing_ = false;
+    if (closed_) return {};
+  }
+  if (msgs.empty()) return {};
+  return scriptOf(msgs);
 }
 
 // ---- channels ----

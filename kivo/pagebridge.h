@@ -37,6 +37,8 @@
 
 namespace kivo {
 
+using evalLaterFunc = std::function<bool(std::function<std::string()> makeScript)>;
+
 // What the bridge needs of the window that shows the page. Called on the
 // main thread, except windowID and post, which may be called from any task.
 class bridgePage {
@@ -54,6 +56,12 @@ class bridgePage {
   virtual void evalScript(const std::string& script) = 0;
   // Runs fn on the main thread later (the main loop's post).
   virtual void post(std::function<void()> fn) = 0;
+  // Asked on the main thread: a way to send scripts to the page from any
+  // task, each made only when the platform is about to send it (an empty
+  // one sends nothing); it answers false when it could not take the script.
+  // Null (the default) when the platform has none: the bridge then sends
+  // from the main thread.
+  virtual evalLaterFunc evalLater() { return nullptr; }
 };
 
 // The document message record of the bridge script (all keys optional).
@@ -128,6 +136,9 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
 
   // Sends what is queued, as one script (main thread).
   void flush();
+  // Takes what is queued as one script, or "" when nothing is or the page
+  // has closed (any thread; what evalLater runs).
+  std::string takeScript();
 
   // Runs one call message (the JSON after the secret) on this thread, as
   // a task would: for the benchmark and the fuzzer, which measure and
@@ -157,6 +168,8 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
                                                     uint64_t id, const std::string& key);
   void forgetChannel(uint64_t id, const bridgeChannel* c);
   void domReady();
+  // Has what enqueue queued sent, through evalLater when the page has it.
+  void scheduleFlush(const evalLaterFunc& later);
 
   std::weak_ptr<bridgePage> page_;
 
@@ -177,10 +190,17 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
   std::deque<uint64_t> canceledEarlyOrder_;
   size_t inFlight_ = 0;
 
-  // Guards the outgoing queue.
+  // Guards the outgoing queue. A script taken from it is handed to the
+  // platform under it too (flush), or taken by the platform in its own call
+  // order (evalLater): scripts reach the page in queue order either way.
   std::mutex outMu_;
   std::vector<message> outbox_;
   bool flushing_ = false;
+  // The page's evalLater (set on the main thread once the window has one);
+  // closed_: the window closed, nothing more is sent.
+  evalLaterFunc later_;
+  bool laterAsked_ = false;  // main thread only
+  bool closed_ = false;
   std::deque<message> held_;
   bool domReady_ = false;
 };

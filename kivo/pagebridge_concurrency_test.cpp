@@ -9,7 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace pbtest {
 
@@ -87,9 +89,13 @@ class fakePage : public bridgePage {
   bool untrusted() override { return untrusted_; }
   bool trusted() override { return trusted_; }
   bool isOpen() override { return open_; }
-  void evalScript(const std::string& script) override { scripts.push_back(script); }
+  void evalScript(const std::string& script) override {
+    std::lock_guard<std::mutex> lock(scriptsMu_);
+    scripts.push_back(script);
+  }
   void post(std::function<void()> fn) override {
     std::lock_guard<std::mutex> lock(mu_);
+    posted_++;
     queue_.push_back(std::move(fn));
     cv_.notify_all();
   }
@@ -120,10 +126,90 @@ class fakePage : public bridgePage {
     }
   }
 
+  // The platform's way to send from any task: a thread of its own takes
+  // the makers in order and makes each script when it gets to it, as the
+  // host's drain does. It takes `accept` of them, then refuses.
+  evalLaterFunc evalLater() override {
+    if (!later_) return nullptr;
+    return [this](std::function<std::string()> make) {
+      std::lock_guard<std::mutex> lock(hostMu_);
+      if (accept_ == 0) return false;
+      accept_--;
+      makers_.push_back(std::move(make));
+      hostCv_.notify_all();
+      return true;
+    };
+  }
+  void startHost(int accept = -1) {
+    later_ = true;
+    accept_ = accept;
+    host_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(hostMu_);
+      for (;;) {
+        hostCv_.wait(lock, [&] { return (stop_ || !makers_.empty()) && !paused_; });
+        if (makers_.empty()) return;
+        auto make = std::move(makers_.front());
+        makers_.pop_front();
+        hostRan_++;
+        lock.unlock();
+        std::string script = make();
+        if (!script.empty()) evalScript(script);
+        lock.lock();
+      }
+    });
+  }
+  // Ends the host thread once it has made what it was given.
+  void stopHost() {
+    {
+      std::lock_guard<std::mutex> lock(hostMu_);
+      stop_ = true;
+      hostCv_.notify_all();
+    }
+    if (host_.joinable()) host_.join();
+  }
+  // Holds the host thread's makers until released, to run them late.
+  void holdHost() {
+    std::lock_guard<std::mutex> lock(hostMu_);
+    paused_ = true;
+  }
+  void releaseHost() {
+    std::lock_guard<std::mutex> lock(hostMu_);
+    paused_ = false;
+    hostCv_.notify_all();
+  }
+  int hostRan() {
+    std::lock_guard<std::mutex> lock(hostMu_);
+    return hostRan_;
+  }
+  size_t scriptCount() {
+    std::lock_guard<std::mutex> lock(scriptsMu_);
+    return scripts.size();
+  }
+  size_t posted() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return posted_;
+  }
+
+  // Plays the main thread until the page has received n messages.
+  bool waitMessages(size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (messages().size() < n) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      drain();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
   // Every message the page received, in order.
   std::vector<JSON> messages() {
+    std::vector<std::string> copy;
+    {
+      std::lock_guard<std::mutex> lock(scriptsMu_);
+      copy = scripts;
+    }
     std::vector<JSON> out;
-    for (const std::string& s : scripts) {
+    for (const std::string& s : copy) {
       const std::string pre = "__kivo.receive([", post = "])";
       EXPECT_EQ(s.rfind(pre, 0), 0u) << s;
       auto j = ParseJSON("[" + s.substr(pre.size(), s.size() - pre.size() - post.size()) + "]");
@@ -144,6 +230,17 @@ class fakePage : public bridgePage {
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
+  size_t posted_ = 0;
+  std::mutex scriptsMu_;
+  bool later_ = false;
+  std::mutex hostMu_;
+  std::condition_variable hostCv_;
+  std::deque<std::function<std::string()>> makers_;
+  int accept_ = -1;
+  int hostRan_ = 0;
+  bool stop_ = false;
+  bool paused_ = false;
+  std::thread host_;
 };
 
 class PageBridgeTest : public ::testing::Test {
@@ -164,6 +261,7 @@ class PageBridgeTest : public ::testing::Test {
     bridge->closed();
     // Let every call task finish before the service goes away.
     while (bridge->callsInFlight() > 0) std::this_thread::yield();
+    page->stopHost();
     ipc.resetForTesting();
   }
 
@@ -422,6 +520,104 @@ TEST_F(PageBridgeTest, ThePageClosingAChannelStopsTheCall) {
   send(R"({"t":"chan-close","c":4,"k":"K"})");
   EXPECT_THAT(roundTrip(call(2, "Probe.Hold", "[4]")),
               HasSubstr(R"("id":2,"k":"K","ok":true,"v":"closed")"));
+}
+
+// With the platform's evalLater, the task that answers sends the answer
+// itself: nothing goes through the main thread, and what was queued while
+// the platform was busy goes in one script.
+TEST_F(PageBridgeTest, AnswersGoFromTheirTasksInQueueOrder) {
+  page->startHost();
+  const int calls = 200;
+  const int n = int(kChannelWindow) / 2 - 1;  // never waits for an acknowledgement
+  send(R"({"t":"dom-ready"})");
+  page->drain();
+  page->holdHost();
+  send(call(1, "Probe.Stream", "[5," + std::to_string(n) + "]"));
+  for (int i = 2; i <= calls; i++) send(call(i, "Probe.Add", "[" + std::to_string(i) + ",1]"));
+  ASSERT_TRUE(bridge->Emit("kivo:test", 1).ok());
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
+  page->releaseHost();
+  ASSERT_TRUE(page->waitMessages(size_t(calls + n + 2)));
+  EXPECT_EQ(page->posted(), 0u);
+  // Held back while the platform was busy, so fewer scripts than messages.
+  EXPECT_LT(page->scriptCount(), size_t(calls));
+
+  std::vector<int> streamed;
+  std::set<int> answered;
+  bool ended = false;
+  for (const JSON& m : page->messages()) {
+    if (m["t"] == "chan") {
+      if (m.contains("end")) {
+        ended = true;
+      } else {
+        EXPECT_FALSE(ended);
+        streamed.push_back(m["p"].get<int>());
+      }
+    } else if (m["t"] == "reply") {
+      int id = m["id"].get<int>();
+      EXPECT_TRUE(answered.insert(id).second) << "answered twice: " << id;
+      if (id == 1) {
+        EXPECT_TRUE(ended) << "the stream ends before its call's answer";
+        EXPECT_EQ(m["v"], n);
+      } else {
+        EXPECT_EQ(m["v"], id + 1);
+      }
+    }
+  }
+  EXPECT_EQ(answered.size(), size_t(calls));
+  ASSERT_EQ(streamed.size(), size_t(n));
+  for (int i = 0; i < n; i++) EXPECT_EQ(streamed[i], i + 1);
+}
+
+// A platform that stops taking scripts (its window going) hands the sending
+// back to the main thread without losing or reordering anything.
+TEST_F(PageBridgeTest, RefusedEvalLaterFallsBackToTheMainThread) {
+  page->startHost(3);
+  const int n = int(kChannelWindow) * 2;
+  send(R"({"t":"dom-ready"})");
+  page->drain();
+  send(call(1, "Probe.Stream", "[5," + std::to_string(n) + "]"));
+  std::vector<int> got;
+  uint64_t taken = 0;
+  bool replied = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!replied && std::chrono::steady_clock::now() < deadline) {
+    page->drain();
+    got.clear();
+    for (const JSON& m : page->messages()) {
+      if (m["t"] == "reply") {
+        replied = true;
+      } else if (m["t"] == "chan" && !m.contains("end")) {
+        got.push_back(m["p"].get<int>());
+        if (m.contains("a") && got.size() > taken) {
+          taken = got.size();
+          send(R"({"t":"chan-ack","c":5,"k":"K","n":)" + std::to_string(taken) + "}");
+        }
+      }
+    }
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(replied);
+  EXPECT_EQ(page->hostRan(), 3);
+  EXPECT_GT(page->posted(), 0u);
+  ASSERT_EQ(got.size(), size_t(n));
+  for (int i = 0; i < n; i++) EXPECT_EQ(got[i], i + 1);
+}
+
+// A script made after the window closed sends nothing.
+TEST_F(PageBridgeTest, NothingIsSentOnceTheWindowClosed) {
+  page->startHost();
+  send(R"({"t":"dom-ready"})");
+  page->drain();
+  page->holdHost();
+  send(call(1, "Probe.Add", "[1,1]"));
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
+  bridge->closed();
+  page->releaseHost();
+  page->stopHost();
+  EXPECT_EQ(page->hostRan(), 1);
+  EXPECT_EQ(page->scriptCount(), 0u);
+  EXPECT_EQ(page->posted(), 0u);
 }
 
 }  // namespace

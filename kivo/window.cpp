@@ -432,6 +432,17 @@ class windowBridgeHost final : public bridgePage {
     if (auto w = w_.lock(); w && w->native) w->native->Eval(script);
   }
   void post(std::function<void()> fn) override { loop.post(std::move(fn)); }
+  evalLaterFunc evalLater() override {
+    auto w = w_.lock();
+    if (!w || !w->native) return nullptr;
+    // The platform window, not the window's state: tasks call this, and the
+    // state's native pointer belongs to the main thread.
+    std::weak_ptr<platform::Window> native = w->native;
+    return [native](std::function<std::string()> makeScript) {
+      auto n = native.lock();
+      return n && n->EvalLater(std::move(makeScript));
+    };
+  }
 
  private:
   std::weak_ptr<windowState> w_;

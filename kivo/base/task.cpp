@@ -18,10 +18,12 @@ namespace {
 
 std::atomic<uint64_t> lastTask{0};
 constexpr std::chrono::microseconds kSpin{50};
-// The look of the one idle thread while tasks come one after another (its
+// The look of the next thread while tasks come one after another (its
 // previous idle wait ended within this): sequential page calls come a few
-// hundred microseconds apart, past the short look.
-constexpr std::chrono::microseconds kBusySpin{500};
+// hundred microseconds apart, past the short look, and the slower ones
+// must not fall out of it, since a look that misses makes the next gap
+// longer still.
+constexpr std::chrono::microseconds kBusySpin{1000};
 thread_local uint64_t currentTask = 0;
 
 // One pool thread. It lives on its own thread's stack; the pool reaches it
@@ -60,6 +62,8 @@ struct TaskPool::State {
   // Most recently idle last: a burst reuses the warm threads and the rest
   // of the pool can retire.
   std::vector<Worker*> idle;
+  // idle.back(): the thread the next task goes to (written under mu).
+  std::atomic<Worker*> next{nullptr};
   size_t threads = 0;
   bool closed = false;
 };
@@ -80,27 +84,35 @@ void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, st
     std::unique_lock<std::mutex> lock(s->mu);
     if (!s->closed) {
       s->idle.push_back(&self);
-      const bool alone = s->idle.size() == 1;
+      s->next.store(&self, std::memory_order_relaxed);
       s->changed.notify_all();
       lock.unlock();
       // Tasks come in bursts, and waking a sleeping thread costs tens of
       // microseconds on a busy machine: look for the next task a little
       // while, giving the processor away between looks, before sleeping.
-      // While tasks keep coming one at a time (this is the only idle thread
-      // and its previous wait was short) it looks longer. A thread that has
-      // waited long, and the many idle threads after a burst, look briefly:
-      // an idle app never spins for long, and a burst's spare threads take
-      // no processor time from its tasks.
+      // While tasks keep coming one at a time (its previous wait was short)
+      // the thread the next task goes to looks longer, and only as long as
+      // it is that thread. A thread that has waited long, and the other
+      // idle threads after a burst, look briefly: an idle app never spins
+      // for long, and a burst's spare threads take no processor time from
+      // its tasks.
       const auto idleSince = std::chrono::steady_clock::now();
-      const auto until = idleSince + (alone && lastWait < kBusySpin
-                                          ? std::chrono::steady_clock::duration(kBusySpin)
-                                          : std::chrono::steady_clock::duration(kSpin));
-      while (!self.has.load(std::memory_order_acquire) &&
-             std::chrono::steady_clock::now() < until) {
+      const bool busy = lastWait < kBusySpin;
+      bool found = false;
+      while (!(found = self.has.load(std::memory_order_acquire))) {
+        const auto looked = std::chrono::steady_clock::now() - idleSince;
+        if (looked >= kBusySpin) break;
+        if (looked >= kSpin && (!busy || s->next.load(std::memory_order_relaxed) != &self)) break;
         std::this_thread::yield();
       }
-      lock.lock();
-      self.cv.wait_for(lock, s->idleTime, [&] { return self.has.load() || s->closed; });
+      // Found while looking: the pool took this thread off the idle list
+      // and handed the task over before it set `has`, so the task is taken
+      // without the lock, which Go still holds for its notifications: waiting
+      // for it would put this thread to sleep just when it has work.
+      if (!found) {
+        lock.lock();
+        self.cv.wait_for(lock, s->idleTime, [&] { return self.has.load() || s->closed; });
+      }
       lastWait = std::chrono::steady_clock::now() - idleSince;
     }
     if (!self.has) {
@@ -108,6 +120,7 @@ void workerLoop(std::shared_ptr<TaskPool::State> s, std::function<void()> fn, st
       // hand this thread a task any more.
       auto it = std::find(s->idle.begin(), s->idle.end(), &self);
       if (it != s->idle.end()) s->idle.erase(it);
+      s->next.store(s->idle.empty() ? nullptr : s->idle.back(), std::memory_order_relaxed);
       s->threads--;
       s->changed.notify_all();
       return;
@@ -134,6 +147,7 @@ void TaskPool::Go(std::function<void()> fn, std::string name) {
     if (!s_->idle.empty()) {
       Worker* w = s_->idle.back();
       s_->idle.pop_back();
+      s_->next.store(s_->idle.empty() ? nullptr : s_->idle.back(), std::memory_order_relaxed);
       w->fn = std::move(fn);
       w->name = std::move(name);
       w->has = true;

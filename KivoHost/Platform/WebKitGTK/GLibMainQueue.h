@@ -1,6 +1,6 @@
-// The main queue over the GLib main context: blocks become sources of the
-// default context, so they run in the thread that runs the GTK loop, in the
-// order they were queued, among the engine's own events.
+// The main queue over the GLib main context: blocks run from one source of
+// the default context, so they run in the thread that runs the GTK loop, in
+// the order they were queued, after the engine's own pending work.
 #pragma once
 
 #include <functional>

@@ -621,8 +621,16 @@ struct WebKitGTKWebView::Signals {
     msg.body.number = number;
     msg.body.boolean = boolean;
     msg.frameInfo.isMainFrame = main;
-    msg.frameInfo.request.url = URL::Parse(frameURL);
-    msg.frameInfo.securityOrigin = originOf(frameURL);
+    // A page's messages come from the same few frames: the last frame's
+    // parsed address and origin are kept rather than parsed per message.
+    if (!s->lastFrame_ || s->lastFrame_->first != frameURL) {
+      FrameInfo f;
+      f.request.url = URL::Parse(frameURL);
+      f.securityOrigin = originOf(frameURL);
+      s->lastFrame_.emplace(frameURL, std::move(f));
+    }
+    msg.frameInfo.request.url = s->lastFrame_->second.request.url;
+    msg.frameInfo.securityOrigin = s->lastFrame_->second.securityOrigin;
     auto controller = s->configuration().userContentController;
     auto handler = controller ? controller->scriptMessageHandler(msg.name) : nullptr;
     if (handler) handler->didReceiveScriptMessage(*controller, msg);
@@ -834,6 +842,14 @@ void WebKitGTKWebView::goForward() { webkit_web_view_go_forward(view_); }
 
 void WebKitGTKWebView::evaluateJavaScript(const std::string& source,
                                           std::function<void(const ScriptResult&)> completion) {
+  if (!completion) {
+    // Nobody waits for the value (the core's messages to its page): without
+    // a callback the engine neither serializes the value nor sends it back,
+    // which is a message less each way on the main thread.
+    webkit_web_view_evaluate_javascript(view_, source.data(), static_cast<gssize>(source.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
   webkit_web_view_evaluate_javascript(view_, source.data(), static_cast<gssize>(source.size()),
                                       nullptr, nullptr, cancellable_, PendingScript::finished,
                                       track(std::move(completion), false));

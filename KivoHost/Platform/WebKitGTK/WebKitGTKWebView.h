@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KivoHost/Platform/WebView.h"
@@ -103,6 +104,8 @@ class WebKitGTKWebView : public WebView {
   bool back_ = false, forward_ = false;
   bool committed_ = false, failed_ = false;
   int untagged_ = 0;
+  // The frame address of the last tagged message, and what it parses to.
+  std::optional<std::pair<std::string, FrameInfo>> lastFrame_;
   std::optional<Rect> placed_;
   std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
   uint64_t nextScript_ = 0;

@@ -38,10 +38,11 @@ constexpr std::chrono::milliseconds kAnswerSoon{1};
 //
 // While events and answers come one after another (the previous wait ended
 // within kBusySpin), it looks that long for the next before sleeping:
-// sequential page calls come a few hundred microseconds apart. After a long
+// sequential page calls come a few hundred microseconds apart, and a look
+// that misses the slower ones makes the next gap longer still. After a long
 // wait it does not, so an idle app never spins; nor while many calls are
 // out, whose answers keep it awake and whose tasks need the processor.
-constexpr std::chrono::microseconds kBusySpin{500};
+constexpr std::chrono::microseconds kBusySpin{1000};
 // Read and written by the main loop's thread only.
 thread_local std::chrono::steady_clock::duration lastWait =
     std::chrono::steady_clock::duration::max();

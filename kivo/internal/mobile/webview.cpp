@@ -59,6 +59,25 @@ void window::Eval(const std::string& script) {
   send(*b, m);
 }
 
+bool window::EvalLater(std::function<std::string()> makeScript) {
+  if (!b->t) return false;
+  transport* t = b->t.get();
+  // Made in the host's drain, where the call queue is performed in order:
+  // the script goes at the place this request holds in the queue, with
+  // everything its maker collected until then.
+  t->send(
+      {},
+      [t, m = forID<wire::Eval>(id), make = std::move(makeScript)]() mutable {
+        m.JS = make();
+        if (m.JS.empty()) return;
+        wire::Writer w;
+        m.Encode(w);
+        (void)t->h->call(w.Buf);
+      },
+      nullptr);
+  return true;
+}
+
 void window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
   auto m = forID<wire::SetUserScripts>(id);
   userScriptLists(scripts, m.Scripts, m.ScriptFlags);

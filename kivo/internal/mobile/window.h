@@ -135,6 +135,7 @@ class window final : public platform::Window,
   void CloseDevTools() override {}
   std::vector<std::string> DroppedFiles() override { return {}; }
   void Eval(const std::string& script) override;
+  bool EvalLater(std::function<std::string()> makeScript) override;
   int GPUProcessID() override { return 0; }
   void GoBack() override;
   void GoForward() override;

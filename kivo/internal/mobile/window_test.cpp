@@ -430,6 +430,22 @@ TEST_F(Mobile, PageEventsReachTheHandler) {
   EXPECT_EQ(other->URL(), "https://new.example/");
 }
 
+// The script is made when the host's drain reaches the request, in its
+// place in the queue; an empty one sends nothing.
+TEST_F(Mobile, EvalLaterMakesItsScriptWhenTheHostDrains) {
+  auto [w, h] = make("a");
+  forget();
+  host.onPost = nullptr;  // the host drains when the test says
+  std::string text = "first";
+  ASSERT_TRUE(w->EvalLater([&] { return text; }));
+  ASSERT_TRUE(w->EvalLater([] { return std::string(); }));
+  w->SetZoom(2);
+  text = "made late";
+  EXPECT_EQ(calls(), S{});
+  kivo_drain();
+  EXPECT_EQ(calls(), (S{"Eval{1,made late}", "SetZoom{1,2}"}));
+}
+
 TEST_F(Mobile, PageCallsAndTheirRecords) {
   auto [w, h] = make("a");
   forget();

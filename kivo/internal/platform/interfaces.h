@@ -219,6 +219,14 @@ class Page {
   virtual void CloseDevTools() = 0;
   virtual std::vector<std::string> DroppedFiles() = 0;
   virtual void Eval(const std::string& script) = 0;
+  // Eval from any task, with a script made only when the platform is about
+  // to send it (so that what was queued meanwhile goes in the same script);
+  // an empty script sends nothing. False when this platform cannot: then
+  // the caller uses Eval on the main thread.
+  virtual bool EvalLater(std::function<std::string()> makeScript) {
+    (void)makeScript;
+    return false;
+  }
   virtual int GPUProcessID() = 0;
   virtual void GoBack() = 0;
   virtual void GoForward() = 0;

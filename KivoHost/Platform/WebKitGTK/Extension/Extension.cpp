@@ -46,10 +46,15 @@ void post(JSCValue* body, gpointer p) {
   // Kinds as the host's JSValue numbers them.
   enum { Undefined, Null, Boolean, Number, String, Object };
   int kind = Undefined;
-  std::string text;
+  char* text = nullptr;  // g_malloc'd, handed to the message as it is
   double number = 0;
   gboolean boolean = FALSE;
-  if (!body || jsc_value_is_undefined(body)) {
+  // Every probe of the value takes the engine's lock: the bridge's messages
+  // are strings, so that is asked first.
+  if (body && jsc_value_is_string(body)) {
+    kind = String;
+    text = jsc_value_to_string(body);
+  } else if (!body || jsc_value_is_undefined(body)) {
     kind = Undefined;
   } else if (jsc_value_is_null(body)) {
     kind = Null;
@@ -59,20 +64,19 @@ void post(JSCValue* body, gpointer p) {
   } else if (jsc_value_is_number(body)) {
     kind = Number;
     number = jsc_value_to_double(body);
-  } else if (jsc_value_is_string(body)) {
-    kind = String;
-    char* s = jsc_value_to_string(body);
-    text = s ? s : "";
-    g_free(s);
   } else {
     kind = Object;
-    if (char* json = jsc_value_to_json(body, 0)) {
-      text = json;
-      g_free(json);
-    }
+    text = jsc_value_to_json(body, 0);
   }
-  GVariant* params = g_variant_new("(sbsisdb)", poster->name.c_str(), poster->mainFrame,
-                                   frameURL.c_str(), kind, text.c_str(), number, boolean);
+  // "(sbsisdb)", built from its parts rather than from a format string.
+  GVariant* parts[] = {g_variant_new_string(poster->name.c_str()),
+                       g_variant_new_boolean(poster->mainFrame),
+                       g_variant_new_string(frameURL.c_str()),
+                       g_variant_new_int32(kind),
+                       g_variant_new_take_string(text ? text : g_strdup("")),
+                       g_variant_new_double(number),
+                       g_variant_new_boolean(boolean)};
+  GVariant* params = g_variant_new_tuple(parts, G_N_ELEMENTS(parts));
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kTaggedMessage, params),
                                        nullptr, nullptr, nullptr);
   g_object_unref(page);
