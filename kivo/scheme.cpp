@@ -281,8 +281,9 @@ bool isRedirect(int status) {
 // final answer), anything else goes straight through.
 class redirectCatcher : public http::ResponseWriter {
  public:
-  redirectCatcher(schemeWriter& out, const http::Request& r, http::Header start)
-      : out_(out), r_(r), header_(std::move(start)) {}
+  redirectCatcher(http::ResponseWriter& out, const http::Request& r, http::Header start,
+                  bool sameDirectory)
+      : out_(out), r_(r), header_(std::move(start)), sameDirectory_(sameDirectory) {}
 
   http::Header& Header() override { return passed_ ? out_.Header() : header_; }
 
@@ -319,17 +320,19 @@ class redirectCatcher : public http::ResponseWriter {
 
  private:
   // The Location resolved against the request, when it stays on the
-  // request's scheme, host and port, in the request's own directory: the
-  // page keeps the URL it asked for, so relative links inside the answer
-  // must resolve the same from both (a directory named without its slash
-  // is not followed: its page's links would resolve one level too high).
+  // request's scheme, host and port, and (when asked) in the request's own
+  // directory: a page keeps the URL it asked for, so relative links inside
+  // the answer must resolve the same from both (a directory named without
+  // its slash is not followed: its page's links would resolve one level
+  // too high).
   std::optional<http::URL> sameSite(const std::string& location) {
     if (location.empty()) return std::nullopt;
     Result<std::string> abs = resolveURL(location, r_.RawURL);
     if (!abs.ok()) return std::nullopt;
     Result<http::URL> u = http::ParseURL(*abs);
     if (!u.ok() || u->Scheme != r_.URL.Scheme || u->Host != r_.URL.Host || u->Port != r_.URL.Port ||
-        u->User != r_.URL.User || directory(u->RawPath) != directory(r_.URL.RawPath)) {
+        u->User != r_.URL.User ||
+        (sameDirectory_ && directory(u->RawPath) != directory(r_.URL.RawPath))) {
       return std::nullopt;
     }
     targetText_ = *abs;
@@ -341,9 +344,10 @@ class redirectCatcher : public http::ResponseWriter {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
   }
 
-  schemeWriter& out_;
+  http::ResponseWriter& out_;
   const http::Request& r_;
   http::Header header_;
+  bool sameDirectory_;
   bool passed_ = false;
   bool caught_ = false;
   int status_ = 0;
@@ -368,6 +372,26 @@ void followRedirect(http::Request& r, const redirectCatcher& c) {
     r.Header.Del("Content-Type");
   }
 }
+
+}  // namespace
+
+Error serveFollowingRedirects(const http::Handler& handler, http::ResponseWriter& w,
+                              http::Request& r, bool sameDirectory) {
+  const http::Header start = w.Header();
+  for (int hops = 0;; hops++) {
+    redirectCatcher c(w, r, start, sameDirectory);
+    handler(c, r);
+    if (!c.caught()) return Error();
+    if (hops == kMaxSchemeRedirects) {
+      return Error::New("more than " + std::to_string(kMaxSchemeRedirects) +
+                        " redirects (the last to " + c.targetText() + ")");
+    }
+    if (r.Context && r.Context->Done()) return Error();  // the writer reports the cancellation
+    followRedirect(r, c);
+  }
+}
+
+namespace {
 
 // Reads a platform body to its end; fails past kMaxSchemeBody.
 Result<std::vector<uint8_t>> readBody(platform::SchemeBody* body, bool& tooLarge) {
@@ -518,21 +542,10 @@ void serveScheme(const std::shared_ptr<schemeWindow>& window, const http::Handle
       return;
     }
     // CORS fields go with whichever answer is final.
-    const http::Header start = w.Header();
-    for (int hops = 0;; hops++) {
-      redirectCatcher c(w, r, start);
-      handler(c, r);
-      if (!c.caught()) break;
-      if (hops == kMaxSchemeRedirects) {
-        Error e = Error::New("kivo: serving " + request->URL + ": more than " +
-                             std::to_string(kMaxSchemeRedirects) + " redirects (the last to " +
-                             c.targetText() + ")");
-        std::fprintf(stderr, "%s\n", e.text().c_str());
-        w.fail(e);
-        break;
-      }
-      if (r.Context && r.Context->Done()) break;  // finish reports the cancellation
-      followRedirect(r, c);
+    if (Error e = serveFollowingRedirects(handler, w, r, /*sameDirectory=*/true)) {
+      e = Error::New("kivo: serving " + request->URL + ": " + e.text());
+      std::fprintf(stderr, "%s\n", e.text().c_str());
+      w.fail(e);
     }
   } catch (...) {
     std::string value = describe(std::current_exception());

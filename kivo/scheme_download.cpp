@@ -131,13 +131,18 @@ class downloadWriter : public http::ResponseWriter {
     if (!wrote_) WriteHeader(200);
   }
 
+  void fail(const Error& e) {
+    if (!err_) err_ = Error::New("kivo: downloading " + url_ + ": " + e.text());
+  }
+
   void failed(const std::string& value) {
     if (!err_) err_ = Error::New("kivo: downloading " + url_ + ": panic: " + value);
   }
 
   // Closes the file, removes it after any error and tells the window.
   void end() {
-    if (!wrote_) WriteHeader(200);
+    // A download that failed before its answer began was never started.
+    if (!wrote_ && !err_) WriteHeader(200);
     if (!err_ && fd_ >= 0 && declared_ >= 0 && written_ < declared_) {
       err_ = Error::New("kivo: downloading " + url_ + ": cut short after " +
                         std::to_string(written_) + " of " + std::to_string(declared_) + " bytes");
@@ -252,7 +257,9 @@ void downloadScheme(const std::shared_ptr<schemeWindow>& window, const http::Han
   r.RemoteAddr = "kivo:" + std::to_string(window->schemeWindowID());
   downloadWriter w(window, url);
   try {
-    handler(w, r);
+    // A redirect within the scheme and host is followed, wherever it leads:
+    // the file keeps the name it was asked for.
+    if (Error e = serveFollowingRedirects(handler, w, r, /*sameDirectory=*/false)) w.fail(e);
   } catch (...) {
     std::string value;
     try {

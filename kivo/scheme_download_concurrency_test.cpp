@@ -54,7 +54,7 @@ class Download : public ::testing::Test {
     registerSchemeHandler("kivo", [fn, d = done](http::ResponseWriter& w, const http::Request&) {
       struct signal {
         std::shared_ptr<Slot<bool>> d;
-        ~signal() { d->put(true); }
+        ~signal() { (void)d->try_put(true); }  // a followed redirect runs it again
       } s{d};
       fn(w);
     });
@@ -106,9 +106,9 @@ TEST_F(Download, ErrorsLeaveNoFile) {
        "kivo: downloading " + url + ": 404 Not Found"},
       {"redirect",
        [](http::ResponseWriter& w) {
-         w.Header().Set("Location", "/elsewhere");
+         w.Header().Set("Location", "https://elsewhere.example/f.bin");
          w.WriteHeader(301);
-         (void)w.Write("<a href=\"/elsewhere\">Moved</a>");
+         (void)w.Write("<a href=\"https://elsewhere.example/f.bin\">Moved</a>");
        },
        "kivo: downloading " + url + ": 301 Moved Permanently"},
       {"panic",
@@ -134,6 +134,38 @@ TEST_F(Download, ErrorsLeaveNoFile) {
     EXPECT_THAT(window->finishedNow(), ElementsAre(url + " |  | " + c.error));
     EXPECT_TRUE(std::filesystem::is_empty(dir));
   }
+}
+
+TEST_F(Download, FollowsRedirectsWithinTheSchemeAndHost) {
+  registerSchemeHandler("kivo", [](http::ResponseWriter& w, const http::Request& r) {
+    const std::string& p = r.URL.RawPath;
+    auto to = [&](const std::string& location) {
+      w.Header().Set("Location", location);
+      w.WriteHeader(302);
+    };
+    if (p == "/old/f.bin") return to("../new/f.bin");  // another directory is fine here
+    if (p == "/new/f.bin") return (void)w.Write("moved content");
+    if (p == "/loop") return to("/loop");
+    to("https://elsewhere.example/f.bin");
+  });
+  download("kivo://localhost/old/f.bin");
+  // The file keeps the name it was asked for.
+  EXPECT_THAT(window->startedNow(), ElementsAre("kivo://localhost/old/f.bin f.bin"));
+  EXPECT_THAT(window->finishedNow(),
+              ElementsAre("kivo://localhost/old/f.bin | " + window->destination + " | "));
+  EXPECT_EQ(slurp(window->destination), "moved content");
+
+  std::filesystem::remove(window->destination);
+  window->clear();
+  download("kivo://localhost/loop");
+  download("kivo://localhost/away");
+  EXPECT_THAT(window->finishedNow(),
+              ElementsAre("kivo://localhost/loop |  | kivo: downloading kivo://localhost/loop: "
+                          "more than 10 redirects (the last to kivo://localhost/loop)",
+                          "kivo://localhost/away |  | kivo: downloading kivo://localhost/away: "
+                          "302 Found"));
+  EXPECT_THAT(window->startedNow(), IsEmpty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(Download, NeverReplacesAFileWithContent) {

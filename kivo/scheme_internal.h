@@ -115,6 +115,13 @@ constexpr int kSchemeInFlight = 4;
 // Redirects within a request's own scheme and host followed before the
 // request fails.
 constexpr int kMaxSchemeRedirects = 10;
+// Runs handler for r into w, following inside the core the redirects that
+// stay on r's scheme and host (and, with sameDirectory, in r's directory),
+// which the platforms take as final answers; at most kMaxSchemeRedirects,
+// after which the error says so. w's header fields at the start go with
+// whichever answer is final.
+Error serveFollowingRedirects(const http::Handler& handler, http::ResponseWriter& w,
+                              http::Request& r, bool sameDirectory);
 // A request body larger than this is refused with 413.
 constexpr size_t kMaxSchemeBody = 64u << 20;
 
