@@ -89,7 +89,21 @@ class fakePage : public bridgePage {
   bool untrusted() override { return untrusted_; }
   bool trusted() override { return trusted_; }
   bool isOpen() override { return open_; }
+  // While the host thread runs, a script from the main thread joins its
+  // queue behind the makers taken before it, as the host's one queue of
+  // calls keeps them.
   void evalScript(const std::string& script) override {
+    {
+      std::lock_guard<std::mutex> lock(hostMu_);
+      if (hostRunning_) {
+        makers_.push_back({[script] { return script; }, false});
+        hostCv_.notify_all();
+        return;
+      }
+    }
+    record(script);
+  }
+  void record(const std::string& script) {
     std::lock_guard<std::mutex> lock(scriptsMu_);
     scripts.push_back(script);
   }
@@ -135,7 +149,7 @@ class fakePage : public bridgePage {
       std::lock_guard<std::mutex> lock(hostMu_);
       if (accept_ == 0) return false;
       accept_--;
-      makers_.push_back(std::move(make));
+      makers_.push_back({std::move(make), true});
       hostCv_.notify_all();
       return true;
     };
@@ -143,17 +157,24 @@ class fakePage : public bridgePage {
   void startHost(int accept = -1) {
     later_ = true;
     accept_ = accept;
+    {
+      std::lock_guard<std::mutex> lock(hostMu_);
+      hostRunning_ = true;
+    }
     host_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(hostMu_);
       for (;;) {
         hostCv_.wait(lock, [&] { return (stop_ || !makers_.empty()) && !paused_; });
-        if (makers_.empty()) return;
-        auto make = std::move(makers_.front());
+        if (makers_.empty()) {
+          hostRunning_ = false;
+          return;
+        }
+        auto [make, taken] = std::move(makers_.front());
         makers_.pop_front();
-        hostRan_++;
+        if (taken) hostRan_++;
         lock.unlock();
         std::string script = make();
-        if (!script.empty()) evalScript(script);
+        if (!script.empty()) record(script);
         lock.lock();
       }
     });
@@ -235,7 +256,10 @@ class fakePage : public bridgePage {
   bool later_ = false;
   std::mutex hostMu_;
   std::condition_variable hostCv_;
-  std::deque<std::function<std::string()>> makers_;
+  // What the host thread runs in order: makers taken from evalLater (true)
+  // and scripts the main thread sent (false).
+  std::deque<std::pair<std::function<std::string()>, bool>> makers_;
+  bool hostRunning_ = false;
   int accept_ = -1;
   int hostRan_ = 0;
   bool stop_ = false;
@@ -570,9 +594,13 @@ TEST_F(PageBridgeTest, AnswersGoFromTheirTasksInQueueOrder) {
 }
 
 // A platform that stops taking scripts (its window going) hands the sending
-// back to the main thread without losing or reordering anything.
+// back to the main thread without losing or reordering anything. It takes
+// one script only: the stream needs the page's acknowledgement of that
+// script's values before it sends the rest, so at least one more script
+// must be sent, and that one through the main thread, however the values
+// happen to batch.
 TEST_F(PageBridgeTest, RefusedEvalLaterFallsBackToTheMainThread) {
-  page->startHost(3);
+  page->startHost(1);
   const int n = int(kChannelWindow) * 2;
   send(R"({"t":"dom-ready"})");
   page->drain();
@@ -598,7 +626,7 @@ TEST_F(PageBridgeTest, RefusedEvalLaterFallsBackToTheMainThread) {
     std::this_thread::yield();
   }
   ASSERT_TRUE(replied);
-  EXPECT_EQ(page->hostRan(), 3);
+  EXPECT_EQ(page->hostRan(), 1);
   EXPECT_GT(page->posted(), 0u);
   ASSERT_EQ(got.size(), size_t(n));
   for (int i = 0; i < n; i++) EXPECT_EQ(got[i], i + 1);
