@@ -9,8 +9,8 @@
 
 #include "bench/paired.h"
 #include "kivo/app.h"
-#include "kivo/mainloop.h"
-#include "kivo/test_backend.h"
+#include "kivo/app/mainloop.h"
+#include "kivo/app/test_backend.h"
 
 namespace kivo {
 namespace {

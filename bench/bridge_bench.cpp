@@ -9,7 +9,7 @@
 
 #include "bench/paired.h"
 #include "kivo/bind.h"
-#include "kivo/pagebridge.h"
+#include "kivo/bind/pagebridge.h"
 
 namespace benchsvc {
 

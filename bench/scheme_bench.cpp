@@ -10,7 +10,7 @@
 #include "kivo/app.h"
 #include "kivo/embedded/scheme_bench_files.h"
 #include "kivo/frontend.h"
-#include "kivo/scheme_testing.h"
+#include "kivo/scheme/scheme_testing.h"
 
 namespace kivo {
 namespace {

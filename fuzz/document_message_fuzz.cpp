@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "kivo/mainloop.h"
-#include "kivo/window_testing.h"
+#include "kivo/app/mainloop.h"
+#include "kivo/window/window_testing.h"
 
 namespace {
 

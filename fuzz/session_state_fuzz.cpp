@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kivo/page_internal.h"
+#include "kivo/window/page_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> in(data, data + size);

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "kivo/app.h"
-#include "kivo/backend.h"
+#include "kivo/app/backend.h"
 #include "tests/boundary_harness.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "kivo/internal/mobile/window.h"
 #include "kivo/internal/mobile/window_fixture.h"
 #include "kivo/main.h"
-#include "kivo/scheme_internal.h"
+#include "kivo/scheme/scheme_internal.h"
 
 namespace {
 

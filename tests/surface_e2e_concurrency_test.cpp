@@ -13,7 +13,7 @@
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 #include "kivo/app.h"
-#include "kivo/content.h"
+#include "kivo/window/content.h"
 #include "kivo/main.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "kivo/app.h"
 #include "kivo/main.h"
 #include "kivo/window.h"
-#include "kivo/window_state.h"
+#include "kivo/window/window_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kivo/page_internal.h"
+#include "kivo/window/page_internal.h"
 
 // The toolkit, the engine and the libraries under them keep process-wide
 // allocations for good; they are not this program's leaks.

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "kivo/window_testing.h"
+#include "kivo/window/window_testing.h"
 
 // The engine keeps per-thread allocations of the threads that used it for
 // the life of the process; they are not this program's leaks.

@@ -19,7 +19,7 @@
 #include "kivo/bind.h"
 #include "kivo/frontend.h"
 #include "kivo/kivo.h"
-#include "kivo/window_state.h"
+#include "kivo/window/window_state.h"
 #include "tests/webengine/engine_harness.h"
 
 namespace enginetest {

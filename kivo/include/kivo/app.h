@@ -3,7 +3,7 @@
 // The product's start-up code registers ready callbacks with WhenReady and
 // then calls App.Run on its main thread; Run returns when the application
 // has quit. Every other operation may be called from any task. The state
-// behind these operations is the core's own (kivo/app_internal.h).
+// behind these operations is the core's own (kivo/app/app_internal.h).
 #pragma once
 
 #include <functional>

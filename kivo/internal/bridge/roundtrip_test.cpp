@@ -12,7 +12,7 @@
 
 #include "kivo/bind.h"
 #include "kivo/internal/bridge/jsc_page.h"
-#include "kivo/pagebridge.h"
+#include "kivo/bind/pagebridge.h"
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libjavascriptcoregtk-4.1.so\n";

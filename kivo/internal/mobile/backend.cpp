@@ -9,8 +9,8 @@
 #include "kivo/base/task.h"
 #include "kivo/internal/mobile/services.h"
 #include "kivo/internal/mobile/waiting.h"
-#include "kivo/mainloop.h"
-#include "kivo/state.h"
+#include "kivo/app/mainloop.h"
+#include "kivo/state/state.h"
 
 namespace kivo::mobile {
 

@@ -20,7 +20,7 @@
 #include "kivo/internal/mobile/transport.h"
 #include "kivo/internal/mobile/wire/catalogue.h"
 #include "kivo/internal/unsupported/backend.h"
-#include "kivo/state.h"
+#include "kivo/state/state.h"
 
 namespace kivo::mobile {
 

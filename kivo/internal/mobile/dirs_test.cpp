@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "kivo/app_internal.h"
+#include "kivo/app/app_internal.h"
 #include "kivo/internal/mobile/backend.h"
-#include "kivo/state.h"
+#include "kivo/state/state.h"
 
 namespace kivo::mobile {
 namespace {

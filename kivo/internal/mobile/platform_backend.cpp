@@ -3,7 +3,7 @@
 // the backend has no transport and Init says that the app runs outside its
 // host. This file is linked into the program itself (see CMakeLists.txt):
 // inside the archive nothing refers to it and the linker would drop it.
-#include "kivo/backend.h"
+#include "kivo/app/backend.h"
 #include "kivo/internal/mobile/backend.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "kivo/internal/mobile/services.h"
-#include "kivo/mainloop.h"
+#include "kivo/app/mainloop.h"
 
 namespace kivo::mobile {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "kivo/internal/mobile/services_fixture.h"
-#include "kivo/mainloop.h"
+#include "kivo/app/mainloop.h"
 
 namespace kivo::mobile::testing {
 namespace {

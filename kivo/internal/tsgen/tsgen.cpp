@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "kivo/appfile.h"
+#include "kivo/state/appfile.h"
 #include "kivo/base/quote.h"
-#include "kivo/bind_internal.h"
-#include "kivo/hooks.h"
+#include "kivo/bind/bind_internal.h"
+#include "kivo/app/hooks.h"
 
 namespace kivo {
 

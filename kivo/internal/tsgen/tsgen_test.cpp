@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "kivo/app.h"
-#include "kivo/bind_internal.h"
+#include "kivo/bind/bind_internal.h"
 #include "kivo/internal/tsgen/testdata/fixture.h"
 #include "kivo/modules.h"
 

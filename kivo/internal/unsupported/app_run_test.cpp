@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "kivo/app.h"
-#include "kivo/backend.h"
+#include "kivo/app/backend.h"
 #include "kivo/internal/unsupported/backend.h"
-#include "kivo/mainloop.h"
+#include "kivo/app/mainloop.h"
 
 namespace kivo::unsupported {
 namespace {

@@ -1,9 +1,0 @@
-// Empty bodies of the lifecycle steps whose areas are not built yet (see
-// hooks.h).
-#include "kivo/hooks.h"
-
-namespace kivo {
-
-void stopFileWatches() {}
-
-}  // namespace kivo
