@@ -1,0 +1,359 @@
+// The window's chrome and its lifecycle on the desktop: titles in the real
+// title bar, navigation bars and tab bars pressed through the X server, and
+// the focus, minimise and appearance changes the desktop makes. A second X
+// connection plays the window manager's part (there is none under Xvfb).
+// Runs under a display (xvfb-run in scripts/test).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "KivoHost/App/EventSender.h"
+#include "KivoHost/App/Host.h"
+#include "KivoHost/App/SceneAppDelegate.h"
+#include "KivoHost/App/Scenes.h"
+#include "KivoHost/Navigation/Navigation.h"
+#include "KivoHost/Platform/WebKitGTK/NavigationChrome.h"
+#include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+#include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/WebWindow/SchemeHandler.h"
+#include "KivoHost/WebWindow/WebTestFixture.h"
+#include "KivoHost/Wire/Dispatch.h"
+#include "KivoHost/Wire/Events.h"
+
+// Last: its macros would rename words of the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace KivoHost::testing {
+namespace {
+
+constexpr double kLimit = 20;
+
+class Chrome : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!app) {
+      WebKitGTKOptions o;
+      o.ephemeral = true;
+      app = new WebKitGTKApplication(o);
+    }
+  }
+
+  void SetUp() override {
+    if (!WebKitGTKApplication::available()) GTEST_SKIP() << "no display: run under xvfb-run";
+    previous = setEventSender([this](std::span<const uint8_t> m) -> std::optional<Bytes> {
+      if (!m.empty()) sent.emplace_back(m.begin(), m.end());
+      return Bytes{};
+    });
+    app->launch(std::make_shared<SceneAppDelegate>());
+    scene = app->connectScene();
+    app->activate(scene);
+    ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(top()); }));
+  }
+
+  void TearDown() override {
+    if (!WebKitGTKApplication::available()) return;
+    for (int64_t id : opened)
+      if (Host::shared()->find(id)) perform(CloseWindowCall{id});
+    app->disconnect(scene);
+    app->runUntil([] { return false; }, 0.05);
+    setEventSender(previous);
+    Host::resetShared();
+    Navigation::resetShared();
+    Scenes::reset();
+    Plugins::clearViewMakers();
+    SchemeHandler::resetShared();
+  }
+
+  template <class C>
+  void perform(const C& c) {
+    dispatchCall(*Host::shared(), Encode(c));
+    app->layout();
+  }
+
+  void openWindow(int64_t id, bool show = true) {
+    CreateWindowCall c;
+    c.id = id;
+    perform(c);
+    opened.push_back(id);
+    if (show) perform(ShowWindowCall{id});
+  }
+
+  GtkWidget* top() { return app->windowOf(scene); }
+  bool waitFor(const std::function<bool()>& done) { return app->runUntil(done, kLimit); }
+
+  // The events of one kind, as their payloads after the opcode.
+  std::vector<Bytes> events(EventOp op) const {
+    std::vector<Bytes> out;
+    for (auto& e : sent)
+      if (e[0] == static_cast<uint8_t>(op)) out.emplace_back(e.begin() + 1, e.end());
+    return out;
+  }
+  // Active and background events in order, as "active" / "inactive" /
+  // "background" / "foreground".
+  std::vector<std::string> lifecycle() const {
+    std::vector<std::string> out;
+    for (auto& e : sent) {
+      if (e[0] != static_cast<uint8_t>(EventOp::Active) &&
+          e[0] != static_cast<uint8_t>(EventOp::Background))
+        continue;
+      WireReader r(std::span<const uint8_t>(e).subspan(1));
+      bool on = r.boolean();
+      if (e[0] == static_cast<uint8_t>(EventOp::Active))
+        out.push_back(on ? "active" : "inactive");
+      else
+        out.push_back(on ? "background" : "foreground");
+    }
+    return out;
+  }
+
+  // A press and release of the first button at the middle of a widget,
+  // made by the X server's test extension as the user's mouse makes it.
+  void click(GtkWidget* w) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(w, top(), a.width / 2, a.height / 2, &x, &y));
+    gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, 0);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XFlush(dpy);
+  }
+  // Whether a widget has been given its place (and so can be pressed).
+  static bool placed(GtkWidget* w) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    return a.width > 1 && a.height > 1 && a.x >= 0 && a.y >= 0;
+  }
+
+  bool onScreen(GtkWidget* w) { return w && gtk_widget_get_mapped(w) && placed(w); }
+
+  // The title the X server holds for the top-level window (what a title bar shows).
+  std::string serverTitle() {
+    GdkWindow* gdk = gtk_widget_get_window(top());
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_WM_NAME"),
+                          gdk_atom_intern_static_string("UTF8_STRING"), 0, 4096, FALSE, &type,
+                          &format, &length, &data))
+      return "";
+    std::string s(reinterpret_cast<char*>(data), static_cast<size_t>(length));
+    g_free(data);
+    return s;
+  }
+
+  static inline WebKitGTKApplication* app = nullptr;
+  std::shared_ptr<WindowScene> scene;
+  EventSender previous;
+  std::vector<Bytes> sent;
+  std::vector<int64_t> opened;
+};
+
+std::shared_ptr<NavigationController> stackOf(int64_t id) {
+  auto c = Navigation::shared()->controllers[id];
+  return c ? c->navigationController() : nullptr;
+}
+
+TEST_F(Chrome, TheTitleBarShowsTheWindowsTitle) {
+  openWindow(1);
+  perform(SetTitleCall{1, "Inbox"});
+  EXPECT_TRUE(waitFor([&] { return serverTitle() == "Inbox"; })) << serverTitle();
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(top())), "Inbox");
+  // A pushed window's title is the one shown, and the root's again after a pop.
+  openWindow(2, false);
+  perform(PushWindowCall{1, 2, "Message", false});
+  EXPECT_TRUE(waitFor([&] { return serverTitle() == "Message"; })) << serverTitle();
+  perform(PopWindowCall{2, false});
+  EXPECT_TRUE(waitFor([&] { return serverTitle() == "Inbox"; })) << serverTitle();
+}
+
+TEST_F(Chrome, APushedScreenShowsABackButtonThatPopsIt) {
+  openWindow(1);
+  perform(SetTitleCall{1, "Inbox"});
+  auto nav = stackOf(1);
+  ASSERT_NE(nav, nullptr);
+  // At the root of its stack a window shows no bar.
+  EXPECT_EQ(NavigationChrome::barOf(*nav), nullptr);
+  openWindow(2, false);
+  perform(PushWindowCall{1, 2, "Message", true});
+  GtkWidget* back = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    back = NavigationChrome::backButtonOf(*nav);
+    return onScreen(back);
+  }));
+  EXPECT_EQ(NavigationChrome::barTitleOf(*nav), "Message");
+  // The bar covers the top of the pushed window, which its safe area says.
+  auto pushed = Host::shared()->find(2);
+  EXPECT_EQ(pushed->safeAreaInsets().top, NavigationController::kBarHeight);
+  GtkAllocation bar;
+  gtk_widget_get_allocation(NavigationChrome::barOf(*nav), &bar);
+  EXPECT_EQ(bar.y, 0);
+  EXPECT_EQ(bar.height, static_cast<int>(NavigationController::kBarHeight));
+  EXPECT_EQ(bar.width, 420);
+  app->runUntil([] { return false; }, NavigationController::kTransitionSeconds + 0.1);
+  EXPECT_TRUE(events(EventOp::Popped).empty());
+
+  click(back);
+  // The pop is reported once its transition is over, once.
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::Popped).empty(); }));
+  app->runUntil([] { return false; }, NavigationController::kTransitionSeconds + 0.2);
+  auto popped = events(EventOp::Popped);
+  ASSERT_EQ(popped.size(), 1u);
+  WireReader r(popped[0]);
+  EXPECT_EQ(r.int64(), 2);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(NavigationChrome::barOf(*nav), nullptr) << "the root's bar is hidden again";
+}
+
+TEST_F(Chrome, ATabPressSelectsItAndTellsTheCore) {
+  perform(CreateTabsCall{7});
+  const char* titles[] = {"Home", "Search", "Profile"};
+  const char* symbols[] = {"house", "magnifyingglass", "person"};
+  for (int64_t i = 0; i < 3; i++) {
+    openWindow(10 + i, false);
+    perform(AddTabCall{7, 10 + i, titles[i], symbols[i], {}});
+  }
+  perform(SetTabBadgeCall{7, 2, "3"});
+  perform(ShowTabsCall{7});
+  auto bar = Navigation::shared()->tabs[7];
+  ASSERT_NE(bar, nullptr);
+  std::vector<GtkWidget*> buttons;
+  ASSERT_TRUE(waitFor([&] {
+    buttons = NavigationChrome::tabButtonsOf(*bar);
+    return buttons.size() == 3 && onScreen(buttons[1]);
+  }));
+  GtkAllocation a;
+  gtk_widget_get_allocation(NavigationChrome::tabBarOf(*bar), &a);
+  EXPECT_EQ(a.y + a.height, 880);
+  EXPECT_EQ(a.height, static_cast<int>(TabBarController::kTabBarHeight));
+  // The tab's window knows the bar covers its bottom.
+  EXPECT_EQ(Host::shared()->find(10)->safeAreaInsets().bottom, TabBarController::kTabBarHeight);
+  // The titles and the badge are what the user reads (the accessible names).
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(buttons[0])), "Home");
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(buttons[2])), "Profile (3)");
+  EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(buttons[0]), "kivo-selected"));
+
+  click(buttons[1]);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::TabSelected).empty(); }));
+  auto picked = events(EventOp::TabSelected);
+  ASSERT_EQ(picked.size(), 1u);
+  WireReader r(picked[0]);
+  EXPECT_EQ(r.int64(), 7);
+  EXPECT_EQ(r.int64(), 1);
+  EXPECT_EQ(bar->selectedIndex(), 1u);
+  // The second tab's window is the one shown now, and its button is the selected one.
+  auto second = Host::shared()->find(11);
+  EXPECT_TRUE(second->window() && !second->hiddenInTree());
+  EXPECT_EQ(Host::shared()->find(10)->window(), nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    buttons = NavigationChrome::tabButtonsOf(*bar);
+    return buttons.size() == 3 &&
+           gtk_style_context_has_class(gtk_widget_get_style_context(buttons[1]), "kivo-selected");
+  }));
+  // The core's own selection sends nothing.
+  perform(SelectTabCall{7, 2});
+  app->runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(events(EventOp::TabSelected).size(), 1u);
+}
+
+// The window manager's part, on a connection of its own: it moves the
+// keyboard focus, and minimises a window by unmapping it (and restores it
+// by mapping it again), as managers without the hidden state do.
+class Manager {
+ public:
+  Manager() : dpy_(XOpenDisplay(nullptr)) {}
+  ~Manager() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+  void focus(::Window w) {
+    XSetInputFocus(dpy_, w, RevertToNone, CurrentTime);
+    XFlush(dpy_);
+  }
+  void point(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, 0);
+    XFlush(dpy_);
+  }
+  void minimise(::Window w) {
+    XUnmapWindow(dpy_, w);
+    XFlush(dpy_);
+  }
+  void restore(::Window w) {
+    XMapWindow(dpy_, w);
+    XFlush(dpy_);
+  }
+
+ private:
+  Display* dpy_;
+};
+
+TEST_F(Chrome, FocusAndMinimisingAreTheScenesLifecycle) {
+  Manager wm;
+  ASSERT_TRUE(wm.ok());
+  openWindow(1);
+  ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(top()));
+  // A window of another program to give the focus to.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(other), 600, 100);
+  gtk_widget_show(other);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(other); }));
+  ::Window otherXid = GDK_WINDOW_XID(gtk_widget_get_window(other));
+  // The pointer rests outside the window: only the focus moves it in and out.
+  wm.point(700, 150);
+
+  wm.focus(xid);
+  ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(GTK_WINDOW(top())); }));
+  sent.clear();
+  wm.focus(otherXid);
+  ASSERT_TRUE(waitFor([&] { return !gtk_window_is_active(GTK_WINDOW(top())); }));
+  EXPECT_EQ(scene->activationState(), ActivationState::ForegroundInactive);
+  wm.focus(xid);
+  ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(GTK_WINDOW(top())); }));
+  EXPECT_EQ(scene->activationState(), ActivationState::ForegroundActive);
+  EXPECT_EQ(lifecycle(), (std::vector<std::string>{"inactive", "active"}));
+
+  app->runUntil([] { return false; }, 0.2);  // focus events still on their way
+  sent.clear();
+  wm.minimise(xid);
+  ASSERT_TRUE(waitFor([&] { return scene->activationState() == ActivationState::Background; }));
+  wm.restore(xid);
+  ASSERT_TRUE(waitFor([&] { return scene->foreground(); }));
+  wm.focus(xid);
+  ASSERT_TRUE(waitFor([&] { return scene->activationState() == ActivationState::ForegroundActive; }));
+  EXPECT_EQ(lifecycle(),
+            (std::vector<std::string>{"inactive", "background", "foreground", "active"}));
+  gtk_widget_destroy(other);
+}
+
+TEST_F(Chrome, TheDesktopsDarkPreferenceIsTheTheme) {
+  openWindow(1);
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  app->runUntil([] { return false; }, 0.05);
+  EXPECT_FALSE(Host::shared()->theme().dark);
+  sent.clear();
+  // The desktop switches to dark while the app runs (its settings daemon
+  // sets this for every GTK program).
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::ThemeChanged).empty(); }));
+  EXPECT_EQ(events(EventOp::ThemeChanged).size(), 1u);
+  EXPECT_TRUE(Host::shared()->theme().dark);
+  // A larger font resolution is a larger text size.
+  int dpi = 0;
+  g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  ASSERT_TRUE(waitFor([&] { return events(EventOp::ThemeChanged).size() == 2; }));
+  EXPECT_GT(Host::shared()->theme().textScale, 1.2);
+  g_object_set(settings, "gtk-xft-dpi", dpi, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  app->runUntil([] { return false; }, 0.05);
+  EXPECT_FALSE(Host::shared()->theme().dark);
+}
+
+}  // namespace
+}  // namespace KivoHost::testing
