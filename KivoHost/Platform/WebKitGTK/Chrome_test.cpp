@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +38,7 @@ constexpr double kLimit = 20;
 class Chrome : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    installDialer();
     if (!app) {
       WebKitGTKOptions o;
       o.ephemeral = true;
@@ -45,7 +49,10 @@ class Chrome : public ::testing::Test {
   void SetUp() override {
     if (!WebKitGTKApplication::available()) GTEST_SKIP() << "no display: run under xvfb-run";
     previous = setEventSender([this](std::span<const uint8_t> m) -> std::optional<Bytes> {
-      if (!m.empty()) sent.emplace_back(m.begin(), m.end());
+      if (m.empty()) return Bytes{};
+      sent.emplace_back(m.begin(), m.end());
+      // The core lets every navigation it is asked about go.
+      if (m[0] == static_cast<uint8_t>(EventOp::WillNavigate)) return Bytes{1};
       return Bytes{};
     });
     app->launch(std::make_shared<SceneAppDelegate>());
@@ -115,8 +122,13 @@ class Chrome : public ::testing::Test {
   void click(GtkWidget* w) {
     GtkAllocation a;
     gtk_widget_get_allocation(w, &a);
-    int x = 0, y = 0, ox = 0, oy = 0;
+    int x = 0, y = 0;
     ASSERT_TRUE(gtk_widget_translate_coordinates(w, top(), a.width / 2, a.height / 2, &x, &y));
+    clickAt(x, y);
+  }
+  // The same at a point of the top-level window.
+  void clickAt(int x, int y) {
+    int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, 0);
@@ -148,7 +160,38 @@ class Chrome : public ::testing::Test {
     return s;
   }
 
+  // A handler for tel: links that writes down what it was given, as the
+  // desktop's own handlers are found (the default for the scheme).
+  static void installDialer() {
+    if (!dialed.empty()) return;
+    std::string dir = ::testing::TempDir() + "kivo-dialer-" + std::to_string(getpid());
+    g_mkdir_with_parents((dir + "/data/applications").c_str(), 0700);
+    g_mkdir_with_parents((dir + "/config").c_str(), 0700);
+    dialed = dir + "/dialed";
+    std::string script = dir + "/dial";
+    g_file_set_contents(script.c_str(), ("#!/bin/sh\necho \"$1\" >> " + dialed + "\n").c_str(), -1,
+                        nullptr);
+    g_chmod(script.c_str(), 0700);
+    std::string entry = "[Desktop Entry]\nType=Application\nName=Dialer\nExec=" + script +
+                        " %u\nMimeType=x-scheme-handler/tel;\n";
+    g_file_set_contents((dir + "/data/applications/kivo-dialer.desktop").c_str(), entry.c_str(), -1,
+                        nullptr);
+    g_file_set_contents((dir + "/config/mimeapps.list").c_str(),
+                        "[Default Applications]\nx-scheme-handler/tel=kivo-dialer.desktop\n", -1,
+                        nullptr);
+    g_setenv("XDG_DATA_HOME", (dir + "/data").c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), TRUE);
+  }
+  static std::string dialedNumbers() {
+    char* text = nullptr;
+    if (!g_file_get_contents(dialed.c_str(), &text, nullptr, nullptr)) return "";
+    std::string s = text;
+    g_free(text);
+    return s;
+  }
+
   static inline WebKitGTKApplication* app = nullptr;
+  static inline std::string dialed;
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> sent;
@@ -353,6 +396,43 @@ TEST_F(Chrome, TheDesktopsDarkPreferenceIsTheTheme) {
   g_object_set(settings, "gtk-xft-dpi", dpi, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   app->runUntil([] { return false; }, 0.05);
   EXPECT_FALSE(Host::shared()->theme().dark);
+}
+
+TEST_F(Chrome, ATelLinkInAFrameIsNeverHandedOut) {
+  openWindow(1);
+  // The same kind of link in the page and in a frame of it, one above the other.
+  LoadHTMLCall load;
+  load.id = 1;
+  load.html = R"html(<body style="margin:0">
+    <a href="tel:+15550001" style="display:block;height:100px;background:#cfc">page</a>
+    <iframe style="display:block;border:0;width:300px;height:120px" srcdoc="
+      <body style='margin:0'><a href='tel:+15550002'
+        style='display:block;height:100px;background:#fcc'>frame</a></body>"></iframe>
+  </body>)html";
+  perform(load);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::LoadFinished).empty(); }));
+  app->runUntil([] { return false; }, 0.5);  // painted
+  auto mainFrameNavigationsTo = [&](const std::string& url) {
+    int n = 0;
+    for (auto& e : events(EventOp::WillNavigate)) {
+      WireReader r(e);
+      r.int64();
+      std::string to = r.string();
+      if (to == url && r.boolean()) n++;
+    }
+    return n;
+  };
+
+  // The page's own link is the user's, in the main frame: the system opens it.
+  clickAt(50, 50);
+  ASSERT_TRUE(waitFor([&] { return dialedNumbers().find("+15550001") != std::string::npos; }))
+      << "the desktop's handler never got the page's link";
+  // The frame's is cancelled: neither the handler nor the core sees it.
+  clickAt(50, 150);
+  app->runUntil([] { return false; }, 1.5);
+  EXPECT_EQ(dialedNumbers().find("+15550002"), std::string::npos) << dialedNumbers();
+  EXPECT_EQ(mainFrameNavigationsTo("tel:+15550002"), 0);
+  EXPECT_EQ(mainFrameNavigationsTo("tel:+15550001"), 0) << "an unhandled scheme is not asked about";
 }
 
 }  // namespace

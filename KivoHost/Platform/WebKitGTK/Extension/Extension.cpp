@@ -6,6 +6,12 @@
 // that frame; the view delivers only those. A script that reaches the
 // engine's own postMessage (through the prototype) gets no frame and its
 // message is dropped on the other side.
+//
+// Navigations are tagged the same way: the engine's navigation decision in
+// the view names no frame, so every frame reports the navigations its user
+// starts there before the engine asks for them (a link's activation from
+// the frame's own click, a form's submission from the form manager), with
+// the frame they come from and the one they target.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -20,6 +26,146 @@ std::set<std::string>& names() {
 }
 
 constexpr const char* kTaggedMessage = "kivo.script-message";
+constexpr const char* kNavigationFrame = "kivo.navigation-frame";
+
+// Where a navigation goes, as the view reads it.
+enum Target { TargetMain = 0, TargetSub = 1, TargetNewWindow = 2 };
+
+void sendNavigation(WebKitWebPage* page, const char* kind, bool sourceMain,
+                    const std::string& sourceURL, int target, const std::string& targetURL,
+                    const std::string& url) {
+  // "(sbsiss)": the kind, the source frame, the target and its address, the URL.
+  GVariant* parts[] = {g_variant_new_string(kind),
+                       g_variant_new_boolean(sourceMain),
+                       g_variant_new_string(sourceURL.c_str()),
+                       g_variant_new_int32(target),
+                       g_variant_new_string(targetURL.c_str()),
+                       g_variant_new_string(url.c_str())};
+  GVariant* params = g_variant_new_tuple(parts, G_N_ELEMENTS(parts));
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kNavigationFrame, params),
+                                       nullptr, nullptr, nullptr);
+}
+
+std::string uriOf(WebKitFrame* frame) {
+  const char* u = frame ? webkit_frame_get_uri(frame) : nullptr;
+  return u ? u : "";
+}
+
+struct LinkWatch {
+  GWeakRef page;
+  GWeakRef frame;
+};
+
+void destroyLinkWatch(gpointer p) {
+  auto* w = static_cast<LinkWatch*>(p);
+  g_weak_ref_clear(&w->page);
+  g_weak_ref_clear(&w->frame);
+  delete w;
+}
+
+// A link activated in the frame: its resolved address and how its target
+// reads (0 this frame, 1 the top, 2 a new window, 3 another frame).
+void linkActivated(JSCValue* href, JSCValue* how, gpointer p) {
+  auto* w = static_cast<LinkWatch*>(p);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&w->page));
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&w->frame));
+  if (page && frame && href && jsc_value_is_string(href) && how && jsc_value_is_number(how)) {
+    char* url = jsc_value_to_string(href);
+    int kind = jsc_value_to_int32(how);
+    bool main = webkit_frame_is_main_frame(frame);
+    std::string frameURL = uriOf(frame);
+    int target = TargetMain;
+    std::string targetURL;
+    if (kind == 0) {
+      target = main ? TargetMain : TargetSub;
+      targetURL = frameURL;
+    } else if (kind == 2) {
+      target = TargetNewWindow;
+    }
+    // A named frame (3) is not known here: it is taken for the top, whose
+    // rules are the stricter.
+    sendNavigation(page, "link", main, frameURL, target, targetURL, url ? url : "");
+    g_free(url);
+  }
+  if (frame) g_object_unref(frame);
+  if (page) g_object_unref(page);
+}
+
+// Installed in every frame before its page's scripts run: the page's later
+// changes to the prototypes do not reach the functions kept here, and the
+// listener, the first in the capture phase, cannot be taken away.
+constexpr const char* kLinkWatcher = R"js((report) => {
+  const closest = Element.prototype.closest;
+  const getAttribute = Element.prototype.getAttribute;
+  const querySelector = Document.prototype.querySelector;
+  const anchorHref = Object.getOwnPropertyDescriptor(HTMLAnchorElement.prototype, "href").get;
+  const areaHref = Object.getOwnPropertyDescriptor(HTMLAreaElement.prototype, "href").get;
+  const IsElement = Element, IsArea = HTMLAreaElement;
+  const lower = String.prototype.toLowerCase;
+  const doc = document, self = window, top = window.top, parent = window.parent;
+  const baseTarget = () => {
+    const base = querySelector.call(doc, "base[target]");
+    return base ? getAttribute.call(base, "target") : "";
+  };
+  addEventListener("click", (e) => {
+    let node = e.target;
+    if (!(node instanceof IsElement)) node = node && node.parentElement;
+    const link = node ? closest.call(node, "a[href], area[href]") : null;
+    if (!link) return;
+    const href = link instanceof IsArea ? areaHref.call(link) : anchorHref.call(link);
+    const target = lower.call(getAttribute.call(link, "target") || baseTarget() || "");
+    let how = 0;
+    if (target === "_top") how = top === self ? 0 : 1;
+    else if (target === "_parent") how = parent === self ? 0 : parent === top ? 1 : 3;
+    else if (target === "_blank") how = 2;
+    else if (target !== "" && target !== "_self") how = 3;
+    report(href, how);
+  }, true);
+})js";
+
+void watchLinks(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
+  JSCValue* install = jsc_context_evaluate(ctx, kLinkWatcher, -1);
+  if (!install || !jsc_value_is_function(install)) {
+    if (install) g_object_unref(install);
+    return;
+  }
+  auto* w = new LinkWatch{};
+  g_weak_ref_init(&w->page, page);
+  g_weak_ref_init(&w->frame, frame);
+  JSCValue* report = jsc_value_new_function(ctx, "report", G_CALLBACK(linkActivated), w,
+                                            destroyLinkWatch, G_TYPE_NONE, 2, JSC_TYPE_VALUE,
+                                            JSC_TYPE_VALUE);
+  JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE);
+  if (done) g_object_unref(done);
+  g_object_unref(report);
+  g_object_unref(install);
+}
+
+// A form about to go: the form manager names both frames itself.
+void formSubmitting(WebKitWebFormManager*, JSCValue* form, WebKitFrame* source,
+                    WebKitFrame* target, gpointer page) {
+  std::string action;
+  if (form && jsc_value_is_object(form)) {
+    JSCValue* a = jsc_value_object_get_property(form, "action");
+    if (a && jsc_value_is_string(a)) {
+      char* text = jsc_value_to_string(a);
+      action = text ? text : "";
+      g_free(text);
+    }
+    if (a) g_object_unref(a);
+  }
+  int to = !target                               ? TargetNewWindow
+           : webkit_frame_is_main_frame(target) ? TargetMain
+                                                 : TargetSub;
+  sendNavigation(static_cast<WebKitWebPage*>(page), "form",
+                 source && webkit_frame_is_main_frame(source), uriOf(source), to, uriOf(target),
+                 action);
+}
+
+void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  WebKitWebFormManager* forms = webkit_web_page_get_form_manager(page, nullptr);
+  if (forms) g_signal_connect(forms, "will-submit-form", G_CALLBACK(formSubmitting), page);
+}
 
 struct Poster {
   std::string name;
@@ -86,6 +232,7 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
                          gpointer) {
   if (world != webkit_script_world_get_default()) return;
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
+  watchLinks(page, frame, ctx);
   JSCValue* handlers =
       jsc_context_evaluate(ctx, "(window.webkit && window.webkit.messageHandlers) || null", -1);
   if (handlers && jsc_value_is_object(handlers)) {
@@ -122,7 +269,8 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* data) {
+    WebKitWebExtension* extension, const GVariant* data) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
   auto* v = const_cast<GVariant*>(data);
   if (v && g_variant_is_of_type(v, G_VARIANT_TYPE("as"))) {
     GVariantIter it;
