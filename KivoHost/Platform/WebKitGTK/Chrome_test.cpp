@@ -9,6 +9,8 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@
 #include "KivoHost/App/Scenes.h"
 #include "KivoHost/Navigation/Navigation.h"
 #include "KivoHost/Platform/WebKitGTK/NavigationChrome.h"
+#include "KivoHost/Platform/WebKitGTK/SurfaceAccess.h"
+#include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
+#include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
@@ -53,6 +58,7 @@ class Chrome : public ::testing::Test {
       sent.emplace_back(m.begin(), m.end());
       // The core lets every navigation it is asked about go.
       if (m[0] == static_cast<uint8_t>(EventOp::WillNavigate)) return Bytes{1};
+      if (auto r = replies.find(static_cast<EventOp>(m[0])); r != replies.end()) return r->second();
       return Bytes{};
     });
     app->launch(std::make_shared<SceneAppDelegate>());
@@ -195,6 +201,7 @@ class Chrome : public ::testing::Test {
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> sent;
+  std::map<EventOp, std::function<Bytes()>> replies;
   std::vector<int64_t> opened;
 };
 
@@ -433,6 +440,165 @@ TEST_F(Chrome, ATelLinkInAFrameIsNeverHandedOut) {
   EXPECT_EQ(dialedNumbers().find("+15550002"), std::string::npos) << dialedNumbers();
   EXPECT_EQ(mainFrameNavigationsTo("tel:+15550002"), 0);
   EXPECT_EQ(mainFrameNavigationsTo("tel:+15550001"), 0) << "an unhandled scheme is not asked about";
+}
+
+TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {
+  auto node = [](WireWriter& w, int64_t id, int64_t role, const char* label, const char* value,
+                 std::array<double, 4> box) {
+    w.int64(id);
+    w.int64(0);
+    w.int64(role);
+    w.string(label);
+    w.string(value);
+    w.string(std::string(label) + " hint");
+    for (double v : box) w.float64(v);
+    w.int64(0);
+    w.int64(1);
+    w.int64(0);
+  };
+  replies[EventOp::AccessibilityTree] = [&] {
+    WireWriter nodes;
+    node(nodes, 1, 0, "", "", {0, 0, 10, 10});  // nothing to read: left out
+    node(nodes, 2, 2, "Send", "", {10, 20, 100, 40});
+    node(nodes, 3, 7, "Volume", "50%", {10, 80, 200, 30});
+    WireWriter w;
+    w.bytes(nodes.buf);
+    return w.buf;
+  };
+  replies[EventOp::AccessibilityAction] = [] { return Bytes{1}; };
+  CreateWindowCall c;
+  c.id = 5;
+  c.surface = true;
+  perform(c);
+  opened.push_back(5);
+  perform(ShowWindowCall{5});
+  auto surface = Host::shared()->surface(5);
+  ASSERT_NE(surface, nullptr);
+  GtkWidget* area = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    area = SurfacePresenter::areaOf(*surface->layer);
+    return area && gtk_widget_get_mapped(area);
+  }));
+
+  AtkObject* pane = gtk_widget_get_accessible(area);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(atk_object_get_role(pane), ATK_ROLE_PANEL);
+  ASSERT_EQ(atk_object_get_n_accessible_children(pane), 2);
+  AtkObject* send = atk_object_ref_accessible_child(pane, 0);
+  AtkObject* volume = atk_object_ref_accessible_child(pane, 1);
+  EXPECT_STREQ(atk_object_get_name(send), "Send");
+  EXPECT_STREQ(atk_object_get_description(send), "Send hint");
+  EXPECT_EQ(atk_object_get_role(send), ATK_ROLE_PUSH_BUTTON);
+  EXPECT_EQ(atk_object_get_index_in_parent(volume), 1);
+  EXPECT_STREQ(atk_object_get_name(volume), "Volume");
+  EXPECT_EQ(atk_object_get_role(volume), ATK_ROLE_SLIDER);
+  gchar* text = nullptr;
+  atk_value_get_value_and_text(ATK_VALUE(volume), nullptr, &text);
+  EXPECT_STREQ(text, "50%");
+  g_free(text);
+  // Where the element is, in the window and on the screen.
+  Rect inWindow = surface->convertTo({10, 20, 100, 40}, nullptr);
+  gint x, y, w, h;
+  atk_component_get_extents(ATK_COMPONENT(send), &x, &y, &w, &h, ATK_XY_WINDOW);
+  EXPECT_EQ(std::vector<int>({x, y, w, h}),
+            std::vector<int>({static_cast<int>(inWindow.x), static_cast<int>(inWindow.y), 100, 40}));
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
+  atk_component_get_extents(ATK_COMPONENT(send), &x, &y, &w, &h, ATK_XY_SCREEN);
+  EXPECT_EQ(x, static_cast<int>(inWindow.x) + ox);
+  EXPECT_EQ(y, static_cast<int>(inWindow.y) + oy);
+  // The screen reader's press and the slider's steps reach the core.
+  EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(send)), 1);
+  EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(volume)), 3);
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(send), 0));
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(volume), 1));
+  std::vector<std::string> acts;
+  for (auto& e : events(EventOp::AccessibilityAction)) {
+    WireReader r(e);
+    r.int64();
+    int64_t n = r.int64();
+    acts.push_back(std::to_string(n) + " " + r.string());
+  }
+  EXPECT_EQ(acts, (std::vector<std::string>{"2 press", "3 increment"}));
+  g_object_unref(send);
+  g_object_unref(volume);
+
+  // A change the core announces is read again, and the children say so.
+  int added = 0;
+  g_signal_connect(pane, "children-changed::add",
+                   G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
+                   &added);
+  replies[EventOp::AccessibilityTree] = [&] {
+    WireWriter nodes;
+    node(nodes, 4, 3, "Terms", "", {10, 200, 80, 20});
+    WireWriter w;
+    w.bytes(nodes.buf);
+    return w.buf;
+  };
+  perform(AccessibilityChangedCall{5, 4});
+  EXPECT_EQ(added, 1);
+  ASSERT_EQ(atk_object_get_n_accessible_children(pane), 1);
+  AtkObject* terms = atk_object_ref_accessible_child(pane, 0);
+  EXPECT_STREQ(atk_object_get_name(terms), "Terms");
+  EXPECT_EQ(atk_object_get_role(terms), ATK_ROLE_LINK);
+  g_object_unref(terms);
+}
+
+TEST_F(Chrome, TheEditMenuShowsTheRequestedActionsAtThePoint) {
+  CreateWindowCall c;
+  c.id = 5;
+  c.surface = true;
+  perform(c);
+  opened.push_back(5);
+  perform(ShowWindowCall{5});
+  auto surface = Host::shared()->surface(5);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    GtkWidget* area = SurfacePresenter::areaOf(*surface->layer);
+    return area && gtk_widget_get_mapped(area);
+  }));
+  ShowMenuCall menu;
+  menu.id = 5;
+  menu.x = 200;
+  menu.y = 300;
+  menu.actions = {"copy", "selectAll", "bold"};
+  perform(menu);
+  GtkWidget* popover = SurfaceAccess::editMenu();
+  ASSERT_NE(popover, nullptr);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(popover); }));
+  // Only the standard actions the core allows, in the menu's order.
+  std::vector<std::string> names;
+  std::vector<GtkWidget*> buttons;
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(popover));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(rows->data));
+  for (GList* l = items; l; l = l->next) {
+    names.push_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
+    buttons.push_back(GTK_WIDGET(l->data));
+  }
+  g_list_free(items);
+  g_list_free(rows);
+  EXPECT_EQ(names, (std::vector<std::string>{"kivo-edit-copy", "kivo-edit-selectAll"}));
+  GdkRectangle at;
+  ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(popover), &at));
+  Rect point = surface->convertTo({200, 300, 1, 1}, nullptr);
+  int wx = 0, wy = 0;
+  gtk_widget_translate_coordinates(gtk_popover_get_relative_to(GTK_POPOVER(popover)), top(), at.x,
+                                   at.y, &wx, &wy);
+  EXPECT_EQ(wx, static_cast<int>(point.x));
+  EXPECT_EQ(wy, static_cast<int>(point.y));
+  EXPECT_EQ(gtk_popover_get_position(GTK_POPOVER(popover)), GTK_POS_TOP);
+  ASSERT_TRUE(waitFor([&] { return onScreen(buttons[0]); }));
+  std::string shot = ::testing::TempDir() + "kivo-edit-menu.png";
+  if (const char* keep = g_getenv("KIVO_SHOTS")) shot = std::string(keep) + "/edit-menu.png";
+  app->saveScreenshot(scene, shot);
+
+  click(buttons[0]);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::TextCommand).empty(); }));
+  auto commands = events(EventOp::TextCommand);
+  WireReader r(commands[0]);
+  EXPECT_EQ(r.int64(), 5);
+  EXPECT_EQ(r.string(), "copy");
+  EXPECT_EQ(SurfaceAccess::editMenu(), nullptr) << "the menu closes once an action is chosen";
 }
 
 }  // namespace
