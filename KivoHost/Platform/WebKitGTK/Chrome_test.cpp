@@ -601,5 +601,101 @@ TEST_F(Chrome, TheEditMenuShowsTheRequestedActionsAtThePoint) {
   EXPECT_EQ(SurfaceAccess::editMenu(), nullptr) << "the menu closes once an action is chosen";
 }
 
+// Pictures of the chrome over the demo web application's page, as the
+// documentation shows them (KIVO_SHOTS names the folder they are kept in).
+class ChromeOverTheDemo : public Chrome {
+ protected:
+  void load(int64_t id) {
+    perform(LoadURLCall{id, std::string("file://") + KIVO_DEMO_DIR + "/index.html"});
+  }
+  std::string shot(const std::string& name) {
+    const char* keep = g_getenv("KIVO_SHOTS");
+    return (keep ? std::string(keep) + "/" : ::testing::TempDir() + "kivo-") + name;
+  }
+  std::vector<int> pixel(GdkPixbuf* pb, int x, int y) {
+    const guchar* p = gdk_pixbuf_read_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) +
+                      x * gdk_pixbuf_get_n_channels(pb);
+    return {p[0], p[1], p[2]};
+  }
+  size_t loads() { return events(EventOp::LoadFinished).size(); }
+  // The engine's env(safe-area-inset-*) is always 0 on the desktop: the
+  // page pads itself by the insets the window reports instead.
+  void padBySafeArea(int64_t id) {
+    EdgeInsets e = Host::shared()->find(id)->safeAreaInsets();
+    perform(EvalCall{id, "document.body.style.paddingTop = '" + std::to_string(int(e.top)) +
+                             "px'; document.body.style.paddingBottom = '" +
+                             std::to_string(int(e.bottom)) + "px'"});
+  }
+};
+
+TEST_F(ChromeOverTheDemo, ANavigationStack) {
+  openWindow(1);
+  perform(SetTitleCall{1, "Vantoro"});
+  load(1);
+  openWindow(2, false);
+  perform(PushWindowCall{1, 2, "Demo", true});
+  perform(SetBarItemsCall{2, {"Share"}, {"square.and.arrow.up"}, {""}});
+  load(2);
+  auto nav = stackOf(1);
+  ASSERT_TRUE(waitFor([&] { return loads() >= 2 && onScreen(NavigationChrome::backButtonOf(*nav)); }));
+  padBySafeArea(2);
+  app->runUntil([] { return false; }, 0.8);  // the transition is over and the page painted
+  std::string path = shot("navigation-stack.png");
+  ASSERT_TRUE(app->saveScreenshot(scene, path));
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  ASSERT_NE(pb, nullptr);
+  // The bar's own colour at its top right, the page's below it.
+  EXPECT_EQ(pixel(pb, 300, 3), (std::vector<int>{249, 249, 249}));
+  g_object_unref(pb);
+
+  // The bar's item is the user's too.
+  GtkWidget* bar = NavigationChrome::barOf(*nav);
+  GtkWidget* share = nullptr;
+  std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+    const char* tip = gtk_widget_get_tooltip_text(w);
+    if (tip && std::string(tip) == "Share") share = w;
+    g_free(const_cast<char*>(tip));
+    if (GTK_IS_CONTAINER(w)) {
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList* l = kids; l; l = l->next) find(GTK_WIDGET(l->data));
+      g_list_free(kids);
+    }
+  };
+  find(bar);
+  ASSERT_NE(share, nullptr);
+  click(share);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::BarItemClicked).empty(); }));
+  auto clicked = events(EventOp::BarItemClicked);
+  WireReader r(clicked[0]);
+  EXPECT_EQ(r.int64(), 2);
+  EXPECT_EQ(r.int64(), 0);
+}
+
+TEST_F(ChromeOverTheDemo, ATabBar) {
+  perform(CreateTabsCall{3});
+  const char* titles[] = {"Demo", "Inbox", "Settings"};
+  const char* symbols[] = {"house", "bell", "gear"};
+  for (int64_t i = 0; i < 3; i++) {
+    openWindow(20 + i, false);
+    perform(AddTabCall{3, 20 + i, titles[i], symbols[i], {}});
+    load(20 + i);
+  }
+  perform(SetTabBadgeCall{3, 1, "4"});
+  perform(ShowTabsCall{3});
+  auto bar = Navigation::shared()->tabs[3];
+  ASSERT_TRUE(waitFor([&] {
+    auto buttons = NavigationChrome::tabButtonsOf(*bar);
+    return loads() >= 1 && buttons.size() == 3 && onScreen(buttons[2]);
+  }));
+  padBySafeArea(20);
+  app->runUntil([] { return false; }, 0.8);
+  std::string path = shot("tab-bar.png");
+  ASSERT_TRUE(app->saveScreenshot(scene, path));
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_EQ(pixel(pb, 2, 879), (std::vector<int>{249, 249, 249}));  // the tab bar's own colour
+  g_object_unref(pb);
+}
+
 }  // namespace
 }  // namespace KivoHost::testing

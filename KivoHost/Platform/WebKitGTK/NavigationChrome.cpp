@@ -32,8 +32,9 @@ constexpr const char* kCss = R"css(
 .kivo-tabbar button label { color: #8e8e93; font-size: 8pt; }
 .kivo-tabbar button image { color: #8e8e93; }
 .kivo-tabbar button.kivo-selected label, .kivo-tabbar button.kivo-selected image { color: #007aff; }
-.kivo-badge { background-color: #ff3b30; border-radius: 9px; padding: 0 5px; min-width: 8px; }
-.kivo-tabbar .kivo-badge label, .kivo-tabbar button .kivo-badge label { color: white; font-size: 8pt; font-weight: 600; }
+.kivo-tabbar button label.kivo-badge {
+  background-color: #ff3b30; color: white; border-radius: 9px; padding: 0 5px;
+  min-width: 8px; min-height: 17px; font-size: 8pt; font-weight: 600; }
 )css";
 
 std::function<void()>& layoutRequest() {
@@ -375,12 +376,11 @@ void buildTabBar(TabBar& t, TabBarController& bar) {
     gtk_widget_set_halign(icon, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(overlay), icon);
     if (item.badgeValue) {
-      GtkWidget* badge = gtk_event_box_new();
+      GtkWidget* badge = gtk_label_new(item.badgeValue->c_str());
       gtk_style_context_add_class(gtk_widget_get_style_context(badge), "kivo-badge");
-      gtk_container_add(GTK_CONTAINER(badge), gtk_label_new(item.badgeValue->c_str()));
       gtk_widget_set_halign(badge, GTK_ALIGN_CENTER);
       gtk_widget_set_valign(badge, GTK_ALIGN_START);
-      gtk_widget_set_margin_start(badge, 30);
+      gtk_widget_set_margin_start(badge, 28);
       gtk_overlay_add_overlay(GTK_OVERLAY(overlay), badge);
     }
     gtk_box_pack_start(GTK_BOX(content), overlay, FALSE, FALSE, 0);
