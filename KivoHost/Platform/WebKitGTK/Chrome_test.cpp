@@ -47,6 +47,17 @@ class Chrome : public ::testing::Test {
     if (!app) {
       WebKitGTKOptions o;
       o.ephemeral = true;
+      // The system's zone and locale as files of the test's own, which it
+      // changes as the desktop's settings would; the environment names neither.
+      std::string dir = ::testing::TempDir() + "kivo-system-" + std::to_string(getpid());
+      g_mkdir_with_parents(dir.c_str(), 0700);
+      zoneFile = dir + "/localtime";
+      localeFile = dir + "/locale";
+      setZone("Europe/Paris");
+      g_file_set_contents(localeFile.c_str(), "LANG=de_DE.UTF-8\n", -1, nullptr);
+      for (const char* v : {"TZ", "LC_ALL", "LC_MESSAGES", "LANG"}) g_unsetenv(v);
+      o.zoneFile = zoneFile;
+      o.localeFile = localeFile;
       app = new WebKitGTKApplication(o);
     }
   }
@@ -196,8 +207,17 @@ class Chrome : public ::testing::Test {
     return s;
   }
 
+  // Points the zone link at another zone, replacing it in one step as the
+  // desktop's tools do.
+  static void setZone(const std::string& zone) {
+    std::string next = zoneFile + ".new";
+    g_unlink(next.c_str());
+    ASSERT_EQ(symlink(("/usr/share/zoneinfo/" + zone).c_str(), next.c_str()), 0);
+    ASSERT_EQ(g_rename(next.c_str(), zoneFile.c_str()), 0);
+  }
+
   static inline WebKitGTKApplication* app = nullptr;
-  static inline std::string dialed;
+  static inline std::string dialed, zoneFile, localeFile;
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> sent;
@@ -403,6 +423,59 @@ TEST_F(Chrome, TheDesktopsDarkPreferenceIsTheTheme) {
   g_object_set(settings, "gtk-xft-dpi", dpi, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   app->runUntil([] { return false; }, 0.05);
   EXPECT_FALSE(Host::shared()->theme().dark);
+}
+
+TEST_F(Chrome, ZoneAndLocaleChangesAreTheSystemsNotifications) {
+  EXPECT_EQ(app->systemTimeZoneIdentifier(), "Europe/Paris");
+  EXPECT_EQ(app->currentLocaleIdentifier(), "de_DE");
+  setZone("America/New_York");
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::TimeZoneChanged).empty(); }));
+  // The cached zone went first: the event names the new one.
+  auto zones = events(EventOp::TimeZoneChanged);
+  WireReader r(zones[0]);
+  EXPECT_EQ(r.string(), "America/New_York");
+  EXPECT_EQ(app->systemTimeZoneIdentifier(), "America/New_York");
+  g_file_set_contents(localeFile.c_str(), "LANG=\"fr_FR.UTF-8\"\n", -1, nullptr);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::LocaleChanged).empty(); }));
+  EXPECT_EQ(app->currentLocaleIdentifier(), "fr_FR");
+  app->runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(events(EventOp::TimeZoneChanged).size(), 1u) << "one change, one notification";
+  EXPECT_EQ(events(EventOp::LocaleChanged).size(), 1u);
+  setZone("Europe/Paris");
+  g_file_set_contents(localeFile.c_str(), "LANG=de_DE.UTF-8\n", -1, nullptr);
+  app->runUntil([] { return false; }, 0.2);
+}
+
+TEST_F(Chrome, PlainAndPlugInViewsAreDrawnAtTheirFrames) {
+  // A plug-in's native view (blue, filling its window) with a view of its own (red).
+  auto native = std::make_shared<View>(Rect{0, 0, 10, 10});
+  native->backgroundColor = Color{0.2, 0.4, 0.6, 1};
+  auto inner = std::make_shared<View>(Rect{20, 100, 80, 60});
+  inner->backgroundColor = Color{1, 0, 0, 1};
+  native->addSubview(inner);
+  CreateWindowCall c;
+  c.id = 6;
+  c.viewType = "kivo.native";
+  c.viewArgs = std::to_string(reinterpret_cast<uintptr_t>(native.get()));
+  perform(c);
+  opened.push_back(6);
+  perform(ShowWindowCall{6});
+  ASSERT_NE(Host::shared()->find(6), nullptr);
+  auto at = [&](int x, int y) -> std::vector<int> {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gtk_widget_get_window(top()), x, y, 1, 1);
+    if (!pb) return {};
+    const guchar* p = gdk_pixbuf_read_pixels(pb);
+    std::vector<int> rgb{p[0], p[1], p[2]};
+    g_object_unref(pb);
+    return rgb;
+  };
+  Rect r = inner->convertTo(inner->bounds(), nullptr);
+  int x = static_cast<int>(r.x), y = static_cast<int>(r.y);
+  EXPECT_TRUE(waitFor([&] { return at(x + 40, y + 30) == std::vector<int>{255, 0, 0}; }))
+      << "the inner view is not drawn at " << x << "," << y;
+  EXPECT_EQ(at(x - 5, y + 30), (std::vector<int>{51, 102, 153}));
+  EXPECT_EQ(at(x + 85, y + 30), (std::vector<int>{51, 102, 153}));
+  EXPECT_EQ(at(x + 40, y + 65), (std::vector<int>{51, 102, 153}));
 }
 
 TEST_F(Chrome, ATelLinkInAFrameIsNeverHandedOut) {
