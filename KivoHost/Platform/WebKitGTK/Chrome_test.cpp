@@ -7,6 +7,9 @@
 #include <gtk/gtk.h>
 
 #include <glib/gstdio.h>
+#include <signal.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <array>
@@ -44,6 +47,7 @@ class Chrome : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     installDialer();
+    startPortal();
     if (!app) {
       WebKitGTKOptions o;
       o.ephemeral = true;
@@ -216,8 +220,75 @@ class Chrome : public ::testing::Test {
     ASSERT_EQ(g_rename(next.c_str(), zoneFile.c_str()), 0);
   }
 
+  // A session bus of the test's own with a settings portal on it, which
+  // answers the appearance's colour scheme and announces its changes as
+  // the desktop's portal does.
+  static void startPortal() {
+    if (portalBus) return;
+    gchar* out = nullptr;
+    gint status = 0;
+    const char* argv[] = {"dbus-daemon", "--session", "--fork", "--print-address=1",
+                          "--print-pid=1", nullptr};
+    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                      nullptr, &out, nullptr, &status, nullptr) ||
+        status != 0 || !out) {
+      g_free(out);
+      return;  // no bus: the portal test skips itself
+    }
+    std::string text = out;
+    g_free(out);
+    std::string address = text.substr(0, text.find('\n'));
+    busPid = std::atoi(text.substr(text.find('\n') + 1).c_str());
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
+    // The bus goes with the test process (both suites use it).
+    std::atexit(+[] {
+      if (busPid > 0) kill(busPid, SIGTERM);
+    });
+    portalBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!portalBus) return;
+    g_dbus_connection_set_exit_on_close(portalBus, FALSE);
+    static const char* xml = R"xml(<node><interface name="org.freedesktop.portal.Settings">
+      <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+        <arg type="v" direction="out"/></method>
+      <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
+      </interface></node>)xml";
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const char*, const char*, const char*, const char* method,
+            GVariant* params, GDBusMethodInvocation* call, gpointer) {
+          const char *ns = nullptr, *key = nullptr;
+          g_variant_get(params, "(&s&s)", &ns, &key);
+          if (g_strcmp0(method, "ReadOne") == 0 && g_strcmp0(ns, "org.freedesktop.appearance") == 0 &&
+              g_strcmp0(key, "color-scheme") == 0) {
+            g_dbus_method_invocation_return_value(
+                call, g_variant_new("(v)", g_variant_new_uint32(colorScheme)));
+          } else {
+            g_dbus_method_invocation_return_dbus_error(
+                call, "org.freedesktop.portal.Error.NotFound", "no such setting");
+          }
+        },
+        nullptr, nullptr, {}};
+    g_dbus_connection_register_object(portalBus, "/org/freedesktop/portal/desktop",
+                                      info->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    g_bus_own_name_on_connection(portalBus, "org.freedesktop.portal.Desktop",
+                                 G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
+  }
+  static void announceColorScheme(uint32_t scheme) {
+    colorScheme = scheme;
+    g_dbus_connection_emit_signal(
+        portalBus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "SettingChanged",
+        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
+                      g_variant_new_uint32(scheme)),
+        nullptr);
+  }
+
   static inline WebKitGTKApplication* app = nullptr;
   static inline std::string dialed, zoneFile, localeFile;
+  static inline GDBusConnection* portalBus = nullptr;
+  static inline int busPid = 0;
+  static inline uint32_t colorScheme = 0;  // no preference
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> sent;
@@ -279,6 +350,36 @@ TEST_F(Chrome, APushedScreenShowsABackButtonThatPopsIt) {
   EXPECT_EQ(r.int64(), 2);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   EXPECT_EQ(NavigationChrome::barOf(*nav), nullptr) << "the root's bar is hidden again";
+}
+
+TEST_F(Chrome, ASurfacesScreensAreTheBarsAndItsBackPopsThem) {
+  CreateWindowCall c;
+  c.id = 5;
+  c.surface = true;
+  perform(c);
+  opened.push_back(5);
+  perform(ShowWindowCall{5});
+  auto nav = stackOf(5);
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(NavigationChrome::barOf(*nav), nullptr);
+  // The surface shows two screens over its root: the bar follows each change.
+  perform(SetStackCall{5, {"Home", "List"}, {"0", "1"}});
+  ASSERT_TRUE(waitFor([&] { return NavigationChrome::barTitleOf(*nav) == "List"; }));
+  perform(SetStackCall{5, {"Home", "List", "Item"}, {"0", "1", "2"}});
+  GtkWidget* back = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    back = NavigationChrome::backButtonOf(*nav);
+    return NavigationChrome::barTitleOf(*nav) == "Item" && onScreen(back);
+  }));
+  app->runUntil([] { return false; }, NavigationController::kTransitionSeconds + 0.1);
+  click(back);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::StackPopped).empty(); }));
+  auto popped = events(EventOp::StackPopped);
+  ASSERT_EQ(popped.size(), 1u);
+  WireReader r(popped[0]);
+  EXPECT_EQ(r.int64(), 5);
+  EXPECT_EQ(r.int64(), 2) << "the root and one screen are left";
+  ASSERT_TRUE(waitFor([&] { return NavigationChrome::barTitleOf(*nav) == "List"; }));
 }
 
 TEST_F(Chrome, ATabPressSelectsItAndTellsTheCore) {
@@ -423,6 +524,31 @@ TEST_F(Chrome, TheDesktopsDarkPreferenceIsTheTheme) {
   g_object_set(settings, "gtk-xft-dpi", dpi, "gtk-application-prefer-dark-theme", FALSE, nullptr);
   app->runUntil([] { return false; }, 0.05);
   EXPECT_FALSE(Host::shared()->theme().dark);
+}
+
+TEST_F(Chrome, ThePortalsColourSchemeComesFirst) {
+  if (!portalBus) GTEST_SKIP() << "no dbus-daemon to run a portal on";
+  openWindow(1);
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  app->runUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(Host::shared()->theme().dark);
+  sent.clear();
+  announceColorScheme(1);  // prefer dark
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::ThemeChanged).empty(); }));
+  EXPECT_TRUE(Host::shared()->theme().dark);
+  // The portal's light beats GTK's own dark preference.
+  announceColorScheme(2);
+  ASSERT_TRUE(waitFor([&] { return !Host::shared()->theme().dark; }));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  app->runUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(Host::shared()->theme().dark);
+  // No preference: GTK's decides again.
+  announceColorScheme(0);
+  ASSERT_TRUE(waitFor([&] { return Host::shared()->theme().dark; }));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  app->runUntil([] { return false; }, 0.1);
+  EXPECT_EQ(events(EventOp::ThemeChanged).size(), 4u);
 }
 
 TEST_F(Chrome, ZoneAndLocaleChangesAreTheSystemsNotifications) {
