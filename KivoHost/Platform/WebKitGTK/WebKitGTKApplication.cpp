@@ -221,8 +221,9 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
       [this, raw](bool focused) {
         auto s = connected(raw);
         if (!s) return;
+        // The window has the focus already: it is not brought forward again.
         if (focused) {
-          if (s->foreground()) activate(s);
+          if (s->foreground()) becomeActive(s);
         } else {
           resign(s);
         }
@@ -237,7 +238,7 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
         foreground(s);
         auto it = windows_.find(raw);
         if (it != windows_.end() && gtk_window_is_active(GTK_WINDOW(it->second->window)))
-          activate(s);
+          becomeActive(s);
       });
   w->deleteHandler = g_signal_connect(
       w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer scene) -> gboolean {
@@ -259,16 +260,17 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
 }
 
 void WebKitGTKApplication::activate(const std::shared_ptr<WindowScene>& scene) {
-  if (!scene) return;
-  if (!scene->foreground()) {
-    if (auto d = scene->delegate()) d->sceneWillEnterForeground(scene);
-    scene->setActivationState(ActivationState::ForegroundInactive);
-  }
+  if (!scene || scene->activationState() == ActivationState::ForegroundActive) return;
+  becomeActive(scene);
+  if (auto it = windows_.find(scene.get()); it != windows_.end())
+    gtk_window_present(GTK_WINDOW(it->second->window));
+}
+
+void WebKitGTKApplication::becomeActive(const std::shared_ptr<WindowScene>& scene) {
+  foreground(scene);
   if (scene->activationState() == ActivationState::ForegroundActive) return;
   scene->setActivationState(ActivationState::ForegroundActive);
   if (auto d = scene->delegate()) d->sceneDidBecomeActive(scene);
-  if (auto it = windows_.find(scene.get()); it != windows_.end())
-    gtk_window_present(GTK_WINDOW(it->second->window));
 }
 
 std::shared_ptr<WindowScene> WebKitGTKApplication::connected(const WindowScene* raw) const {

@@ -104,6 +104,7 @@ class WebKitGTKApplication : public Application {
   void turnWindow(const std::shared_ptr<WindowScene>& scene, SceneWindow& w);
   void watchForScreenshot();
   std::shared_ptr<WindowScene> connected(const WindowScene* raw) const;
+  void becomeActive(const std::shared_ptr<WindowScene>& scene);  // activate without presenting
 
   WebKitGTKOptions options_;
   std::shared_ptr<GLibMainQueue> queue_;
