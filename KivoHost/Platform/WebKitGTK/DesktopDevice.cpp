@@ -1,0 +1,310 @@
+#include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
+
+#include <gio/gio.h>
+#include <sys/utsname.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "KivoHost/Platform/Log.h"
+
+namespace KivoHost {
+
+namespace {
+
+// A value of os-release: shell-like quoting, backslash escapes inside.
+std::string unquote(std::string v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    char q = v.front();
+    v = v.substr(1, v.size() - 2);
+    if (q == '\'') return v;
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '\\' && i + 1 < v.size()) ++i;
+      out += v[i];
+    }
+    return out;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ReadOSRelease(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::ifstream in;
+  if (!path.empty()) {
+    in.open(path);
+  } else {
+    in.open("/etc/os-release");
+    if (!in) in.open("/usr/lib/os-release");
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (line.empty() || line[0] == '#' || eq == std::string::npos || eq == 0) continue;
+    out[line.substr(0, eq)] = unquote(line.substr(eq + 1));
+  }
+  return out;
+}
+
+// UPower's display device, followed by a proxy.
+struct DesktopDevice::Battery {
+  GDBusProxy* proxy = nullptr;
+  bool reportedMissing = false;
+
+  ~Battery() {
+    if (proxy) g_object_unref(proxy);
+  }
+  void connect() {
+    if (proxy) return;
+    GError* error = nullptr;
+    proxy = g_dbus_proxy_new_for_bus_sync(
+        G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr,
+        "org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
+        "org.freedesktop.UPower.Device", nullptr, &error);
+    std::string why;
+    if (!proxy) {
+      why = error ? error->message : "no system bus";
+    } else if (!present()) {
+      gchar* owner = g_dbus_proxy_get_name_owner(proxy);
+      if (!owner) why = "org.freedesktop.UPower is not on the system bus";
+      g_free(owner);
+    }
+    if (error) g_error_free(error);
+    if (!why.empty() && !reportedMissing) {
+      reportedMissing = true;
+      UnifiedLog::make("kivo", "battery")
+          ->log(LogLevel::Error, "battery: no power information (" + why +
+                                     "); the battery level is unknown");
+    }
+    // Without a bus there is nothing to follow; the next question tries again.
+    if (!proxy) return;
+  }
+  GVariant* property(const char* name) const {
+    return proxy ? g_dbus_proxy_get_cached_property(proxy, name) : nullptr;
+  }
+  // A battery the desktop knows of.
+  bool present() const {
+    GVariant* v = property("IsPresent");
+    bool p = v && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+    if (v) g_variant_unref(v);
+    return p;
+  }
+  double level() const {
+    if (!present()) return -1;
+    GVariant* v = property("Percentage");
+    double level = -1;
+    if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_DOUBLE)) {
+      double pct = g_variant_get_double(v);
+      level = pct < 0 ? 0 : pct > 100 ? 1 : pct / 100;
+    }
+    if (v) g_variant_unref(v);
+    return level;
+  }
+  BatteryState state() const {
+    if (!present()) return BatteryState::Unknown;
+    GVariant* v = property("State");
+    guint32 s = v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(v) : 0;
+    if (v) g_variant_unref(v);
+    switch (s) {
+      case 1:  // charging
+      case 5:  // plugged in, waiting to charge
+        return BatteryState::Charging;
+      case 4:  // fully charged
+        return BatteryState::Full;
+      case 2:  // discharging
+      case 3:  // empty
+      case 6:  // waiting to discharge
+        return BatteryState::Unplugged;
+      default:
+        return BatteryState::Unknown;
+    }
+  }
+};
+
+DesktopDevice::DesktopDevice() : battery_(std::make_unique<Battery>()) {
+  struct utsname u {};
+  bool named = uname(&u) == 0;
+  auto release = ReadOSRelease();
+  auto field = [&](const char* k) {
+    auto it = release.find(k);
+    return it == release.end() ? std::string() : it->second;
+  };
+  systemName_ = field("NAME");
+  if (systemName_.empty()) systemName_ = named ? u.sysname : "Linux";
+  systemVersion_ = field("VERSION_ID");
+  if (systemVersion_.empty()) systemVersion_ = named ? u.release : "";
+  model_ = named ? u.machine : "";
+}
+
+DesktopDevice::~DesktopDevice() = default;
+
+void DesktopDevice::setBatteryMonitoringEnabled(bool on) {
+  monitoring_ = on;
+  if (on) battery_->connect();
+}
+
+double DesktopDevice::batteryLevel() const { return monitoring_ ? battery_->level() : -1; }
+
+BatteryState DesktopDevice::batteryState() const {
+  return monitoring_ ? battery_->state() : BatteryState::Unknown;
+}
+
+// Keep-awake.
+
+namespace {
+constexpr char kSaverName[] = "org.freedesktop.ScreenSaver";
+constexpr char kSaverPath[] = "/org/freedesktop/ScreenSaver";
+constexpr char kSaverInterface[] = "org.freedesktop.ScreenSaver";
+constexpr int kSaverTimeoutMs = 5000;
+
+std::mutex g_liveMu;
+std::set<ScreenSaverInhibitor::State*>& live() {
+  static auto* s = new std::set<ScreenSaverInhibitor::State*>();
+  return *s;
+}
+}  // namespace
+
+struct ScreenSaverInhibitor::State : std::enable_shared_from_this<State> {
+  std::string appName;
+  GDBusConnection* bus = nullptr;
+  mutable std::mutex mu;
+  bool wanted = false;
+  bool asking = false;         // an Inhibit call is under way
+  std::optional<guint32> cookie;  // the inhibition the desktop holds
+
+  void release() {
+    std::optional<guint32> c;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      c = cookie;
+      cookie.reset();
+    }
+    if (!c || !bus) return;
+    g_dbus_connection_call(bus, kSaverName, kSaverPath, kSaverInterface, "UnInhibit",
+                           g_variant_new("(u)", *c), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           kSaverTimeoutMs, nullptr, nullptr, nullptr);
+  }
+  // At exit nothing turns the loop any more: the release is sent and
+  // waited for.
+  void releaseNow() {
+    std::optional<guint32> c;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      c = cookie;
+      cookie.reset();
+      wanted = false;
+    }
+    if (!c || !bus) return;
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, kSaverName, kSaverPath, kSaverInterface, "UnInhibit", g_variant_new("(u)", *c),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, kSaverTimeoutMs, nullptr, nullptr);
+    if (r) g_variant_unref(r);
+  }
+  void fail(const std::string& why) {
+    UnifiedLog::make("kivo", "power")
+        ->log(LogLevel::Error,
+              "keep-awake: no screen-saver service on the session bus (" + why +
+                  "); the screen may still sleep");
+  }
+  void inhibit() {
+    if (!bus) {
+      GError* error = nullptr;
+      bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+      if (!bus) {
+        fail(error ? error->message : "no session bus");
+        if (error) g_error_free(error);
+        std::lock_guard<std::mutex> lock(mu);
+        asking = false;
+        return;
+      }
+    }
+    auto* weak = new std::weak_ptr<State>(shared_from_this());
+    g_dbus_connection_call(
+        bus, kSaverName, kSaverPath, kSaverInterface, "Inhibit",
+        g_variant_new("(ss)", appName.c_str(), "keeping the screen awake"),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kSaverTimeoutMs, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer p) {
+          std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(p));
+          GError* error = nullptr;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+          auto self = weak->lock();
+          if (!self) {
+            if (reply) g_variant_unref(reply);
+            if (error) g_error_free(error);
+            return;
+          }
+          bool stillWanted;
+          {
+            std::lock_guard<std::mutex> lock(self->mu);
+            self->asking = false;
+            if (reply) {
+              guint32 c = 0;
+              g_variant_get(reply, "(u)", &c);
+              self->cookie = c;
+            }
+            stillWanted = self->wanted;
+          }
+          if (reply) g_variant_unref(reply);
+          if (error) {
+            self->fail(error->message);
+            g_error_free(error);
+          }
+          // Turned off while the desktop was answering.
+          if (!stillWanted) self->release();
+        },
+        weak);
+  }
+};
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(std::string appName)
+    : state_(std::make_shared<State>()) {
+  state_->appName = std::move(appName);
+  std::lock_guard<std::mutex> lock(g_liveMu);
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit([] {
+      std::lock_guard<std::mutex> lock(g_liveMu);
+      for (State* s : live()) s->releaseNow();
+    });
+  }
+  live().insert(state_.get());
+}
+
+ScreenSaverInhibitor::~ScreenSaverInhibitor() {
+  {
+    std::lock_guard<std::mutex> lock(g_liveMu);
+    live().erase(state_.get());
+  }
+  state_->releaseNow();
+  if (state_->bus) g_object_unref(state_->bus);
+  state_->bus = nullptr;
+}
+
+void ScreenSaverInhibitor::set(bool on) {
+  bool ask = false, release = false;
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->wanted = on;
+    if (on && !state_->cookie && !state_->asking) ask = state_->asking = true;
+    if (!on && state_->cookie) release = true;
+  }
+  if (ask) state_->inhibit();
+  if (release) state_->release();
+}
+
+bool ScreenSaverInhibitor::wanted() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->wanted;
+}
+
+bool ScreenSaverInhibitor::held() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->cookie.has_value();
+}
+
+}  // namespace KivoHost
