@@ -168,95 +168,55 @@ std::set<ScreenSaverInhibitor::State*>& live() {
 }
 }  // namespace
 
-struct ScreenSaverInhibitor::State : std::enable_shared_from_this<State> {
+// The calls are short round trips on the session bus and are waited for:
+// keep-awake is asked for rarely, and the inhibition is then held (or its
+// failure known) by the time the call returns, also at exit.
+struct ScreenSaverInhibitor::State {
   std::string appName;
   GDBusConnection* bus = nullptr;
   mutable std::mutex mu;
   bool wanted = false;
-  bool asking = false;         // an Inhibit call is under way
   std::optional<guint32> cookie;  // the inhibition the desktop holds
 
+  GVariant* call(const char* method, GVariant* args, const GVariantType* reply,
+                 std::string* why) {
+    GError* error = nullptr;
+    if (!bus) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GVariant* r = nullptr;
+    if (bus) {
+      r = g_dbus_connection_call_sync(bus, kSaverName, kSaverPath, kSaverInterface, method, args,
+                                      reply, G_DBUS_CALL_FLAGS_NONE, kSaverTimeoutMs, nullptr,
+                                      &error);
+    } else {
+      g_variant_unref(g_variant_ref_sink(args));
+    }
+    if (!r && why) *why = error ? error->message : "no session bus";
+    if (error) g_error_free(error);
+    return r;
+  }
+  // Called with `mu` held.
+  void take() {
+    if (cookie) return;
+    std::string why;
+    GVariant* r = call("Inhibit", g_variant_new("(ss)", appName.c_str(), "keeping the screen awake"),
+                       G_VARIANT_TYPE("(u)"), &why);
+    if (!r) {
+      UnifiedLog::make("kivo", "power")
+          ->log(LogLevel::Error, "keep-awake: no screen-saver service on the session bus (" +
+                                     why + "); the screen may still sleep");
+      return;
+    }
+    guint32 c = 0;
+    g_variant_get(r, "(u)", &c);
+    g_variant_unref(r);
+    cookie = c;
+  }
+  // Called with `mu` held.
   void release() {
-    std::optional<guint32> c;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      c = cookie;
-      cookie.reset();
-    }
-    if (!c || !bus) return;
-    g_dbus_connection_call(bus, kSaverName, kSaverPath, kSaverInterface, "UnInhibit",
-                           g_variant_new("(u)", *c), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                           kSaverTimeoutMs, nullptr, nullptr, nullptr);
-  }
-  // At exit nothing turns the loop any more: the release is sent and
-  // waited for.
-  void releaseNow() {
-    std::optional<guint32> c;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      c = cookie;
-      cookie.reset();
-      wanted = false;
-    }
-    if (!c || !bus) return;
-    GVariant* r = g_dbus_connection_call_sync(
-        bus, kSaverName, kSaverPath, kSaverInterface, "UnInhibit", g_variant_new("(u)", *c),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, kSaverTimeoutMs, nullptr, nullptr);
+    if (!cookie) return;
+    GVariant* r = call("UnInhibit", g_variant_new("(u)", *cookie), nullptr, nullptr);
     if (r) g_variant_unref(r);
-  }
-  void fail(const std::string& why) {
-    UnifiedLog::make("kivo", "power")
-        ->log(LogLevel::Error,
-              "keep-awake: no screen-saver service on the session bus (" + why +
-                  "); the screen may still sleep");
-  }
-  void inhibit() {
-    if (!bus) {
-      GError* error = nullptr;
-      bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-      if (!bus) {
-        fail(error ? error->message : "no session bus");
-        if (error) g_error_free(error);
-        std::lock_guard<std::mutex> lock(mu);
-        asking = false;
-        return;
-      }
-    }
-    auto* weak = new std::weak_ptr<State>(shared_from_this());
-    g_dbus_connection_call(
-        bus, kSaverName, kSaverPath, kSaverInterface, "Inhibit",
-        g_variant_new("(ss)", appName.c_str(), "keeping the screen awake"),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kSaverTimeoutMs, nullptr,
-        +[](GObject* source, GAsyncResult* res, gpointer p) {
-          std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(p));
-          GError* error = nullptr;
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-          auto self = weak->lock();
-          if (!self) {
-            if (reply) g_variant_unref(reply);
-            if (error) g_error_free(error);
-            return;
-          }
-          bool stillWanted;
-          {
-            std::lock_guard<std::mutex> lock(self->mu);
-            self->asking = false;
-            if (reply) {
-              guint32 c = 0;
-              g_variant_get(reply, "(u)", &c);
-              self->cookie = c;
-            }
-            stillWanted = self->wanted;
-          }
-          if (reply) g_variant_unref(reply);
-          if (error) {
-            self->fail(error->message);
-            g_error_free(error);
-          }
-          // Turned off while the desktop was answering.
-          if (!stillWanted) self->release();
-        },
-        weak);
+    cookie.reset();
   }
 };
 
@@ -267,9 +227,13 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(std::string appName)
   static bool hooked = false;
   if (!hooked) {
     hooked = true;
+    // A process that ends while it keeps the screen awake lets it sleep.
     std::atexit([] {
       std::lock_guard<std::mutex> lock(g_liveMu);
-      for (State* s : live()) s->releaseNow();
+      for (State* s : live()) {
+        std::lock_guard<std::mutex> l(s->mu);
+        s->release();
+      }
     });
   }
   live().insert(state_.get());
@@ -280,21 +244,20 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor() {
     std::lock_guard<std::mutex> lock(g_liveMu);
     live().erase(state_.get());
   }
-  state_->releaseNow();
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->release();
   if (state_->bus) g_object_unref(state_->bus);
   state_->bus = nullptr;
 }
 
 void ScreenSaverInhibitor::set(bool on) {
-  bool ask = false, release = false;
-  {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    state_->wanted = on;
-    if (on && !state_->cookie && !state_->asking) ask = state_->asking = true;
-    if (!on && state_->cookie) release = true;
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->wanted = on;
+  if (on) {
+    state_->take();
+  } else {
+    state_->release();
   }
-  if (ask) state_->inhibit();
-  if (release) state_->release();
 }
 
 bool ScreenSaverInhibitor::wanted() const {

@@ -282,3 +282,10 @@ std::vector<std::string> DesktopNotificationCenter::delivered() const {
 }
 
 }  // namespace KivoHost
+
+namespace KivoHost {
+std::optional<uint32_t> DesktopNotificationCenter::desktopNumber(
+    const std::string& identifier) const {
+  return state_->numberOf(identifier);
+}
+}  // namespace KivoHost

@@ -14,7 +14,9 @@
 // replies and clicks to arrive.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ class DesktopNotificationCenter : public UserNotificationCenter {
 
   // The identifiers of the notifications the desktop still shows.
   std::vector<std::string> delivered() const;
+  // The desktop's number for a notification it still shows.
+  std::optional<uint32_t> desktopNumber(const std::string& identifier) const;
 
   struct State;
 

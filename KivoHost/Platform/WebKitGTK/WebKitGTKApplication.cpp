@@ -88,7 +88,9 @@ class DesktopSystem : public System {
           id.find('@') != std::string::npos)
         continue;
       std::replace(id.begin(), id.end(), '_', '-');
-      languages_.push_back(id);
+      // "fr_CA:fr" gives fr twice: as given, and as fr_CA's language.
+      if (std::find(languages_.begin(), languages_.end(), id) == languages_.end())
+        languages_.push_back(id);
     }
     if (languages_.empty()) languages_.push_back("en-US");
     if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
