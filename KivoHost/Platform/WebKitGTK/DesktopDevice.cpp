@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "KivoHost/Platform/Log.h"
@@ -74,14 +75,14 @@ struct DesktopDevice::Battery {
       g_free(owner);
     }
     if (error) g_error_free(error);
+    // Without a bus there is nothing to follow: the next question tries
+    // again, and the log has said it once.
     if (!why.empty() && !reportedMissing) {
       reportedMissing = true;
       UnifiedLog::make("kivo", "battery")
           ->log(LogLevel::Error, "battery: no power information (" + why +
                                      "); the battery level is unknown");
     }
-    // Without a bus there is nothing to follow; the next question tries again.
-    if (!proxy) return;
   }
   GVariant* property(const char* name) const {
     return proxy ? g_dbus_proxy_get_cached_property(proxy, name) : nullptr;

@@ -132,6 +132,7 @@ std::string SecretServiceKeychain::failureDescription() const { return t_failure
 
 OSStatus SecretServiceKeychain::copyMatching(const KeychainDictionary& query,
                                              std::optional<KeychainValue>* result) {
+  t_failure.clear();
   if (result) result->reset();
   auto n = nameOf(query);
   if (!n) return errSecParam;
@@ -145,6 +146,7 @@ OSStatus SecretServiceKeychain::copyMatching(const KeychainDictionary& query,
 
 OSStatus SecretServiceKeychain::update(const KeychainDictionary& query,
                                        const KeychainDictionary& attributes) {
+  t_failure.clear();
   auto n = nameOf(query);
   if (!n || attributes.count(kSecClass)) return errSecParam;
   OSStatus status = lookup(&schema_->schema, *n, nullptr);
@@ -155,6 +157,7 @@ OSStatus SecretServiceKeychain::update(const KeychainDictionary& query,
 }
 
 OSStatus SecretServiceKeychain::add(const KeychainDictionary& attributes) {
+  t_failure.clear();
   auto n = nameOf(attributes);
   if (!n) return errSecParam;
   OSStatus status = lookup(&schema_->schema, *n, nullptr);
@@ -165,6 +168,7 @@ OSStatus SecretServiceKeychain::add(const KeychainDictionary& attributes) {
 }
 
 OSStatus SecretServiceKeychain::remove(const KeychainDictionary& query) {
+  t_failure.clear();
   auto n = nameOf(query);
   if (!n) return errSecParam;
   Attributes attrs(*n);
