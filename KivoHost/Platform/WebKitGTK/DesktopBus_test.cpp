@@ -144,6 +144,7 @@ std::string clicked(const Bytes& e) {
 struct Battery {
   double level;
   bool charging;
+  bool lowPower = false;
   bool operator==(const Battery&) const = default;
 };
 Battery battery() {
@@ -154,10 +155,12 @@ Battery battery() {
   Battery b;
   b.level = r.float64();
   b.charging = r.boolean();
+  b.lowPower = r.boolean();
   return b;
 }
 std::ostream& operator<<(std::ostream& o, const Battery& b) {
-  return o << "{" << b.level << ", " << (b.charging ? "charging" : "unplugged") << "}";
+  return o << "{" << b.level << ", " << (b.charging ? "charging" : "unplugged")
+           << (b.lowPower ? ", low power" : "") << "}";
 }
 
 // Runs this test program again with only `test` and the extra environment;
@@ -362,6 +365,27 @@ TEST_F(RealDesktop, BatteryIsUPowersDisplayDevice) {
     EXPECT_TRUE(spin([&] { return battery() == c.want; }))
         << c.percentage << " % state " << c.state << ": " << battery();
   }
+
+  // The low-power mode is the power-saver profile, as the desktop switches it.
+  auto profile = [](const char* name) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    ASSERT_NE(bus, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
+        "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "net.hadess.PowerProfiles", "ActiveProfile",
+                      g_variant_new_string(name)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    EXPECT_NE(r, nullptr) << (error ? error->message : "");
+    if (r) g_variant_unref(r);
+    if (error) g_error_free(error);
+    g_object_unref(bus);
+  };
+  profile("power-saver");
+  EXPECT_TRUE(spin([] { return battery() == Battery{-1, false, true}; })) << battery();
+  profile("balanced");
+  EXPECT_TRUE(spin([] { return battery() == Battery{-1, false, false}; })) << battery();
   EXPECT_TRUE(logLines("battery").empty());
 }
 
@@ -550,12 +574,16 @@ TEST_F(NoDesktop, EveryServiceSaysWhatIsMissing) {
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("no notification service on the session bus"), std::string::npos);
 
-  // No UPower: the level is unknown, never a figure of the model's; said once.
-  EXPECT_EQ(battery(), (Battery{-1, false}));
-  EXPECT_EQ(battery(), (Battery{-1, false}));
+  // No UPower: the level is unknown, never a figure of the model's; no
+  // power profiles: not saving power. Each said once.
+  EXPECT_EQ(battery(), (Battery{-1, false, false}));
+  EXPECT_EQ(battery(), (Battery{-1, false, false}));
   said = logLines("battery");
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find("the battery level is unknown"), std::string::npos) << said[0];
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].rfind("battery: no power information; the battery level is unknown (", 0), 0u)
+      << said[0];
+  EXPECT_EQ(said[1].rfind("battery: no power profiles; the low-power mode reads as off (", 0), 0u)
+      << said[1];
 
   host->keepAwake({true});
   said = logLines("power");

@@ -51,27 +51,31 @@ std::map<std::string, std::string> ReadOSRelease(const std::string& path) {
   return out;
 }
 
-// UPower's display device, followed by a proxy.
-struct DesktopDevice::Battery {
+// A service's object on the system bus, followed by a proxy whose
+// properties the service's change signals keep current: UPower's display
+// device, or the power profiles.
+struct DesktopDevice::Service {
+  const char* name;
+  const char* path;
+  const char* interface;
+  const char* missing;  // what the log says when the service is not there
   GDBusProxy* proxy = nullptr;
   bool reportedMissing = false;
 
-  ~Battery() {
+  ~Service() {
     if (proxy) g_object_unref(proxy);
   }
   void connect() {
     if (proxy) return;
     GError* error = nullptr;
-    proxy = g_dbus_proxy_new_for_bus_sync(
-        G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS, nullptr,
-        "org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
-        "org.freedesktop.UPower.Device", nullptr, &error);
+    proxy = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS,
+                                          nullptr, name, path, interface, nullptr, &error);
     std::string why;
     if (!proxy) {
       why = error ? error->message : "no system bus";
-    } else if (!present()) {
+    } else {
       gchar* owner = g_dbus_proxy_get_name_owner(proxy);
-      if (!owner) why = "org.freedesktop.UPower is not on the system bus";
+      if (!owner) why = std::string(name) + " is not on the system bus";
       g_free(owner);
     }
     if (error) g_error_free(error);
@@ -79,9 +83,7 @@ struct DesktopDevice::Battery {
     // again, and the log has said it once.
     if (!why.empty() && !reportedMissing) {
       reportedMissing = true;
-      UnifiedLog::make("kivo", "battery")
-          ->log(LogLevel::Error, "battery: no power information (" + why +
-                                     "); the battery level is unknown");
+      UnifiedLog::make("kivo", "battery")->log(LogLevel::Error, std::string(missing) + " (" + why + ")");
     }
   }
   GVariant* property(const char* name) const {
@@ -126,7 +128,15 @@ struct DesktopDevice::Battery {
   }
 };
 
-DesktopDevice::DesktopDevice() : battery_(std::make_unique<Battery>()) {
+DesktopDevice::DesktopDevice()
+    : battery_(std::make_unique<Service>(
+          Service{"org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
+                  "org.freedesktop.UPower.Device",
+                  "battery: no power information; the battery level is unknown"})),
+      profiles_(std::make_unique<Service>(
+          Service{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
+                  "net.hadess.PowerProfiles",
+                  "battery: no power profiles; the low-power mode reads as off"})) {
   struct utsname u {};
   bool named = uname(&u) == 0;
   auto release = ReadOSRelease();
@@ -149,6 +159,15 @@ void DesktopDevice::setBatteryMonitoringEnabled(bool on) {
 }
 
 double DesktopDevice::batteryLevel() const { return monitoring_ ? battery_->level() : -1; }
+
+bool DesktopDevice::lowPowerMode() {
+  profiles_->connect();
+  GVariant* v = profiles_->property("ActiveProfile");
+  bool saving = v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) &&
+                std::string(g_variant_get_string(v, nullptr)) == "power-saver";
+  if (v) g_variant_unref(v);
+  return saving;
+}
 
 BatteryState DesktopDevice::batteryState() const {
   return monitoring_ ? battery_->state() : BatteryState::Unknown;

@@ -35,13 +35,18 @@ class DesktopDevice : public Device {
   bool batteryMonitoringEnabled() const override { return monitoring_; }
   double batteryLevel() const override;
   BatteryState batteryState() const override;
+  // The desktop's low-power mode: the power-saver profile of the power
+  // profiles service (the system bus), followed as it changes; off, with
+  // one log line, where there is no such service.
+  bool lowPowerMode();
 
-  struct Battery;
+  struct Service;
 
  private:
   std::string systemName_, systemVersion_, model_;
   bool monitoring_ = false;
-  std::unique_ptr<Battery> battery_;
+  std::unique_ptr<Service> battery_;
+  std::unique_ptr<Service> profiles_;
 };
 
 // One inhibition of the screen saver and of idleness, held while the app

@@ -125,7 +125,7 @@ class DesktopSystem : public System {
     g_free(theme);
     return a;
   }
-  bool lowPowerModeEnabled() const override { return false; }
+  bool lowPowerModeEnabled() const override { return device_.lowPowerMode(); }
   Rect mainScreenBounds() const override { return screen_; }
   double mainScreenScale() const override { return 1; }
   // The display's own rate, as the frame clock follows it.
@@ -174,7 +174,7 @@ class DesktopSystem : public System {
   SimPasteboard noDisplay_;
   SecretServiceKeychain keychain_;
   DesktopNotificationCenter notifications_;
-  DesktopDevice device_;
+  mutable DesktopDevice device_;
   ScreenSaverInhibitor inhibitor_;
   std::atomic<bool> saidNoHaptics_{false};
 };
