@@ -84,8 +84,8 @@ std::vector<std::string> logLines(const std::string& category) {
 
 // A call to a python3-dbusmock object's mock interface; its reply, or null
 // with a test failure.
-GVariant* mock(GBusType bus, const char* name, const char* path, const char* method,
-               GVariant* args, const char* replyType = nullptr) {
+GVariant* mock(GBusType bus, const char* name, const char* path, const char* method, GVariant* args,
+               const char* replyType = nullptr) {
   GError* error = nullptr;
   GDBusConnection* c = g_bus_get_sync(bus, nullptr, &error);
   if (!c) {
@@ -93,9 +93,9 @@ GVariant* mock(GBusType bus, const char* name, const char* path, const char* met
     if (error) g_error_free(error);
     return nullptr;
   }
-  GVariant* r = g_dbus_connection_call_sync(
-      c, name, path, kMock, method, args, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* r = g_dbus_connection_call_sync(c, name, path, kMock, method, args,
+                                            replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   g_object_unref(c);
   if (!r) {
     ADD_FAILURE() << method << ": " << (error ? error->message : "?");
@@ -181,8 +181,8 @@ int runAgain(const std::string& test, const std::vector<std::string>& env, std::
   gchar *o = nullptr, *e = nullptr;
   gint status = -1;
   GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &o, &e, &status,
-                          &error);
+  bool ran =
+      g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, &o, &e, &status, &error);
   g_strfreev(envp);
   if (out) *out = std::string(o ? o : "") + (e ? e : "");
   g_free(o);
@@ -246,10 +246,11 @@ TEST_F(RealDesktop, SecretsOutliveTheProcessThatStoredThem) {
   EXPECT_FALSE(host->secretGet({kAppIdentifier, account + "-other"}).found);
 
   std::string out;
-  EXPECT_EQ(runAgain("SecondProcess.ReadsTheSecret",
-                     {"KIVO_TEST_SECRET_ACCOUNT=" + account, "KIVO_TEST_SECRET_VALUE=" + hex(second)},
-                     &out),
-            0)
+  EXPECT_EQ(
+      runAgain("SecondProcess.ReadsTheSecret",
+               {"KIVO_TEST_SECRET_ACCOUNT=" + account, "KIVO_TEST_SECRET_VALUE=" + hex(second)},
+               &out),
+      0)
       << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 
@@ -273,10 +274,16 @@ TEST_F(RealDesktop, NotificationsReachTheDesktopAndItsClicksComeBack) {
   const char* name = "org.freedesktop.Notifications";
   if (GVariant* r = mock(G_BUS_TYPE_SESSION, name, obj, "ClearCalls", nullptr)) g_variant_unref(r);
 
-  host->notify({.req = 7, .notificationID = "greeting", .title = "Hello", .subtitle = "from kivo",
-                .body = "World", .group = "", .silent = true});
+  host->notify({.req = 7,
+                .notificationID = "greeting",
+                .title = "Hello",
+                .subtitle = "from kivo",
+                .body = "World",
+                .group = "",
+                .silent = true});
   ASSERT_TRUE(spin([&] { return !events.of(EventOp::NotifyDone).empty(); }));
-  EXPECT_EQ(notifyDone(events.of(EventOp::NotifyDone)[0]), std::make_pair(int64_t{7}, std::string()));
+  EXPECT_EQ(notifyDone(events.of(EventOp::NotifyDone)[0]),
+            std::make_pair(int64_t{7}, std::string()));
 
   // What the daemon was handed.
   GVariant* calls = mock(G_BUS_TYPE_SESSION, name, obj, "GetMethodCalls",
@@ -335,8 +342,8 @@ TEST_F(RealDesktop, BatteryIsUPowersDisplayDevice) {
   const char* display = "/org/freedesktop/UPower/devices/DisplayDevice";
   // A battery at 42 %, charging (type 2 is a battery, state 1 charging).
   if (GVariant* r = mock(G_BUS_TYPE_SYSTEM, upower, "/org/freedesktop/UPower", "SetupDisplayDevice",
-                         g_variant_new("(uuddddxxbsu)", 2u, 1u, 42.0, 21.0, 50.0, 10.0,
-                                       gint64(0), gint64(3600), TRUE, "battery-good", 1u)))
+                         g_variant_new("(uuddddxxbsu)", 2u, 1u, 42.0, 21.0, 50.0, 10.0, gint64(0),
+                                       gint64(3600), TRUE, "battery-good", 1u)))
     g_variant_unref(r);
   EXPECT_TRUE(spin([] { return battery() == Battery{0.42, true}; })) << battery();
 
@@ -346,11 +353,11 @@ TEST_F(RealDesktop, BatteryIsUPowersDisplayDevice) {
     gboolean present;
     Battery want;
   } cases[] = {
-      {17, 2, TRUE, {0.17, false}},   // discharging
-      {100, 4, TRUE, {1, true}},      // fully charged, on the charger
-      {63, 5, TRUE, {0.63, true}},    // plugged in, waiting to charge
-      {0, 3, TRUE, {0, false}},       // empty
-      {55, 1, FALSE, {-1, false}},    // a machine without a battery: unknown
+      {17, 2, TRUE, {0.17, false}},  // discharging
+      {100, 4, TRUE, {1, true}},     // fully charged, on the charger
+      {63, 5, TRUE, {0.63, true}},   // plugged in, waiting to charge
+      {0, 3, TRUE, {0, false}},      // empty
+      {55, 1, FALSE, {-1, false}},   // a machine without a battery: unknown
   };
   for (const auto& c : cases) {
     GVariantBuilder props;
@@ -371,12 +378,12 @@ TEST_F(RealDesktop, BatteryIsUPowersDisplayDevice) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     ASSERT_NE(bus, nullptr);
-    GVariant* r = g_dbus_connection_call_sync(
-        bus, "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
-        "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "net.hadess.PowerProfiles", "ActiveProfile",
-                      g_variant_new_string(name)),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
+                                    "org.freedesktop.DBus.Properties", "Set",
+                                    g_variant_new("(ssv)", "net.hadess.PowerProfiles",
+                                                  "ActiveProfile", g_variant_new_string(name)),
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     EXPECT_NE(r, nullptr) << (error ? error->message : "");
     if (r) g_variant_unref(r);
     if (error) g_error_free(error);
@@ -521,7 +528,8 @@ TEST_F(RealDesktop, WhatAudioWritePlaysIsWhatTheSoundServerHears) {
     ASSERT_TRUE(spin([&] {
       error = host->audioWrite({.samples = block}).error;
       return error != "audio: the queue is full";
-    })) << "block " << k;
+    })) << "block "
+        << k;
     ASSERT_EQ(error, "") << "block " << k;
   }
   spin([] { return false; }, 0.6);  // the last blocks play out
@@ -565,8 +573,13 @@ TEST_F(NoDesktop, EveryServiceSaysWhatIsMissing) {
   EXPECT_EQ(del.rfind(noSecrets, 0), 0u) << del;
 
   Events events;
-  host->notify({.req = 3, .notificationID = "n", .title = "t", .subtitle = "", .body = "b",
-                .group = "", .silent = false});
+  host->notify({.req = 3,
+                .notificationID = "n",
+                .title = "t",
+                .subtitle = "",
+                .body = "b",
+                .group = "",
+                .silent = false});
   ASSERT_TRUE(spin([&] { return !events.of(EventOp::NotifyDone).empty(); }));
   EXPECT_EQ(notifyDone(events.of(EventOp::NotifyDone)[0]),
             std::make_pair(int64_t{3}, std::string("kivo: notifications are not allowed")));
@@ -622,7 +635,8 @@ TEST_F(NoDesktop, AppInfoIsTheBuildsAndTheMachines) {
   // LANGUAGE, then the locale variables, as every desktop program reads them.
   EXPECT_EQ(info.languages, (std::vector<std::string>{"fr-CA", "fr", "en"}));
 
-  for (const char* kind : {"light", "success", "selection", "heavy"}) Host::shared()->haptic({kind});
+  for (const char* kind : {"light", "success", "selection", "heavy"})
+    Host::shared()->haptic({kind});
   auto said = logLines("host");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("no haptic feedback"), std::string::npos) << said[0];
@@ -632,9 +646,10 @@ TEST(OsRelease, QuotesAndEscapesAreTheFilesSyntax) {
   std::string path = ::testing::TempDir() + "kivo-os-release";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
-  std::fputs("# a comment\nNAME=\"Debian GNU/Linux\"\nVERSION_ID='12'\nID=debian\n"
-             "PRETTY_NAME=\"say \\\"hi\\\"\"\n=broken\nnoequals\n",
-             f);
+  std::fputs(
+      "# a comment\nNAME=\"Debian GNU/Linux\"\nVERSION_ID='12'\nID=debian\n"
+      "PRETTY_NAME=\"say \\\"hi\\\"\"\n=broken\nnoequals\n",
+      f);
   std::fclose(f);
   auto r = ReadOSRelease(path);
   std::remove(path.c_str());

@@ -68,8 +68,9 @@ struct DesktopDevice::Service {
   void connect() {
     if (proxy) return;
     GError* error = nullptr;
-    proxy = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS,
-                                          nullptr, name, path, interface, nullptr, &error);
+    proxy =
+        g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS,
+                                      nullptr, name, path, interface, nullptr, &error);
     std::string why;
     if (!proxy) {
       why = error ? error->message : "no system bus";
@@ -83,7 +84,8 @@ struct DesktopDevice::Service {
     // again, and the log has said it once.
     if (!why.empty() && !reportedMissing) {
       reportedMissing = true;
-      UnifiedLog::make("kivo", "battery")->log(LogLevel::Error, std::string(missing) + " (" + why + ")");
+      UnifiedLog::make("kivo", "battery")
+          ->log(LogLevel::Error, std::string(missing) + " (" + why + ")");
     }
   }
   GVariant* property(const char* name) const {
@@ -133,10 +135,9 @@ DesktopDevice::DesktopDevice()
           Service{"org.freedesktop.UPower", "/org/freedesktop/UPower/devices/DisplayDevice",
                   "org.freedesktop.UPower.Device",
                   "battery: no power information; the battery level is unknown"})),
-      profiles_(std::make_unique<Service>(
-          Service{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
-                  "net.hadess.PowerProfiles",
-                  "battery: no power profiles; the low-power mode reads as off"})) {
+      profiles_(std::make_unique<Service>(Service{
+          "net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
+          "battery: no power profiles; the low-power mode reads as off"})) {
   struct utsname u {};
   bool named = uname(&u) == 0;
   auto release = ReadOSRelease();
@@ -198,8 +199,7 @@ struct ScreenSaverInhibitor::State {
   bool wanted = false;
   std::optional<guint32> cookie;  // the inhibition the desktop holds
 
-  GVariant* call(const char* method, GVariant* args, const GVariantType* reply,
-                 std::string* why) {
+  GVariant* call(const char* method, GVariant* args, const GVariantType* reply, std::string* why) {
     GError* error = nullptr;
     if (!bus) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GVariant* r = nullptr;
@@ -218,12 +218,13 @@ struct ScreenSaverInhibitor::State {
   void take() {
     if (cookie) return;
     std::string why;
-    GVariant* r = call("Inhibit", g_variant_new("(ss)", appName.c_str(), "keeping the screen awake"),
-                       G_VARIANT_TYPE("(u)"), &why);
+    GVariant* r =
+        call("Inhibit", g_variant_new("(ss)", appName.c_str(), "keeping the screen awake"),
+             G_VARIANT_TYPE("(u)"), &why);
     if (!r) {
       UnifiedLog::make("kivo", "power")
-          ->log(LogLevel::Error, "keep-awake: no screen-saver service on the session bus (" +
-                                     why + "); the screen may still sleep");
+          ->log(LogLevel::Error, "keep-awake: no screen-saver service on the session bus (" + why +
+                                     "); the screen may still sleep");
       return;
     }
     guint32 c = 0;

@@ -52,8 +52,8 @@ struct DesktopNotificationCenter::State : std::enable_shared_from_this<State> {
     if (reportedMissing) return;
     reportedMissing = true;
     UnifiedLog::make("kivo", "notifications")
-        ->log(LogLevel::Error, "notifications: no notification service on the session bus (" +
-                                   why + "); notifications are not allowed");
+        ->log(LogLevel::Error, "notifications: no notification service on the session bus (" + why +
+                                   "); notifications are not allowed");
   }
 
   void subscribe(const std::shared_ptr<State>& self) {
@@ -135,8 +135,8 @@ DesktopNotificationCenter::~DesktopNotificationCenter() {
   state_->center = nullptr;
 }
 
-void DesktopNotificationCenter::requestAuthorization(
-    unsigned, std::function<void(bool, ErrorText)> done) {
+void DesktopNotificationCenter::requestAuthorization(unsigned,
+                                                     std::function<void(bool, ErrorText)> done) {
   std::string why;
   GDBusConnection* bus = state_->connection(&why);
   auto queue = state_->queue;
@@ -156,8 +156,7 @@ void DesktopNotificationCenter::requestAuthorization(
       +[](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
         bool granted = reply != nullptr;
         if (reply) g_variant_unref(reply);
         if (error) {
@@ -184,8 +183,9 @@ void DesktopNotificationCenter::add(const NotificationRequest& request,
   }
   state_->subscribe(state_);
   const NotificationContent& c = request.content;
-  std::string body = c.subtitle.empty() ? c.body : c.body.empty() ? c.subtitle
-                                                                   : c.subtitle + "\n" + c.body;
+  std::string body = c.subtitle.empty() ? c.body
+                     : c.body.empty()   ? c.subtitle
+                                        : c.subtitle + "\n" + c.body;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   // The default action is the click on the notification itself.
@@ -212,8 +212,7 @@ void DesktopNotificationCenter::add(const NotificationRequest& request,
       +[](GObject* source, GAsyncResult* res, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
         ErrorText failure;
         if (reply) {
           guint32 id = 0;
@@ -222,9 +221,8 @@ void DesktopNotificationCenter::add(const NotificationRequest& request,
           if (auto s = p->state.lock()) {
             {
               std::lock_guard<std::mutex> lock(s->mu);
-              std::erase_if(s->shown, [&](auto& e) {
-                return e.second.identifier == p->request.identifier;
-              });
+              std::erase_if(s->shown,
+                            [&](auto& e) { return e.second.identifier == p->request.identifier; });
               s->shown[id] = p->request;
             }
             // As the phone asks in front how to show it; a desktop shows
@@ -261,7 +259,8 @@ void DesktopNotificationCenter::removeDeliveredNotifications(const std::vector<s
 }
 
 // Nothing waits on a desktop: every request is shown when it is added.
-void DesktopNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>&) {}
+void DesktopNotificationCenter::removePendingNotificationRequests(const std::vector<std::string>&) {
+}
 
 void DesktopNotificationCenter::removeAllDeliveredNotifications() {
   std::map<uint32_t, NotificationRequest> all;

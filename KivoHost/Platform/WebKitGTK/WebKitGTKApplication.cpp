@@ -10,17 +10,17 @@
 #include <cstdio>
 #include <mutex>
 
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
-#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
-#include "KivoHost/Platform/WebKitGTK/SecretService.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/SecretService.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
@@ -77,10 +77,10 @@ class DesktopSystem : public System {
     std::string name = orBuild(o.appName, KIVO_BUNDLE_NAME);
     bundle_.bundleIdentifier = orBuild(o.appIdentifier, KIVO_BUNDLE_IDENTIFIER);
     bundle_.resourcePath = FileManager::resourcePath();
-    bundle_.infoDictionary = {{"CFBundleName", name},
-                              {"CFBundleDisplayName", name},
-                              {"CFBundleShortVersionString",
-                               orBuild(o.appVersion, KIVO_BUNDLE_VERSION)}};
+    bundle_.infoDictionary = {
+        {"CFBundleName", name},
+        {"CFBundleDisplayName", name},
+        {"CFBundleShortVersionString", orBuild(o.appVersion, KIVO_BUNDLE_VERSION)}};
     bundle_.declaredOrientations = OrientationAll;
     for (const char* const* n = g_get_language_names(); n && *n; n++) {
       std::string id = *n;
