@@ -51,12 +51,12 @@ TEST(UnreachableLoad, OnlyTheApplicationsOwnLoadsThatReallyFailed) {
       {"https://app.example.com/", -1006, true},             // the name lookup failed
       {"https://app.example.com/", -1001, true},             // timed out
       {"https://app.example.com/", -1005, true},             // the connection was lost
-      {"https://app.example.com/", -999, false},  // cancelled by the app's own navigation
-      {"https://app.example.com/", 102, false},   // replaced by a policy decision
-      {"https://app.example.com/", -1200, false},  // TLS failed: a retry mends nothing
-      {"https://app.example.com/", -1202, false},  // an untrusted certificate
-      {"https://app.example.com/", -1, false},     // an unknown failure
-      {"https://app.example.com/", 39, false},     // a code of no domain we know
+      {"https://app.example.com/", -999, false},     // cancelled by the app's own navigation
+      {"https://app.example.com/", 102, false},      // replaced by a policy decision
+      {"https://app.example.com/", -1200, false},    // TLS failed: a retry mends nothing
+      {"https://app.example.com/", -1202, false},    // an untrusted certificate
+      {"https://app.example.com/", -1, false},       // an unknown failure
+      {"https://app.example.com/", 39, false},       // a code of no domain we know
       {"https://elsewhere.example/", -1009, false},  // not the application
       {"kivo://localhost/", -1100, false},           // the splash page itself
       {"", -1009, false},

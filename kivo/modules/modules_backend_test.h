@@ -54,7 +54,9 @@ class ModulesBackend : public TestBackend, public platform::DeviceBackend {
   class network : public unsupported::Network {
    public:
     explicit network(ModulesBackend* b) : b(b) {}
-    void Watch() override { b->record(std::string("watch") + (b->IsMainThread() ? "" : " off main")); }
+    void Watch() override {
+      b->record(std::string("watch") + (b->IsMainThread() ? "" : " off main"));
+    }
     void Unwatch() override {
       b->record(std::string("unwatch") + (b->IsMainThread() ? "" : " off main"));
     }

@@ -104,10 +104,12 @@ TEST(Modules, NetworkListenersStartAndStopThePlatformsWatch) {
   App.WhenReady([&] { ready.put(true); });
   AppThread run;
   ready.take();
+  // One more turn of the main loop; its slot lives as long as the callback
+  // that fills it.
   auto turn = [] {
-    Slot<bool> turned;
-    App.WhenReady([&] { turned.put(true); });
-    turned.take();
+    auto turned = std::make_shared<Slot<bool>>();
+    App.WhenReady([turned] { turned->put(true); });
+    turned->take();
   };
   turn();
   EXPECT_THAT(b->taken(), ElementsAre("watch"));
@@ -116,7 +118,8 @@ TEST(Modules, NetworkListenersStartAndStopThePlatformsWatch) {
   Slot<bool> heard;
   RemoveFunc second;
   std::thread other([&] {
-    second = Network.OnChange([&](const NetworkStatus& s) { heard.put(s.Online && isMainThread()); });
+    second =
+        Network.OnChange([&](const NetworkStatus& s) { heard.put(s.Online && isMainThread()); });
   });
   other.join();
   loop.post([] { appHandlerInstance()->NetworkChanged({true, false}); });

@@ -66,22 +66,28 @@ TEST(ProductRecoveryEngine, TheSplashPageStandsInUntilTheApplicationComesUp) {
   ASSERT_TRUE(h.runUntil([&] {
     auto views = KivoHost::WebKitGTKWebView::live();
     return !views.empty() && !views.front()->isLoading() && engineURL() == "kivo://localhost/";
-  })) << "the window shows " << engineURL();
-  ASSERT_TRUE(h.waitTrue(window, "document.readyState === 'complete' && !!document.querySelector('img')"));
+  })) << "the window shows "
+      << engineURL();
+  ASSERT_TRUE(
+      h.waitTrue(window, "document.readyState === 'complete' && !!document.querySelector('img')"));
   EXPECT_EQ(h.value(window, "location.href"), "kivo://localhost/");
   ASSERT_EQ(
-      h.value(window, "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"),
+      h.value(
+          window,
+          "new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))"),
       true);
   // The splash page's colours: its dark background all round and the
   // brand's rose in the logo at the middle.
   auto rose = [](const std::vector<int>& p) { return p[0] > 180 && p[1] < 110 && p[2] < 140; };
   auto splashLike = [&](const Picture& p) {
     bool dark = true;
-    for (auto [x, y] : {std::pair{5u, 5u}, {p.width - 5, 5u}, {5u, p.height - 5}, {p.width - 5, p.height - 5}})
+    for (auto [x, y] :
+         {std::pair{5u, 5u}, {p.width - 5, 5u}, {5u, p.height - 5}, {p.width - 5, p.height - 5}})
       dark &= p.at(x, y) == std::vector<int>{9, 9, 11};
     bool brand = false;
     for (unsigned y = p.height / 3; y < p.height * 2 / 3 && !brand; y += 2)
-      for (unsigned x = p.width / 3; x < p.width * 2 / 3 && !brand; x += 2) brand = rose(p.at(x, y));
+      for (unsigned x = p.width / 3; x < p.width * 2 / 3 && !brand; x += 2)
+        brand = rose(p.at(x, y));
     return dark && brand;
   };
   auto pic = h.screenshotWhen(splashLike);
@@ -100,10 +106,13 @@ TEST(ProductRecoveryEngine, TheSplashPageStandsInUntilTheApplicationComesUp) {
   // within one retry delay, with its version and configuration.
   auto up = std::chrono::steady_clock::now();
   DemoServer server(VANTORO_DEMO_DIR, port);
-  ASSERT_TRUE(h.runUntil([&] {
-    auto views = KivoHost::WebKitGTKWebView::live();
-    return !views.empty() && !views.front()->isLoading() && engineURL().rfind(address, 0) == 0;
-  }, 40)) << "the window still shows " << engineURL();
+  ASSERT_TRUE(h.runUntil(
+      [&] {
+        auto views = KivoHost::WebKitGTKWebView::live();
+        return !views.empty() && !views.front()->isLoading() && engineURL().rfind(address, 0) == 0;
+      },
+      40))
+      << "the window still shows " << engineURL();
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - up).count();
   EXPECT_LE(took, 31) << "later than the longest retry delay";
   ASSERT_TRUE(h.waitTrue(window, "document.readyState === 'complete' && !!window.kivo"));
@@ -111,8 +120,9 @@ TEST(ProductRecoveryEngine, TheSplashPageStandsInUntilTheApplicationComesUp) {
   EXPECT_EQ(h.value(window, "JSON.stringify(window.__VANTORO_APP__)"),
             R"({"version":"0.4.0","platform":"ios","nativeFullscreen":true})");
   // The application's page is trusted again: its bound object answers.
-  EXPECT_EQ(h.value(window, "kivo.call('Player.SetFullscreen', false).then(() => 'ok', e => e.message)"),
-            "ok");
+  EXPECT_EQ(
+      h.value(window, "kivo.call('Player.SetFullscreen', false).then(() => 'ok', e => e.message)"),
+      "ok");
 }
 
 }  // namespace

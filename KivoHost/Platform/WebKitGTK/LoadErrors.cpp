@@ -60,8 +60,7 @@ bool isCancellation(const GError* e) {
 
 }  // namespace
 
-WebError loadErrorOf(const GError* e, const std::optional<std::string>& failingURL,
-                     LoadStop stop) {
+WebError loadErrorOf(const GError* e, const std::optional<std::string>& failingURL, LoadStop stop) {
   WebError w;
   w.failingURL = failingURL;
   w.domain = std::string(kURLErrorDomain);

@@ -188,7 +188,9 @@ class LoadFailure : public ::testing::Test {
   bool waitFor(const std::function<bool()>& done, double seconds = kLimit) {
     return app->runUntil(done, seconds);
   }
-  void idle(double seconds) { app->runUntil([] { return false; }, seconds); }
+  void idle(double seconds) {
+    app->runUntil([] { return false; }, seconds);
+  }
   WebKitWebView* engine() {
     auto v = std::dynamic_pointer_cast<WebKitGTKWebView>(window->webView);
     return v ? v->engine() : nullptr;
@@ -213,7 +215,8 @@ TEST(LoadErrors, TheNetworkLibrarysErrorsBecomeURLErrorCodes) {
   };
   const std::string url(kURLErrorDomain), webkit(kWebKitErrorDomain);
   const Case cases[] = {
-      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, LoadStop::None, url, kURLErrorCannotConnectToHost},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, LoadStop::None, url,
+       kURLErrorCannotConnectToHost},
       {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, LoadStop::None, url, kURLErrorCannotConnectToHost},
       {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, LoadStop::None, url, kURLErrorCannotFindHost},
       {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, LoadStop::None, url, kURLErrorCannotFindHost},

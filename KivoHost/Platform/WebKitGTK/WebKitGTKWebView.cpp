@@ -574,7 +574,7 @@ struct WebKitGTKWebView::Signals {
     if (!s) return FALSE;
     s->failed_ = true;
     s->endTimeout();
-    LoadStop stop = s->timedOut_        ? LoadStop::TimedOut
+    LoadStop stop = s->timedOut_       ? LoadStop::TimedOut
                     : s->stoppedByApp_ ? LoadStop::ByApp
                                        : LoadStop::None;
     WebError w = loadErrorOf(e, uri ? std::optional<std::string>(uri) : std::nullopt, stop);
