@@ -5,6 +5,7 @@
 // itself, through the splash page's retries, without a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
+#include "KivoHost/Wire/WireCodec.h"
 #include "kivo/kivo.h"
 #include "tests/webengine/demo_server.h"
 #include "tests/webengine/engine_harness.h"
@@ -97,10 +99,35 @@ TEST(ProductRecoveryEngine, TheSplashPageStandsInUntilTheApplicationComesUp) {
     // For a person to look at: the same picture, saved again.
     h.app->saveScreenshot(h.scene, keep);
   }
-  // Tries fail while the port is closed, and leave the splash page as it is.
-  h.idle(2.5);
+  // Tries fail while the port is closed, and leave the splash page as it
+  // is: its document was fetched once, and the window still shows it.
+  // The URLs of the core's LoadURL calls and of the host's requests for
+  // private-scheme documents, in order.
+  auto urls = [&](bool loads) {
+    std::vector<std::string> out;
+    for (const auto& m : loads ? h.recordedCalls(26) : h.recordedEvents(36)) {
+      KivoHost::WireReader r(std::span<const uint8_t>(m).subspan(1));
+      r.int64();  // the window
+      if (!loads) {
+        r.int64();   // the request
+        r.string();  // the method
+      }
+      out.push_back(r.string());
+    }
+    return out;
+  };
+  const std::string remote = address + "?appv=0.4.0";
+  ASSERT_TRUE(h.runUntil([&] { return urls(true).size() >= 4; }, 10)) << "no second try";
+  EXPECT_EQ(urls(true), (std::vector<std::string>{remote, "kivo://localhost/", remote, remote}));
+  const std::vector<std::string> documents = urls(false);
+  EXPECT_EQ(std::count(documents.begin(), documents.end(), "kivo://localhost/"), 1)
+      << "the splash page was loaded again";
+  h.idle(0.3);
   EXPECT_EQ(engineURL(), "kivo://localhost/");
   EXPECT_EQ(h.value(window, "location.href"), "kivo://localhost/");
+  std::string pageURL;
+  h.onCore([&] { pageURL = window->Page()->URL(); });
+  EXPECT_EQ(pageURL, "kivo://localhost/");
 
   // The application comes up on its port: the window goes to it by itself,
   // within one retry delay, with its version and configuration.
