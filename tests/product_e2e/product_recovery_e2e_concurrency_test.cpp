@@ -19,8 +19,10 @@
 #include "KivoHost/Platform/Sim/SimWebView.h"
 #include "KivoHost/WebWindow/WebWindow.h"
 #include "KivoHost/Wire/Dispatch.h"
+#include "kivo/app/mainloop.h"
 #include "kivo/base/task.h"
 #include "kivo/main.h"
+#include "kivo/modules.h"
 #include "vantoro-app/product.h"
 
 namespace {
@@ -33,6 +35,7 @@ constexpr uint8_t opLoadURL = 26, opWatchNetwork = 57;
 KivoHost::SimApplication* sim = nullptr;
 std::mutex mu;
 std::vector<std::vector<uint8_t>> calls;  // every call the core made, as sent
+std::vector<std::string> heard;           // network changes a listener of the test heard
 
 // The model's clock times the retries; each is due off the main thread, as
 // a sleeping task's would be.
@@ -41,6 +44,12 @@ void ProductMain() {
     sim->queue().asyncAfter(static_cast<double>(d.count()) / 1000,
                             [fn = std::move(fn)] { kivo::Go(fn); });
   };
+  // Beside the product's own listener: where and what the module tells.
+  kivo::Network.OnChange([](const kivo::NetworkStatus& s) {
+    std::lock_guard<std::mutex> lock(mu);
+    heard.push_back(std::string(s.Online ? "online" : "offline") +
+                    (kivo::isMainThread() ? " on main" : " off main"));
+  });
   (void)vantoro::Main(vantoro::AppEffects(onTheClock), onTheClock);
 }
 
@@ -156,6 +165,12 @@ TEST_F(ProductRecovery, OfflineStartSplashRetriesAndBackOnline) {
   EXPECT_EQ(taken(opLoadURL), std::vector<std::string>{kRemote});
   advance(1.1);
   EXPECT_TRUE(taken(opLoadURL).empty());
+  {
+    // The host reported from its monitor's queue; listeners hear on the
+    // core's main thread.
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(heard, std::vector<std::string>{"online on main"});
+  }
 
   // The application's page is in: with its configuration global, as every
   // page of the window gets it.
@@ -177,6 +192,11 @@ TEST_F(ProductRecovery, OfflineStartSplashRetriesAndBackOnline) {
   settle();
   advance(70);
   EXPECT_TRUE(taken(opLoadURL).empty());
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"online on main", "offline on main", "online on main"}));
+  }
 
   app.terminate();
 }
