@@ -97,9 +97,9 @@ class Recovery : public std::enable_shared_from_this<Recovery> {
     if (splash_) {
       // A try that failed: the splash page stays as it is (the engine
       // keeps the document a provisional load could not replace), and the
-      // next try comes on time.
-      kivo::Result<std::string> o = OriginOf(err.URL);
-      if (o.ok() && *o == origin_) trying_ = false;
+      // next try comes on time. Any failure but the splash page's own ends
+      // the try, also one reported without its address.
+      if (!startsWith(err.URL, kSplash)) trying_ = false;
       return;
     }
     if (!UnreachableLoad(err, origin_)) return;
