@@ -117,12 +117,12 @@ TEST(ProductRecoveryEngine, TheSplashPageStandsInUntilTheApplicationComesUp) {
     return out;
   };
   const std::string remote = address + "?appv=0.4.0";
-  ASSERT_TRUE(h.runUntil([&] { return urls(true).size() >= 4; }, 10)) << "no second try";
-  EXPECT_EQ(urls(true), (std::vector<std::string>{remote, "kivo://localhost/", remote, remote}));
+  ASSERT_TRUE(h.runUntil([&] { return urls(true).size() >= 3; }, 10)) << "no try";
+  h.idle(0.3);  // the try is refused at once
+  EXPECT_EQ(urls(true), (std::vector<std::string>{remote, "kivo://localhost/", remote}));
   const std::vector<std::string> documents = urls(false);
   EXPECT_EQ(std::count(documents.begin(), documents.end(), "kivo://localhost/"), 1)
       << "the splash page was loaded again";
-  h.idle(0.3);
   EXPECT_EQ(engineURL(), "kivo://localhost/");
   EXPECT_EQ(h.value(window, "location.href"), "kivo://localhost/");
   std::string pageURL;
