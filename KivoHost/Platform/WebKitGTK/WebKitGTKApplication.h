@@ -39,6 +39,9 @@ struct WebKitGTKOptions {
   // system's LANG; both are watched for changes (empty: not watched).
   std::string zoneFile = "/etc/localtime";
   std::string localeFile = "/etc/default/locale";
+  // The app's display name, version and bundle identifier; empty: the
+  // product's build settings (KIVO_PACKAGE_NAME, _VERSION, _IDENTIFIER).
+  std::string appName, appVersion, appIdentifier;
 };
 
 class WebKitGTKApplication : public Application {
