@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Platform/Accessibility.h"
 #include "KivoHost/Platform/DisplayLink.h"
 #include "KivoHost/Platform/DrawingLayer.h"
-#include "KivoHost/Platform/Accessibility.h"
 #include "KivoHost/Platform/EditMenu.h"
 #include "KivoHost/Platform/Input.h"
 #include "KivoHost/Platform/Magnifier.h"

@@ -9,8 +9,8 @@
 #include <glib/gstdio.h>
 #include <signal.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <array>
 #include <map>
@@ -25,9 +25,9 @@
 #include "KivoHost/Platform/WebKitGTK/NavigationChrome.h"
 #include "KivoHost/Platform/WebKitGTK/SurfaceAccess.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
-#include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
+#include "KivoHost/SurfaceWindow/SurfaceWindow.h"
 #include "KivoHost/WebWindow/SchemeHandler.h"
 #include "KivoHost/WebWindow/WebTestFixture.h"
 #include "KivoHost/Wire/Dispatch.h"
@@ -227,8 +227,8 @@ class Chrome : public ::testing::Test {
     if (portalBus) return;
     gchar* out = nullptr;
     gint status = 0;
-    const char* argv[] = {"dbus-daemon", "--session", "--fork", "--print-address=1",
-                          "--print-pid=1", nullptr};
+    const char* argv[] = {"dbus-daemon",       "--session",     "--fork",
+                          "--print-address=1", "--print-pid=1", nullptr};
     if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
                       nullptr, &out, nullptr, &status, nullptr) ||
         status != 0 || !out) {
@@ -258,7 +258,8 @@ class Chrome : public ::testing::Test {
             GVariant* params, GDBusMethodInvocation* call, gpointer) {
           const char *ns = nullptr, *key = nullptr;
           g_variant_get(params, "(&s&s)", &ns, &key);
-          if (g_strcmp0(method, "ReadOne") == 0 && g_strcmp0(ns, "org.freedesktop.appearance") == 0 &&
+          if (g_strcmp0(method, "ReadOne") == 0 &&
+              g_strcmp0(ns, "org.freedesktop.appearance") == 0 &&
               g_strcmp0(key, "color-scheme") == 0) {
             g_dbus_method_invocation_return_value(
                 call, g_variant_new("(v)", g_variant_new_uint32(colorScheme)));
@@ -267,7 +268,9 @@ class Chrome : public ::testing::Test {
                 call, "org.freedesktop.portal.Error.NotFound", "no such setting");
           }
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(portalBus, "/org/freedesktop/portal/desktop",
                                       info->interfaces[0], &vtable, nullptr, nullptr, nullptr);
     g_dbus_node_info_unref(info);
@@ -276,12 +279,11 @@ class Chrome : public ::testing::Test {
   }
   static void announceColorScheme(uint32_t scheme) {
     colorScheme = scheme;
-    g_dbus_connection_emit_signal(
-        portalBus, nullptr, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-        "SettingChanged",
-        g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                      g_variant_new_uint32(scheme)),
-        nullptr);
+    g_dbus_connection_emit_signal(portalBus, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(scheme)),
+                                  nullptr);
   }
 
   static inline WebKitGTKApplication* app = nullptr;
@@ -408,7 +410,8 @@ TEST_F(Chrome, ATabPressSelectsItAndTellsTheCore) {
   // The titles and the badge are what the user reads (the accessible names).
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(buttons[0])), "Home");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(buttons[2])), "Profile (3)");
-  EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(buttons[0]), "kivo-selected"));
+  EXPECT_TRUE(
+      gtk_style_context_has_class(gtk_widget_get_style_context(buttons[0]), "kivo-selected"));
 
   click(buttons[1]);
   ASSERT_TRUE(waitFor([&] { return !events(EventOp::TabSelected).empty(); }));
@@ -496,7 +499,8 @@ TEST_F(Chrome, FocusAndMinimisingAreTheScenesLifecycle) {
   wm.restore(xid);
   ASSERT_TRUE(waitFor([&] { return scene->foreground(); }));
   wm.focus(xid);
-  ASSERT_TRUE(waitFor([&] { return scene->activationState() == ActivationState::ForegroundActive; }));
+  ASSERT_TRUE(
+      waitFor([&] { return scene->activationState() == ActivationState::ForegroundActive; }));
   EXPECT_EQ(lifecycle(),
             (std::vector<std::string>{"inactive", "background", "foreground", "active"}));
   gtk_widget_destroy(other);
@@ -597,8 +601,10 @@ TEST_F(Chrome, PlainAndPlugInViewsAreDrawnAtTheirFrames) {
   };
   Rect r = inner->convertTo(inner->bounds(), nullptr);
   int x = static_cast<int>(r.x), y = static_cast<int>(r.y);
-  EXPECT_TRUE(waitFor([&] { return at(x + 40, y + 30) == std::vector<int>{255, 0, 0}; }))
-      << "the inner view is not drawn at " << x << "," << y;
+  EXPECT_TRUE(waitFor([&] {
+    return at(x + 40, y + 30) == std::vector<int>{255, 0, 0};
+  })) << "the inner view is not drawn at "
+      << x << "," << y;
   EXPECT_EQ(at(x - 5, y + 30), (std::vector<int>{51, 102, 153}));
   EXPECT_EQ(at(x + 85, y + 30), (std::vector<int>{51, 102, 153}));
   EXPECT_EQ(at(x + 40, y + 65), (std::vector<int>{51, 102, 153}));
@@ -699,8 +705,9 @@ TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {
   Rect inWindow = surface->convertTo({10, 20, 100, 40}, nullptr);
   gint x, y, w, h;
   atk_component_get_extents(ATK_COMPONENT(send), &x, &y, &w, &h, ATK_XY_WINDOW);
-  EXPECT_EQ(std::vector<int>({x, y, w, h}),
-            std::vector<int>({static_cast<int>(inWindow.x), static_cast<int>(inWindow.y), 100, 40}));
+  EXPECT_EQ(
+      std::vector<int>({x, y, w, h}),
+      std::vector<int>({static_cast<int>(inWindow.x), static_cast<int>(inWindow.y), 100, 40}));
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
   atk_component_get_extents(ATK_COMPONENT(send), &x, &y, &w, &h, ATK_XY_SCREEN);
@@ -724,9 +731,10 @@ TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {
 
   // A change the core announces is read again, and the children say so.
   int added = 0;
-  g_signal_connect(pane, "children-changed::add",
-                   G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
-                   &added);
+  g_signal_connect(
+      pane, "children-changed::add",
+      G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer n) { ++*static_cast<int*>(n); }),
+      &added);
   replies[EventOp::AccessibilityTree] = [&] {
     WireWriter nodes;
     node(nodes, 4, 3, "Terms", "", {10, 200, 80, 20});
@@ -836,7 +844,8 @@ TEST_F(ChromeOverTheDemo, ANavigationStack) {
   perform(SetBarItemsCall{2, {"Share"}, {"square.and.arrow.up"}, {""}});
   load(2);
   auto nav = stackOf(1);
-  ASSERT_TRUE(waitFor([&] { return loads() >= 2 && onScreen(NavigationChrome::backButtonOf(*nav)); }));
+  ASSERT_TRUE(
+      waitFor([&] { return loads() >= 2 && onScreen(NavigationChrome::backButtonOf(*nav)); }));
   padBySafeArea(2);
   app->runUntil([] { return false; }, 0.8);  // the transition is over and the page painted
   std::string path = shot("navigation-stack.png");

@@ -52,12 +52,14 @@ void readScheme(GVariant* v) {
     g_variant_unref(v);
     v = inner;
   }
-  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) g_portalScheme = static_cast<int>(g_variant_get_uint32(v));
+  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32))
+    g_portalScheme = static_cast<int>(g_variant_get_uint32(v));
   if (v) g_variant_unref(v);
 }
 
 void portalSignal(GDBusProxy*, const char*, const char* signal, GVariant* params, gpointer) {
-  if (g_strcmp0(signal, "SettingChanged") != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssv)")))
+  if (g_strcmp0(signal, "SettingChanged") != 0 ||
+      !g_variant_is_of_type(params, G_VARIANT_TYPE("(ssv)")))
     return;
   const char *ns = nullptr, *key = nullptr;
   GVariant* value = nullptr;
@@ -268,10 +270,9 @@ void start(Watch watch) {
   if (GtkSettings* s = gtk_settings_get_default()) {
     for (const char* p : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name",
                           "notify::gtk-xft-dpi"}) {
-      gulong id = g_signal_connect(s, p, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) {
-                                     traitsMayHaveChanged();
-                                   }),
-                                   nullptr);
+      gulong id = g_signal_connect(
+          s, p, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer) { traitsMayHaveChanged(); }),
+          nullptr);
       g_state->handlers.emplace_back(G_OBJECT(s), id);
     }
   }
@@ -279,9 +280,9 @@ void start(Watch watch) {
   g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION,
                            static_cast<GDBusProxyFlags>(G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START |
                                                         G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES),
-                           nullptr, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                           "org.freedesktop.portal.Settings", g_state->cancellable, portalReady,
-                           nullptr);
+                           nullptr, "org.freedesktop.portal.Desktop",
+                           "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                           g_state->cancellable, portalReady, nullptr);
   monitor(g_state->watch.zoneFile, zoneMayHaveChanged);
   if (!g_state->watch.zoneFile.empty()) {
     char* dir = g_path_get_dirname(g_state->watch.zoneFile.c_str());

@@ -197,7 +197,9 @@ Rect rounded(Rect r) {
           std::max(1.0, std::round(r.height))};
 }
 
-bool darkOf(const View& v) { return v.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark; }
+bool darkOf(const View& v) {
+  return v.traitCollection().userInterfaceStyle == UserInterfaceStyle::Dark;
+}
 
 void setDark(GtkWidget* w, bool dark) {
   GtkStyleContext* s = gtk_widget_get_style_context(w);
@@ -288,8 +290,7 @@ void buildBar(Bar& b, NavigationController& nav) {
       if (icon) {
         gtk_container_add(GTK_CONTAINER(button), icon);
       } else {
-        gtk_container_add(GTK_CONTAINER(button),
-                          gtk_label_new(item->primaryAction.title.c_str()));
+        gtk_container_add(GTK_CONTAINER(button), gtk_label_new(item->primaryAction.title.c_str()));
       }
       std::string label =
           !item->accessibilityLabel.empty() ? item->accessibilityLabel : item->primaryAction.title;
@@ -301,15 +302,16 @@ void buildBar(Bar& b, NavigationController& nav) {
       b.items.push_back(item);
       g_object_set_data(G_OBJECT(button), "kivo-item",
                         reinterpret_cast<gpointer>(b.items.size()));  // one past its index
-      g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer p) {
-                         auto* bar = static_cast<Bar*>(p);
-                         auto i = reinterpret_cast<size_t>(g_object_get_data(G_OBJECT(self), "kivo-item"));
-                         if (i == 0 || i > bar->items.size()) return;
-                         auto item = bar->items[i - 1];  // the tap may rebuild the bar
-                         item->tap();
-                         relayout();
-                       }),
-                       &b);
+      g_signal_connect(
+          button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer p) {
+            auto* bar = static_cast<Bar*>(p);
+            auto i = reinterpret_cast<size_t>(g_object_get_data(G_OBJECT(self), "kivo-item"));
+            if (i == 0 || i > bar->items.size()) return;
+            auto item = bar->items[i - 1];  // the tap may rebuild the bar
+            item->tap();
+            relayout();
+          }),
+          &b);
       gtk_box_pack_end(GTK_BOX(row), button, FALSE, FALSE, 4);
     }
   }
@@ -365,7 +367,8 @@ void buildTabBar(TabBar& t, TabBarController& bar) {
     const bool selected = i == bar.selectedIndex();
     GtkWidget* button = gtk_button_new();
     gtk_widget_set_name(button, ("kivo-tab-" + std::to_string(i)).c_str());
-    if (selected) gtk_style_context_add_class(gtk_widget_get_style_context(button), "kivo-selected");
+    if (selected)
+      gtk_style_context_add_class(gtk_widget_get_style_context(button), "kivo-selected");
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 1);
     GtkWidget* overlay = gtk_overlay_new();
     GtkWidget* icon = item.image ? imageWidget(*item.image, 24, true, selected) : nullptr;
@@ -396,7 +399,8 @@ void buildTabBar(TabBar& t, TabBarController& bar) {
     g_object_set_data(G_OBJECT(button), "kivo-tab", reinterpret_cast<gpointer>(i + 1));
     g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer p) {
                        auto* tb = static_cast<TabBar*>(p);
-                       auto i = reinterpret_cast<size_t>(g_object_get_data(G_OBJECT(self), "kivo-tab"));
+                       auto i =
+                           reinterpret_cast<size_t>(g_object_get_data(G_OBJECT(self), "kivo-tab"));
                        auto c = std::static_pointer_cast<TabBarController>(tb->bar.lock());
                        if (c && i > 0) c->selectByUser(i - 1);
                        relayout();

@@ -321,8 +321,8 @@ namespace {
 // A layout change: the children are read again and the change announced,
 // with the element to move to when the notice names one.
 void layoutChanged(int64_t focus) {
-  for (KivoAreaAccessible* area : std::vector<KivoAreaAccessible*>(liveAreas().begin(),
-                                                                   liveAreas().end())) {
+  for (KivoAreaAccessible* area :
+       std::vector<KivoAreaAccessible*>(liveAreas().begin(), liveAreas().end())) {
     if (!gtk_accessible_get_widget(GTK_ACCESSIBLE(area))) continue;
     size_t before = area->children->size();
     std::vector<AtkObject*> old = *area->children;
@@ -414,17 +414,17 @@ void presentMenu(EditMenuInteraction& menu) {
   GdkRectangle at{ax, ay, 1, 1};
   gtk_popover_set_pointing_to(GTK_POPOVER(g_menu), &at);
   // Above the point with the arrow pointing down, unless asked otherwise.
-  gtk_popover_set_position(GTK_POPOVER(g_menu),
-                           menu.presented->preferredArrowDirection == ArrowDirection::Up
-                               ? GTK_POS_BOTTOM
-                               : GTK_POS_TOP);
+  gtk_popover_set_position(
+      GTK_POPOVER(g_menu),
+      menu.presented->preferredArrowDirection == ArrowDirection::Up ? GTK_POS_BOTTOM : GTK_POS_TOP);
   g_signal_connect(g_menu, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
                      if (GTK_WIDGET(self) == g_menu)
-                       g_idle_add(+[](gpointer) -> gboolean {
-                         closeMenu();
-                         return G_SOURCE_REMOVE;
-                       },
-                                  nullptr);
+                       g_idle_add(
+                           +[](gpointer) -> gboolean {
+                             closeMenu();
+                             return G_SOURCE_REMOVE;
+                           },
+                           nullptr);
                    }),
                    nullptr);
   gtk_widget_show_all(g_menu);
@@ -435,8 +435,9 @@ void presentMenu(EditMenuInteraction& menu) {
 
 GtkWidget* makeArea(ContainerOf find) {
   GtkWidget* area = GTK_WIDGET(g_object_new(kivo_surface_area_get_type(), nullptr));
-  g_object_set_data_full(G_OBJECT(area), kContainerKey, new ContainerOf(std::move(find)),
-                         +[](gpointer p) { delete static_cast<ContainerOf*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(area), kContainerKey, new ContainerOf(std::move(find)),
+      +[](gpointer p) { delete static_cast<ContainerOf*>(p); });
   return area;
 }
 

@@ -132,9 +132,9 @@ void watchLinks(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
   auto* w = new LinkWatch{};
   g_weak_ref_init(&w->page, page);
   g_weak_ref_init(&w->frame, frame);
-  JSCValue* report = jsc_value_new_function(ctx, "report", G_CALLBACK(linkActivated), w,
-                                            destroyLinkWatch, G_TYPE_NONE, 2, JSC_TYPE_VALUE,
-                                            JSC_TYPE_VALUE);
+  JSCValue* report =
+      jsc_value_new_function(ctx, "report", G_CALLBACK(linkActivated), w, destroyLinkWatch,
+                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE);
   if (done) g_object_unref(done);
   g_object_unref(report);
@@ -142,8 +142,8 @@ void watchLinks(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
 }
 
 // A form about to go: the form manager names both frames itself.
-void formSubmitting(WebKitWebFormManager*, JSCValue* form, WebKitFrame* source,
-                    WebKitFrame* target, gpointer page) {
+void formSubmitting(WebKitWebFormManager*, JSCValue* form, WebKitFrame* source, WebKitFrame* target,
+                    gpointer page) {
   std::string action;
   if (form && jsc_value_is_object(form)) {
     JSCValue* a = jsc_value_object_get_property(form, "action");
@@ -154,9 +154,7 @@ void formSubmitting(WebKitWebFormManager*, JSCValue* form, WebKitFrame* source,
     }
     if (a) g_object_unref(a);
   }
-  int to = !target                               ? TargetNewWindow
-           : webkit_frame_is_main_frame(target) ? TargetMain
-                                                 : TargetSub;
+  int to = !target ? TargetNewWindow : webkit_frame_is_main_frame(target) ? TargetMain : TargetSub;
   sendNavigation(static_cast<WebKitWebPage*>(page), "form",
                  source && webkit_frame_is_main_frame(source), uriOf(source), to, uriOf(target),
                  action);
