@@ -71,8 +71,8 @@ class Chrome : public ::testing::Test {
     previous = setEventSender([this](std::span<const uint8_t> m) -> std::optional<Bytes> {
       if (m.empty()) return Bytes{};
       sent.emplace_back(m.begin(), m.end());
-      // The core lets every navigation it is asked about go.
-      if (m[0] == static_cast<uint8_t>(EventOp::WillNavigate)) return Bytes{1};
+      // The core lets every navigation it is asked about go, unless the test says.
+      if (m[0] == static_cast<uint8_t>(EventOp::WillNavigate)) return Bytes{allowNavigations};
       if (auto r = replies.find(static_cast<EventOp>(m[0])); r != replies.end()) return r->second();
       return Bytes{};
     });
@@ -152,7 +152,10 @@ class Chrome : public ::testing::Test {
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    // The pointer comes to the spot first, as a hand moves the mouse there.
     XTestFakeMotionEvent(dpy, -1, ox + x, oy + y, 0);
+    XFlush(dpy);
+    app->runUntil([] { return false; }, 0.05);
     XTestFakeButtonEvent(dpy, 1, True, 0);
     XTestFakeButtonEvent(dpy, 1, False, 0);
     XFlush(dpy);
@@ -295,6 +298,7 @@ class Chrome : public ::testing::Test {
   EventSender previous;
   std::vector<Bytes> sent;
   std::map<EventOp, std::function<Bytes()>> replies;
+  uint8_t allowNavigations = 1;
   std::vector<int64_t> opened;
 };
 
@@ -645,6 +649,61 @@ TEST_F(Chrome, ATelLinkInAFrameIsNeverHandedOut) {
   EXPECT_EQ(dialedNumbers().find("+15550002"), std::string::npos) << dialedNumbers();
   EXPECT_EQ(mainFrameNavigationsTo("tel:+15550002"), 0);
   EXPECT_EQ(mainFrameNavigationsTo("tel:+15550001"), 0) << "an unhandled scheme is not asked about";
+}
+
+TEST_F(Chrome, AFramesLinksAndFormsAreDecidedAsTheFramesOrTheTops) {
+  openWindow(1);
+  // Five things to press in a frame, 80 points apart, and a link of the page below.
+  LoadHTMLCall load;
+  load.id = 1;
+  load.html = R"html(<body style="margin:0">
+    <iframe style="display:block;border:0;width:400px;height:400px" srcdoc="
+      <body style='margin:0'>
+      <a href='http://127.0.0.1:59999/in-frame' style='display:block;height:80px'>in the frame</a>
+      <a href='http://127.0.0.1:59999/on-top' target='_top' style='display:block;height:80px'>top</a>
+      <form action='http://127.0.0.1:59999/form'><button style='width:200px;height:80px'>send</button></form>
+      <a href='http://127.0.0.1:59999/same' onclick='event.preventDefault()'
+         style='display:block;height:80px'>prevented</a>
+      <form id='f' action='http://127.0.0.1:59999/scripted'></form>
+      <button style='width:200px;height:80px' onclick='document.getElementById(&quot;f&quot;).submit()'>script</button>
+      </body>"></iframe>
+    <a href="http://127.0.0.1:59999/same" style="display:block;height:80px">the page's</a>
+  </body>)html";
+  perform(load);
+  ASSERT_TRUE(waitFor([&] { return !events(EventOp::LoadFinished).empty(); }));
+  app->runUntil([] { return false; }, 0.5);
+  allowNavigations = 0;  // the core refuses them: nothing leaves the page (no server listens)
+  // What the core was asked, as "url main|sub user|script" lines.
+  auto asked = [&] {
+    std::vector<std::string> out;
+    for (auto& e : events(EventOp::WillNavigate)) {
+      WireReader r(e);
+      r.int64();
+      std::string url = r.string();
+      bool main = r.boolean(), user = r.boolean();
+      if (url.find("127.0.0.1:59999") != std::string::npos)
+        out.push_back(url + (main ? " main" : " sub") + (user ? " user" : " script"));
+    }
+    return out;
+  };
+  for (int y : {40, 120, 200}) {
+    size_t before = asked().size();
+    clickAt(50, y);
+    ASSERT_TRUE(waitFor([&] { return asked().size() == before + 1; })) << y;
+  }
+  // A link the frame's page prevents goes nowhere; the page's own link to
+  // the same address after it is the main frame's.
+  clickAt(50, 280);
+  app->runUntil([] { return false; }, 0.3);
+  clickAt(50, 440);
+  ASSERT_TRUE(waitFor([&] { return asked().size() == 4; }));
+  clickAt(50, 360);
+  ASSERT_TRUE(waitFor([&] { return asked().size() == 5; }));
+  EXPECT_EQ(asked(), (std::vector<std::string>{"http://127.0.0.1:59999/in-frame sub user",
+                                               "http://127.0.0.1:59999/on-top main user",
+                                               "http://127.0.0.1:59999/form? sub user",
+                                               "http://127.0.0.1:59999/same main user",
+                                               "http://127.0.0.1:59999/scripted? sub user"}));
 }
 
 TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {

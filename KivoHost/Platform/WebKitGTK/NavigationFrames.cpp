@@ -20,6 +20,9 @@ FrameInfo frameAt(const std::string& uri, bool main) {
   return f;
 }
 
+// A form's address without the query its fields make (and any fragment).
+std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
 }  // namespace
 
 bool NavigationFrames::take(WebKitUserMessage* m) {
@@ -31,8 +34,21 @@ bool NavigationFrames::take(WebKitUserMessage* m) {
   gint32 target = 0;
   g_variant_get(p, "(&sb&si&s&s)", &kind, &sourceMain, &sourceURL, &target, &targetURL, &url);
   if (target < 0 || target > 2) return true;
+  // The page prevented the navigation after all: its report goes, if no
+  // decision took it yet.
+  bool cancel = g_str_has_suffix(kind, "-cancel");
+  bool form = g_str_has_prefix(kind, "form");
+  if (cancel) {
+    for (auto it = reports_.begin(); it != reports_.end(); ++it) {
+      if (it->form == form && it->url == url) {
+        reports_.erase(it);
+        break;
+      }
+    }
+    return true;
+  }
   Report r;
-  r.form = g_strcmp0(kind, "form") == 0;
+  r.form = form;
   r.source = frameAt(sourceURL, sourceMain);
   r.target = target;
   r.targetURL = targetURL;
@@ -51,8 +67,19 @@ bool NavigationFrames::apply(NavigationAction& a, const FrameInfo& main) {
   const bool form = a.navigationType == NavigationType::FormSubmitted;
   if (!link && !form) return false;
   std::string url = a.request.url ? a.request.url->absoluteString() : "";
-  for (auto it = reports_.begin(); it != reports_.end(); ++it) {
-    if (it->form != form || (link && it->url != url)) continue;
+  // A report comes before the decision it is for: the reports of this kind
+  // older than the one that matches were for navigations that never came
+  // (or came as something else), and go.
+  for (auto it = reports_.begin(); it != reports_.end();) {
+    if (it->form != form) {
+      ++it;
+      continue;
+    }
+    bool matches = link ? it->url == url : withoutQuery(it->url) == withoutQuery(url);
+    if (!matches) {
+      it = reports_.erase(it);
+      continue;
+    }
     Report r = std::move(*it);
     reports_.erase(it);
     a.sourceFrame = r.source;

@@ -1,10 +1,12 @@
 // The frames of a web view's navigations. The engine's navigation decision
 // names no frame; the web-process extension reports, just before the
 // engine asks, the navigations a frame's user starts (link activations and
-// form submissions) with the frame they come from and the one they target.
-// A decision takes the oldest matching report: a link by its address, a
-// form by its kind (the submitted address carries the form's fields).
-// Navigations nobody reported stay the main frame's.
+// form submissions) with the frame they come from and the one they target,
+// and withdraws a report when the page prevented the navigation. A decision
+// takes the matching report: a link's by its address, a form's by its
+// address without the query (which the form's fields make); the older
+// reports of that kind are stale and go. Navigations nobody reported stay
+// the main frame's.
 #pragma once
 
 #include <chrono>

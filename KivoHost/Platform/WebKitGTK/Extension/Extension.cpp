@@ -10,8 +10,9 @@
 // Navigations are tagged the same way: the engine's navigation decision in
 // the view names no frame, so every frame reports the navigations its user
 // starts there before the engine asks for them (a link's activation from
-// the frame's own click, a form's submission from the form manager), with
-// the frame they come from and the one they target.
+// the frame's own click, a form's submission from its submit event or its
+// submit()), with the frame they come from and the one they target. The
+// engine's form manager reports submissions only after the decision.
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
@@ -63,29 +64,37 @@ void destroyLinkWatch(gpointer p) {
   delete w;
 }
 
-// A link activated in the frame: its resolved address and how its target
-// reads (0 this frame, 1 the top, 2 a new window, 3 another frame).
-void linkActivated(JSCValue* href, JSCValue* how, gpointer p) {
+// A navigation the frame's user starts, before the engine asks about it:
+// its kind ("link", "form", or either with "-cancel" when the page
+// prevented it after all), its resolved address and how its target reads
+// (0 this frame, 1 the top, 2 a new window, 3 another frame).
+void navigationStarting(JSCValue* kindValue, JSCValue* href, JSCValue* how, gpointer p) {
   auto* w = static_cast<LinkWatch*>(p);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&w->page));
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&w->frame));
-  if (page && frame && href && jsc_value_is_string(href) && how && jsc_value_is_number(how)) {
+  if (page && frame && kindValue && jsc_value_is_string(kindValue) && href &&
+      jsc_value_is_string(href) && how && jsc_value_is_number(how)) {
+    char* kind = jsc_value_to_string(kindValue);
     char* url = jsc_value_to_string(href);
-    int kind = jsc_value_to_int32(how);
+    int reads = jsc_value_to_int32(how);
+    static const char* kinds[] = {"link", "form", "link-cancel", "form-cancel"};
+    bool known = false;
+    for (const char* k : kinds) known = known || g_strcmp0(kind, k) == 0;
     bool main = webkit_frame_is_main_frame(frame);
     std::string frameURL = uriOf(frame);
     int target = TargetMain;
     std::string targetURL;
-    if (kind == 0) {
+    if (reads == 0) {
       target = main ? TargetMain : TargetSub;
       targetURL = frameURL;
-    } else if (kind == 2) {
+    } else if (reads == 2) {
       target = TargetNewWindow;
     }
-    // A named frame (3) is not known here: it is taken for the top, whose
+    // Another frame (3) is not known here: it is taken for the top, whose
     // rules are the stricter.
-    sendNavigation(page, "link", main, frameURL, target, targetURL, url ? url : "");
+    if (known) sendNavigation(page, kind, main, frameURL, target, targetURL, url ? url : "");
     g_free(url);
+    g_free(kind);
   }
   if (frame) g_object_unref(frame);
   if (page) g_object_unref(page);
@@ -93,38 +102,82 @@ void linkActivated(JSCValue* href, JSCValue* how, gpointer p) {
 
 // Installed in every frame before its page's scripts run: the page's later
 // changes to the prototypes do not reach the functions kept here, and the
-// listener, the first in the capture phase, cannot be taken away.
-constexpr const char* kLinkWatcher = R"js((report) => {
+// listeners, the first in the capture phase, cannot be taken away. A form's
+// submit() fires no submit event: it reports through its own wrapper.
+constexpr const char* kNavigationWatcher = R"js((report) => {
   const closest = Element.prototype.closest;
   const getAttribute = Element.prototype.getAttribute;
   const querySelector = Document.prototype.querySelector;
-  const anchorHref = Object.getOwnPropertyDescriptor(HTMLAnchorElement.prototype, "href").get;
-  const areaHref = Object.getOwnPropertyDescriptor(HTMLAreaElement.prototype, "href").get;
-  const IsElement = Element, IsArea = HTMLAreaElement;
+  const get = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
+  const anchorHref = get(HTMLAnchorElement.prototype, "href");
+  const areaHref = get(HTMLAreaElement.prototype, "href");
+  const formAction = get(HTMLFormElement.prototype, "action");
+  const buttonAction = get(HTMLButtonElement.prototype, "formAction");
+  const inputAction = get(HTMLInputElement.prototype, "formAction");
+  const ownerDocument = get(Node.prototype, "ownerDocument");
+  const submit = HTMLFormElement.prototype.submit;
+  const IsElement = Element, IsArea = HTMLAreaElement, IsForm = HTMLFormElement;
+  const IsButton = HTMLButtonElement, IsInput = HTMLInputElement;
   const lower = String.prototype.toLowerCase;
+  const later = setTimeout;
+  const defaultPrevented = get(Event.prototype, "defaultPrevented");
   const doc = document, self = window, top = window.top, parent = window.parent;
   const baseTarget = () => {
     const base = querySelector.call(doc, "base[target]");
     return base ? getAttribute.call(base, "target") : "";
   };
+  const how = (target) => {
+    target = lower.call(target || baseTarget() || "");
+    if (target === "_top") return top === self ? 0 : 1;
+    if (target === "_parent") return parent === self ? 0 : parent === top ? 1 : 3;
+    if (target === "_blank") return 2;
+    if (target !== "" && target !== "_self") return 3;
+    return 0;
+  };
+  // A prevented default after all: the report is withdrawn.
+  const unlessPrevented = (e, kind, url) =>
+    later(() => { if (defaultPrevented.call(e)) report(kind + "-cancel", url, 0); }, 0);
   addEventListener("click", (e) => {
     let node = e.target;
     if (!(node instanceof IsElement)) node = node && node.parentElement;
     const link = node ? closest.call(node, "a[href], area[href]") : null;
     if (!link) return;
     const href = link instanceof IsArea ? areaHref.call(link) : anchorHref.call(link);
-    const target = lower.call(getAttribute.call(link, "target") || baseTarget() || "");
-    let how = 0;
-    if (target === "_top") how = top === self ? 0 : 1;
-    else if (target === "_parent") how = parent === self ? 0 : parent === top ? 1 : 3;
-    else if (target === "_blank") how = 2;
-    else if (target !== "" && target !== "_self") how = 3;
-    report(href, how);
+    report("link", href, how(getAttribute.call(link, "target")));
+    unlessPrevented(e, "link", href);
   }, true);
+  const actionOf = (form, submitter) => {
+    if (submitter && getAttribute.call(submitter, "formaction") !== null) {
+      if (submitter instanceof IsButton) return buttonAction.call(submitter);
+      if (submitter instanceof IsInput) return inputAction.call(submitter);
+    }
+    return formAction.call(form);
+  };
+  addEventListener("submit", (e) => {
+    const form = e.target;
+    if (!(form instanceof IsForm)) return;
+    const submitter = e.submitter;
+    const action = actionOf(form, submitter);
+    const target = (submitter && getAttribute.call(submitter, "formtarget")) ||
+                   getAttribute.call(form, "target");
+    report("form", action, how(target));
+    unlessPrevented(e, "form", action);
+  }, true);
+  Object.defineProperty(HTMLFormElement.prototype, "submit", {
+    configurable: true, writable: true,
+    value: function () {
+      if (this instanceof IsForm) {
+        // A form of another document is submitted in its own frame.
+        const here = ownerDocument.call(this) === doc;
+        report("form", formAction.call(this), here ? how(getAttribute.call(this, "target")) : 3);
+      }
+      return submit.call(this);
+    },
+  });
 })js";
 
-void watchLinks(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
-  JSCValue* install = jsc_context_evaluate(ctx, kLinkWatcher, -1);
+void watchNavigations(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
+  JSCValue* install = jsc_context_evaluate(ctx, kNavigationWatcher, -1);
   if (!install || !jsc_value_is_function(install)) {
     if (install) g_object_unref(install);
     return;
@@ -133,36 +186,12 @@ void watchLinks(WebKitWebPage* page, WebKitFrame* frame, JSCContext* ctx) {
   g_weak_ref_init(&w->page, page);
   g_weak_ref_init(&w->frame, frame);
   JSCValue* report =
-      jsc_value_new_function(ctx, "report", G_CALLBACK(linkActivated), w, destroyLinkWatch,
-                             G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+      jsc_value_new_function(ctx, "report", G_CALLBACK(navigationStarting), w, destroyLinkWatch,
+                             G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
   JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, report, G_TYPE_NONE);
   if (done) g_object_unref(done);
   g_object_unref(report);
   g_object_unref(install);
-}
-
-// A form about to go: the form manager names both frames itself.
-void formSubmitting(WebKitWebFormManager*, JSCValue* form, WebKitFrame* source, WebKitFrame* target,
-                    gpointer page) {
-  std::string action;
-  if (form && jsc_value_is_object(form)) {
-    JSCValue* a = jsc_value_object_get_property(form, "action");
-    if (a && jsc_value_is_string(a)) {
-      char* text = jsc_value_to_string(a);
-      action = text ? text : "";
-      g_free(text);
-    }
-    if (a) g_object_unref(a);
-  }
-  int to = !target ? TargetNewWindow : webkit_frame_is_main_frame(target) ? TargetMain : TargetSub;
-  sendNavigation(static_cast<WebKitWebPage*>(page), "form",
-                 source && webkit_frame_is_main_frame(source), uriOf(source), to, uriOf(target),
-                 action);
-}
-
-void pageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-  WebKitWebFormManager* forms = webkit_web_page_get_form_manager(page, nullptr);
-  if (forms) g_signal_connect(forms, "will-submit-form", G_CALLBACK(formSubmitting), page);
 }
 
 struct Poster {
@@ -230,7 +259,7 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
                          gpointer) {
   if (world != webkit_script_world_get_default()) return;
   JSCContext* ctx = webkit_frame_get_js_context_for_script_world(frame, world);
-  watchLinks(page, frame, ctx);
+  watchNavigations(page, frame, ctx);
   JSCValue* handlers =
       jsc_context_evaluate(ctx, "(window.webkit && window.webkit.messageHandlers) || null", -1);
   if (handlers && jsc_value_is_object(handlers)) {
@@ -267,8 +296,7 @@ void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFr
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension* extension, const GVariant* data) {
-  g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), nullptr);
+    WebKitWebExtension*, const GVariant* data) {
   auto* v = const_cast<GVariant*>(data);
   if (v && g_variant_is_of_type(v, G_VARIANT_TYPE("as"))) {
     GVariantIter it;
