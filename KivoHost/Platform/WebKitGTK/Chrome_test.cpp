@@ -653,11 +653,11 @@ TEST_F(Chrome, ATelLinkInAFrameIsNeverHandedOut) {
 
 TEST_F(Chrome, AFramesLinksAndFormsAreDecidedAsTheFramesOrTheTops) {
   openWindow(1);
-  // Five things to press in a frame, 80 points apart, and a link of the page below.
+  // Six things to press in a frame, 80 points apart, and a link of the page below.
   LoadHTMLCall load;
   load.id = 1;
   load.html = R"html(<body style="margin:0">
-    <iframe style="display:block;border:0;width:400px;height:400px" srcdoc="
+    <iframe style="display:block;border:0;width:400px;height:480px" srcdoc="
       <body style='margin:0'>
       <a href='http://127.0.0.1:59999/in-frame' style='display:block;height:80px'>in the frame</a>
       <a href='http://127.0.0.1:59999/on-top' target='_top' style='display:block;height:80px'>top</a>
@@ -666,6 +666,8 @@ TEST_F(Chrome, AFramesLinksAndFormsAreDecidedAsTheFramesOrTheTops) {
          style='display:block;height:80px'>prevented</a>
       <form id='f' action='http://127.0.0.1:59999/scripted'></form>
       <button style='width:200px;height:80px' onclick='document.getElementById(&quot;f&quot;).submit()'>script</button>
+      <a href='http://127.0.0.1:59999/retarget' onclick='this.target=&quot;_top&quot;'
+         style='display:block;height:80px'>retargeted</a>
       </body>"></iframe>
     <a href="http://127.0.0.1:59999/same" style="display:block;height:80px">the page's</a>
   </body>)html";
@@ -695,15 +697,19 @@ TEST_F(Chrome, AFramesLinksAndFormsAreDecidedAsTheFramesOrTheTops) {
   // the same address after it is the main frame's.
   clickAt(50, 280);
   app->runUntil([] { return false; }, 0.3);
-  clickAt(50, 440);
+  clickAt(50, 520);
   ASSERT_TRUE(waitFor([&] { return asked().size() == 4; }));
   clickAt(50, 360);
   ASSERT_TRUE(waitFor([&] { return asked().size() == 5; }));
+  // The frame's own listener sends its link to the top after the report.
+  clickAt(50, 440);
+  ASSERT_TRUE(waitFor([&] { return asked().size() == 6; }));
   EXPECT_EQ(asked(), (std::vector<std::string>{"http://127.0.0.1:59999/in-frame sub user",
                                                "http://127.0.0.1:59999/on-top main user",
                                                "http://127.0.0.1:59999/form? sub user",
                                                "http://127.0.0.1:59999/same main user",
-                                               "http://127.0.0.1:59999/scripted? sub user"}));
+                                               "http://127.0.0.1:59999/scripted? sub user",
+                                               "http://127.0.0.1:59999/retarget main user"}));
 }
 
 TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {

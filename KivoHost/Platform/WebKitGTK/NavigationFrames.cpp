@@ -58,7 +58,7 @@ bool NavigationFrames::take(WebKitUserMessage* m) {
   return true;
 }
 
-bool NavigationFrames::apply(NavigationAction& a, const FrameInfo& main) {
+bool NavigationFrames::apply(NavigationAction& a, const FrameInfo& main, bool newWindow) {
   auto now = std::chrono::steady_clock::now();
   while (!reports_.empty() &&
          std::chrono::duration<double>(now - reports_.front().at).count() > kReportSeconds)
@@ -75,7 +75,8 @@ bool NavigationFrames::apply(NavigationAction& a, const FrameInfo& main) {
       ++it;
       continue;
     }
-    bool matches = link ? it->url == url : withoutQuery(it->url) == withoutQuery(url);
+    bool matches = (link ? it->url == url : withoutQuery(it->url) == withoutQuery(url)) &&
+                   (it->target == 2) == newWindow;
     if (!matches) {
       it = reports_.erase(it);
       continue;
@@ -83,7 +84,7 @@ bool NavigationFrames::apply(NavigationAction& a, const FrameInfo& main) {
     Report r = std::move(*it);
     reports_.erase(it);
     a.sourceFrame = r.source;
-    if (r.target == 2) {
+    if (newWindow) {
       a.targetFrame.reset();
     } else if (r.target == 0) {
       a.targetFrame = main;

@@ -29,8 +29,10 @@ class NavigationFrames {
   // Keeps the report a message carries; false when it is not one.
   bool take(WebKitUserMessage* message);
   // Gives the action the frames of the report that matches it, if any, and
-  // whether one matched. `main` is the main frame as the view knows it.
-  bool apply(NavigationAction& action, const FrameInfo& main);
+  // whether one matched. `main` is the main frame as the view knows it; a
+  // decision for a new window keeps no target frame, and one for this view
+  // takes no report of a new window.
+  bool apply(NavigationAction& action, const FrameInfo& main, bool newWindow);
   size_t pending() const { return reports_.size(); }
 
  private:

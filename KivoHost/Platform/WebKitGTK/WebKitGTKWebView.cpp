@@ -146,7 +146,7 @@ NavigationAction actionOf(WebKitWebView* v, WebKitNavigationAction* a, bool newW
   out.userGesture = webkit_navigation_action_is_user_gesture(a);
   out.sourceFrame = mainFrameOf(v);
   if (!newWindow) out.targetFrame = mainFrameOf(v);
-  if (frames && frames->apply(out, mainFrameOf(v)) && newWindow) out.targetFrame.reset();
+  if (frames) frames->apply(out, mainFrameOf(v), newWindow);
   return out;
 }
 

@@ -134,17 +134,40 @@ constexpr const char* kNavigationWatcher = R"js((report) => {
     if (target !== "" && target !== "_self") return 3;
     return 0;
   };
-  // A prevented default after all: the report is withdrawn.
-  const unlessPrevented = (e, kind, url) =>
-    later(() => { if (defaultPrevented.call(e)) report(kind + "-cancel", url, 0); }, 0);
+  const Observer = MutationObserver;
+  const observe = Observer.prototype.observe, disconnect = Observer.prototype.disconnect;
+  const watched = {attributes: true, childList: true, subtree: true,
+                   attributeFilter: ["href", "target", "action", "formaction", "formtarget"]};
+  // What the page's own listeners change after this report (the address,
+  // the target, a base) is reported again before the navigation starts:
+  // mutation callbacks run after each listener. A prevented default after
+  // all withdraws the report once the event is over.
+  const follow = (e, kind, element, read) => {
+    let [url, reads] = read();
+    report(kind, url, reads);
+    const again = () => {
+      const [now, nowReads] = read();
+      if (now === url && nowReads === reads) return;
+      report(kind + "-cancel", url, 0);
+      [url, reads] = [now, nowReads];
+      report(kind, url, reads);
+    };
+    const o = new Observer(again);
+    observe.call(o, doc, watched);
+    observe.call(o, element, watched);
+    later(() => {
+      disconnect.call(o);
+      if (defaultPrevented.call(e)) report(kind + "-cancel", url, 0);
+    }, 0);
+  };
   addEventListener("click", (e) => {
     let node = e.target;
     if (!(node instanceof IsElement)) node = node && node.parentElement;
     const link = node ? closest.call(node, "a[href], area[href]") : null;
     if (!link) return;
-    const href = link instanceof IsArea ? areaHref.call(link) : anchorHref.call(link);
-    report("link", href, how(getAttribute.call(link, "target")));
-    unlessPrevented(e, "link", href);
+    follow(e, "link", link, () => [
+      link instanceof IsArea ? areaHref.call(link) : anchorHref.call(link),
+      how(getAttribute.call(link, "target"))]);
   }, true);
   const actionOf = (form, submitter) => {
     if (submitter && getAttribute.call(submitter, "formaction") !== null) {
@@ -157,11 +180,10 @@ constexpr const char* kNavigationWatcher = R"js((report) => {
     const form = e.target;
     if (!(form instanceof IsForm)) return;
     const submitter = e.submitter;
-    const action = actionOf(form, submitter);
-    const target = (submitter && getAttribute.call(submitter, "formtarget")) ||
-                   getAttribute.call(form, "target");
-    report("form", action, how(target));
-    unlessPrevented(e, "form", action);
+    follow(e, "form", form, () => [
+      actionOf(form, submitter),
+      how((submitter && getAttribute.call(submitter, "formtarget")) ||
+          getAttribute.call(form, "target"))]);
   }, true);
   Object.defineProperty(HTMLFormElement.prototype, "submit", {
     configurable: true, writable: true,
