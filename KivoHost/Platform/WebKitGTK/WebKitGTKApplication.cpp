@@ -15,6 +15,7 @@
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
@@ -82,6 +83,12 @@ class DesktopSystem : public SimSystem {
     }
     if (languages.empty()) languages.push_back("en-US");
     if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
+#ifdef KIVO_BUNDLE_NAME
+    // The desktop build's own bundle: the product's build identity.
+    bundle.bundleIdentifier = KIVO_BUNDLE_IDENTIFIER;
+    bundle.infoDictionary["CFBundleName"] = std::string(KIVO_BUNDLE_NAME);
+    bundle.infoDictionary["CFBundleShortVersionString"] = std::string(KIVO_BUNDLE_VERSION);
+#endif
   }
   // The display's own rate, as the frame clock follows it.
   double mainScreenMaximumFramesPerSecond() const override {
@@ -144,6 +151,20 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   system_ =
       std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
   System::Install(system_.get());
+  if (g_available) {
+    auto text = [this](const char* key) {
+      auto& info = system_->mainBundle().infoDictionary;
+      auto it = info.find(key);
+      const std::string* s = it == info.end() ? nullptr : std::get_if<std::string>(&it->second);
+      return s ? *s : std::string();
+    };
+    Automation::install(WebKitGTKWebView::context(),
+                        {options_.automation, text("CFBundleName"),
+                         text("CFBundleShortVersionString"), [this](double seconds) {
+                           auto v = mainWebView(seconds);
+                           return v ? v->engine() : nullptr;
+                         }});
+  }
   // The headless model's audio until the program entry picks a real output.
   audio_ = SimAudio::install();
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
@@ -517,6 +538,24 @@ void WebKitGTKApplication::watchForScreenshot() {
         return G_SOURCE_REMOVE;
       },
       watch, +[](gpointer p) { delete static_cast<Watch*>(p); });
+}
+
+std::shared_ptr<WebKitGTKWebView> WebKitGTKApplication::mainWebView(double seconds) {
+  std::shared_ptr<WebKitGTKWebView> found;
+  runUntil(
+      [&] {
+        if (connected_.empty()) return false;
+        auto it = windows_.find(connected_.front().get());
+        if (it == windows_.end()) return false;
+        for (auto& v : WebKitGTKWebView::live()) {
+          if (gtk_widget_get_parent(v->widget()) == it->second->fixed &&
+              (!found || v->serial() < found->serial()))
+            found = v;
+        }
+        return found != nullptr;
+      },
+      seconds);
+  return found;
 }
 
 bool WebKitGTKApplication::runUntil(const std::function<bool()>& done, double seconds) {
