@@ -54,6 +54,13 @@ WebKitWebView* browsingContext(WebKitAutomationSession* session, gpointer handed
     return nullptr;
   }
   *given = true;
+  // The engine asks the view to close when the session closes its browsing
+  // context; a page's own window.close() asks the same way, and in
+  // automation mode is taken as the window closed too.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+                     if (g_settings->closed) g_settings->closed(v);
+                   }),
+                   nullptr);
   log()->log(LogLevel::Default, std::string("automation session ") + (id ? id : "") +
                                     " drives the product's main web view");
   return view;

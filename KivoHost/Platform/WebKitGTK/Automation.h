@@ -29,6 +29,9 @@ struct Settings {
   // The product's main web view, once it is in its window; the callee may
   // run the main loop up to `seconds` while the core makes it. Null: none.
   std::function<WebKitWebView*(double seconds)> mainView;
+  // The session closed the view it drives: its window goes, as when the
+  // user closes it (the server ends a session by closing its windows).
+  std::function<void(WebKitWebView*)> closed;
 };
 
 // Sets the context up; once, after the engine is installed and before any
