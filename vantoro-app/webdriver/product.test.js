@@ -167,3 +167,14 @@ describe("vantoro-app over WebDriver", () => {
     assert.deepEqual([rect.width, rect.height], [portrait.height, portrait.width]);
   });
 });
+
+describe("vantoro-app started without --automation", () => {
+  it("refuses the server's session, and says why", async () => {
+    const caps = JSON.parse(process.env.KIVO_WEBDRIVER_CAPABILITIES);
+    const options = { ...caps["webkitgtk:browserOptions"], args: ["--webkit"] };
+    await assert.rejects(session({ "webkitgtk:browserOptions": options }),
+                         { name: "SessionNotCreatedError" });
+    await eventually(() => /kivo\[automation\] error: automation session \S+ refused: automation is not allowed/
+                             .test(output()), "the refusal in the product's log");
+  });
+});
