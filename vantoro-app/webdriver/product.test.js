@@ -89,6 +89,17 @@ describe("vantoro-app over WebDriver", () => {
                  "version 0.4.0 on ios, native full screen");
   });
 
+  it("navigates within the web application, and back", async () => {
+    const home = await driver.getCurrentUrl();
+    await driver.navigate().to(servedAt() + "index.html?appv=0.4.0&again=1");
+    await driver.wait(until.urlContains("again=1"), 5000);
+    // Every document of the application gets the global again.
+    assert.equal(await driver.executeScript("return window.__VANTORO_APP__.version"), "0.4.0");
+    await driver.navigate().back();
+    await driver.wait(until.urlIs(home), 5000);
+    await driver.wait(until.elementLocated(By.id("fullscreen")), 5000);
+  });
+
   it("hands an https link to the desktop once and opens no second window", async () => {
     const before = traced("OpenURL");
     await driver.findElement(By.linkText("https link")).click();
