@@ -78,11 +78,10 @@ void started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
                std::string("automation session ") + (id ? id : "") +
                    " refused: automation is not allowed (start the program with --automation or "
                    "KIVO_AUTOMATION=1)");
-    g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* {
-                       return nullptr;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        session, "create-web-view",
+        G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* { return nullptr; }),
+        nullptr);
     return;
   }
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -91,9 +90,9 @@ void started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   auto* handed = new bool(false);
-  g_signal_connect_data(session, "create-web-view", G_CALLBACK(browsingContext), handed,
-                        +[](gpointer p, GClosure*) { delete static_cast<bool*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      session, "create-web-view", G_CALLBACK(browsingContext), handed,
+      +[](gpointer p, GClosure*) { delete static_cast<bool*>(p); }, GConnectFlags(0));
   log()->log(LogLevel::Default, std::string("automation session ") + (id ? id : "") + " for " +
                                     g_settings->name + " " + g_settings->version);
 }

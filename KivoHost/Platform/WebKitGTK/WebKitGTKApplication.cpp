@@ -158,21 +158,21 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
       const std::string* s = it == info.end() ? nullptr : std::get_if<std::string>(&it->second);
       return s ? *s : std::string();
     };
-    Automation::install(WebKitGTKWebView::context(),
-                        {options_.automation, text("CFBundleName"),
-                         text("CFBundleShortVersionString"), [this](double seconds) {
-                           auto v = mainWebView(seconds);
-                           return v ? v->engine() : nullptr;
-                         },
-                         [this](WebKitWebView* engine) {
-                           // At once: the server asks right after whether the
-                           // browsing context is still there.
-                           for (auto& v : WebKitGTKWebView::live()) {
-                             auto w = v->engine() == engine ? v->window() : nullptr;
-                             if (auto scene = w ? w->windowScene() : nullptr)
-                               return closedByUser(scene.get());
-                           }
-                         }});
+    Automation::install(
+        WebKitGTKWebView::context(),
+        {options_.automation, text("CFBundleName"), text("CFBundleShortVersionString"),
+         [this](double seconds) {
+           auto v = mainWebView(seconds);
+           return v ? v->engine() : nullptr;
+         },
+         [this](WebKitWebView* engine) {
+           // At once: the server asks right after whether the
+           // browsing context is still there.
+           for (auto& v : WebKitGTKWebView::live()) {
+             auto w = v->engine() == engine ? v->window() : nullptr;
+             if (auto scene = w ? w->windowScene() : nullptr) return closedByUser(scene.get());
+           }
+         }});
   }
   // The headless model's audio until the program entry picks a real output.
   audio_ = SimAudio::install();
