@@ -103,6 +103,22 @@ TEST_F(ProductEngine, TheWindowShowsTheDemoApplication) {
       << "the page's block is not where the page drew it: " << block.dump();
 }
 
+TEST_F(ProductEngine, TheAppKnowsItsOwnBuild) {
+  // From the host's application information on this machine, not the
+  // headless model's bundle.
+  std::string version, name;
+  h.onCore([&] {
+    version = kivo::App.Version();
+    name = kivo::App.Name();
+  });
+  EXPECT_EQ(version, "0.4.0");
+  EXPECT_EQ(name, "Vantoro");
+  auto info = KivoHost::Host::shared()->appInfo();
+  EXPECT_EQ(info.version, "0.4.0");
+  EXPECT_NE(info.system, "iOS");
+  EXPECT_NE(info.model, "iPhone");
+}
+
 TEST_F(ProductEngine, FullScreenFromThePageTurnsTheWindowLandscape) {
   ASSERT_TRUE(h.runUntil([&] { return sizes() == std::vector<int>{420, 880, 420, 880}; }));
   // The demo's own switch, as a user taps it: Player.SetFullscreen(true)
