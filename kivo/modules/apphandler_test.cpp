@@ -12,6 +12,7 @@
 #include "kivo/app/startup.h"
 #include "kivo/app/test_backend.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 
 namespace kivo {
 namespace {
@@ -96,8 +97,8 @@ TEST(AppHandler, ForwardsPlatformEventsToTheApplicationLists) {
 TEST(AppHandler, ShortcutsCallTheirCallbacks) {
   FreshApp();
   std::vector<std::string> got;
-  GlobalShortcut.pressedFns[3] = [&] { got.push_back("pressed"); };
-  GlobalShortcut.boundFns[3] = [&](const std::string& a) { got.push_back("bound:" + a); };
+  globalShortcutState().pressedFns[3] = [&] { got.push_back("pressed"); };
+  globalShortcutState().boundFns[3] = [&](const std::string& a) { got.push_back("bound:" + a); };
   handler().HotkeyPressed(3);
   handler().HotkeyPressed(4);
   handler().HotkeyBound(3, "Ctrl+K");

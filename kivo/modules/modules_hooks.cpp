@@ -2,32 +2,33 @@
 // application calls these and sees none of the modules.
 #include "kivo/app/hooks.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 
 namespace kivo {
 
-void startModules() { Theme.apply(); }
+void startModules() { themeState().apply(); }
 
-void displaysChanged() { Screen.changed(); }
+void displaysChanged() { screenState().changed(); }
 
-void hotkeyBound(int id, const std::string& accelerator) { GlobalShortcut.bound(id, accelerator); }
+void hotkeyBound(int id, const std::string& accelerator) { globalShortcutState().bound(id, accelerator); }
 
-void hotkeyPressed(int id) { GlobalShortcut.pressed(id); }
+void hotkeyPressed(int id) { globalShortcutState().pressed(id); }
 
-void networkChanged(bool online, bool metered) { Network.changed(online, metered); }
+void networkChanged(bool online, bool metered) { networkState().changed(online, metered); }
 
-void powerEvent(const std::string& name) { Power.event(name); }
+void powerEvent(const std::string& name) { powerState().event(name); }
 
-void themeChangedModules() { Theme.changed(); }
+void themeChangedModules() { themeState().changed(); }
 
 void resetModulesForTesting() {
-  SystemBars.reset();
-  Screen.reset();
-  Theme.reset();
-  Clipboard.reset();
-  GlobalShortcut.reset();
-  Network.reset();
-  Power.reset();
-  Protocol.reset();
+  systemBarsState().reset();
+  screenState().reset();
+  themeState().reset();
+  clipboardState().reset();
+  globalShortcutState().reset();
+  networkState().reset();
+  powerState().reset();
+  protocolState().reset();
 }
 
 }  // namespace kivo
