@@ -99,6 +99,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
 # product outside it configured, built against it with this source and build
 # tree hidden, and started on the headless model and, where the build has
 # it, in the real engine (on a display: label webengine).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 foreach(mode headless webkit)
   if(mode STREQUAL "webkit" AND NOT KIVO_PACKAGE_WEBKITGTK)
     continue()
@@ -114,6 +115,7 @@ foreach(mode headless webkit)
       -DEXAMPLE=${PROJECT_SOURCE_DIR}/tests/package
       -DCXX=${CMAKE_CXX_COMPILER}
       -DMODE=${mode}
+      -DPYTHON=${Python3_EXECUTABLE}
       -P ${PROJECT_SOURCE_DIR}/tests/package/run.cmake)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(mode STREQUAL "webkit")

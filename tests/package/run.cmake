@@ -6,7 +6,8 @@
 #                  quits;
 #   MODE=webkit    in the real engine (needs DISPLAY): its page loads and
 #                  calls the bound method, whose answer the page shows.
-# Arguments: BUILD, SOURCE, EXAMPLE, CXX, MODE.
+# The headless run checks the installed archives' dependencies first
+# (check_archives.py). Arguments: BUILD, SOURCE, EXAMPLE, CXX, MODE, PYTHON.
 string(RANDOM LENGTH 8 tag)
 set(tmp "$ENV{TMPDIR}")
 if(NOT tmp)
@@ -31,6 +32,11 @@ if(MODE STREQUAL "webkit" AND "$ENV{DISPLAY}" STREQUAL "")
   fail("the real engine needs a display: run this test under xvfb-run (label webengine)")
 endif()
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix)
+if(MODE STREQUAL "headless")
+  # The archives as installed: one way, each on what its target declares.
+  run(${PYTHON} ${EXAMPLE}/check_archives.py ${WORK}/prefix)
+  set(archives "${out}")
+endif()
 file(COPY ${EXAMPLE}/CMakeLists.txt ${EXAMPLE}/example.cpp DESTINATION ${WORK}/src)
 
 # Nothing of either tree may be found from here on.
@@ -91,4 +97,4 @@ foreach(f ${package_files})
   endforeach()
 endforeach()
 file(REMOVE_RECURSE ${WORK})
-message(STATUS "the example ran (${MODE}):\n${out}")
+message(STATUS "${archives}the example ran (${MODE}):\n${out}")
