@@ -17,17 +17,25 @@ include(CMakePackageConfigHelpers)
 
 # Two pieces that a program needs but never refers to by name, as archives
 # of their own: the mobile backend's registration (linked whole) and the
-# host's main(), with the real engine where the build has it.
+# host's main(), with the real engine (and its sound output) where the build
+# has it, as the product's own program entry is built.
 add_library(kivo_mobile_registration STATIC
   ${PROJECT_SOURCE_DIR}/kivo/internal/mobile/platform_backend.cpp)
 target_link_libraries(kivo_mobile_registration PUBLIC kivo_mobile)
 add_library(kivohost_main STATIC ${PROJECT_SOURCE_DIR}/KivoHost/App/main.cpp)
 target_link_libraries(kivohost_main PUBLIC kivohost)
 set(KIVO_PACKAGE_WEBKITGTK OFF)
+set(KIVO_PACKAGE_PULSE OFF)
 if(TARGET kivohost_webkitgtk)
   set(KIVO_PACKAGE_WEBKITGTK ON)
   target_link_libraries(kivohost_main PUBLIC kivohost_webkitgtk)
   target_compile_definitions(kivohost_main PRIVATE KIVO_HOST_WEBKITGTK)
+  # The real engine plays through the sound server, as the product's does.
+  if(TARGET kivohost_pulse)
+    set(KIVO_PACKAGE_PULSE ON)
+    target_link_libraries(kivohost_main PUBLIC kivohost_pulse)
+    target_compile_definitions(kivohost_main PRIVATE KIVO_HOST_PULSE)
+  endif()
 endif()
 
 # The static libraries a program of these links, found by walking their link

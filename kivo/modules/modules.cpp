@@ -239,7 +239,26 @@ RemoveFunc ScreenModule::OnChange(std::function<void()> fn) {
 }
 
 RemoveFunc NetworkModule::OnChange(std::function<void(const NetworkStatus&)> fn) {
-  return networkState().onChange.add(std::move(fn));
+  NetworkState& s = networkState();
+  RemoveFunc remove = s.onChange.add(std::move(fn));
+  s.rewatch();
+  return [&s, remove = std::move(remove)] {
+    remove();
+    s.rewatch();
+  };
+}
+
+void NetworkState::rewatch() {
+  App.WhenReady([this] {
+    bool wanted = onChange.len() > 0;
+    if (wanted == watching) return;
+    watching = wanted;
+    if (wanted) {
+      backend()->Network()->Watch();
+    } else {
+      backend()->Network()->Unwatch();
+    }
+  });
 }
 
 NetworkStatus NetworkModule::Status() {
@@ -266,6 +285,7 @@ void NetworkState::reset() {
     metered = false;
   }
   onChange.clear();
+  watching = false;
 }
 
 RemoveFunc PowerModule::OnSuspend(std::function<void()> fn) {

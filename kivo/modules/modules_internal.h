@@ -71,10 +71,15 @@ struct NetworkState {
   bool online = false;
   bool metered = false;
   listeners<void(const NetworkStatus&)> onChange;
+  // Whether the platform watches for us; main thread only.
+  bool watching = false;
 
   // Stores the pair and fires only when it differs from the stored one
   // (which starts as offline and unmetered).
   void changed(bool online, bool metered);
+  // Queued for the main thread after every change of the listener list:
+  // starts or stops the platform's watch when the list's emptiness says so.
+  void rewatch();
   void reset();
 };
 NetworkState& networkState();

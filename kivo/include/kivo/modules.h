@@ -83,7 +83,10 @@ class ScreenModule {
 
 class NetworkModule {
  public:
-  // Fires when the pair (online, metered) changes.
+  // Fires when the pair (online, metered) changes. The first listener
+  // starts the platform's watch of the network and the removal of the last
+  // one stops it (before Run: at ready). Listeners are called on the main
+  // thread.
   RemoveFunc OnChange(std::function<void(const NetworkStatus&)> fn);
   // Offline and unmetered until the platform reports otherwise.
   NetworkStatus Status();
