@@ -30,8 +30,8 @@ struct WebKitGTKOptions {
   Size screen{420, 880};
   // Keep no cookies, caches or storage on disk (tests).
   bool ephemeral = false;
-  // Where the web-process extension is; empty: beside the build's, or
-  // KIVO_WEBEXT_DIR.
+  // Where the web-process extension is; empty: KIVO_WEBEXT_DIR, else the
+  // program's own (the build's folder, or the installed package's).
   std::string extensionsDirectory;
   // When set, run saves a PNG of the first scene's window here once a page
   // has loaded in it, then stops (exit status 1 when it could not).

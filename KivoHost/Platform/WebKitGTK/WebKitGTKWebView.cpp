@@ -16,9 +16,11 @@
 #include "KivoHost/Platform/WebKitGTK/LoadErrors.h"
 #include "KivoHost/Platform/WebKitGTK/SchemeStream.h"
 
-#ifndef KIVO_WEBEXT_DIR
-#define KIVO_WEBEXT_DIR ""
-#endif
+// Where the web-process extension is when neither the options nor
+// KIVO_WEBEXT_DIR say: defined by the program, not by this library (the
+// build's own folder for the programs of the build, the installed one for a
+// product built against the package).
+extern "C" const char kivohost_webext_dir[];
 
 namespace KivoHost {
 
@@ -654,7 +656,7 @@ void WebKitGTKWebView::installEngine(bool ephemeral, const std::string& extensio
   std::string dir = extensionsDirectory;
   if (dir.empty()) {
     const char* env = std::getenv("KIVO_WEBEXT_DIR");
-    dir = env && *env ? env : KIVO_WEBEXT_DIR;
+    dir = env && *env ? env : kivohost_webext_dir;
   }
   if (!dir.empty()) webkit_web_context_set_web_extensions_directory(g_context, dir.c_str());
   publishHandlerNames();
