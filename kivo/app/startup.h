@@ -8,7 +8,7 @@
 // The build identity: production, packageName, packageVersion,
 // packageIdentifier, packageURLSchemes, packageFileExtensions (generated
 // from kivo/app/build_identity.h.in).
-#include "kivo/build_identity.h"
+#include "kivo/app/build_identity.h"
 
 namespace kivo {
 

@@ -78,7 +78,7 @@ struct documentMessage {
   bool e = false;
 };
 
-// Texts of refused calls (the README lists them).
+// Texts of refused calls (docs/bridge.md lists them).
 extern const char kUntrustedPageText[];
 extern const char kNotTrustedPageText[];
 
