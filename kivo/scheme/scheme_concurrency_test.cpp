@@ -103,7 +103,7 @@ TEST_F(Scheme, TheFrontendOnlyReads) {
   const std::string methods[] = {"POST",  "PUT", "DELETE", "TRACE", "PATCH", "CONNECT",
                                  "head",  "get", "Get",    "GET ",  "options",
                                  std::string(100 * 1024, 'M')};
-  for (const std::string& path : {"/", "/settings", "/logo.png", "/missing.js",
+  for (std::string path : {"/", "/settings", "/logo.png", "/missing.js",
                                   "/kivo-runtime.js"}) {
     for (const std::string& method : methods) {
       SCOPED_TRACE(method.substr(0, 16) + " " + path);
@@ -731,12 +731,12 @@ TEST_F(Scheme, RangesAndConditionalRequests) {
        "0123456789",
        "",
        "10"},
-      {"POST", {{"Range", {"bytes=0-1"}}}, 200, "0123456789", "", "10"},
+      {"POST", {{"Range", {"bytes=0-1"}}}, 405, "405 method not allowed\n", "", "23"},
       {"GET", {{"If-None-Match", {etag}}}, 304, "", "", ""},
       {"HEAD", {{"If-None-Match", {"\"x\", W/" + etag}}}, 304, "", "", ""},
       {"GET", {{"If-None-Match", {"*"}}}, 304, "", "", ""},
       {"GET", {{"If-None-Match", {"\"other\""}}}, 200, "0123456789", "", "10"},
-      {"POST", {{"If-None-Match", {etag}}}, 412, "", "", "0"},
+      {"POST", {{"If-None-Match", {etag}}}, 405, "405 method not allowed\n", "", "23"},
       {"GET", {{"If-Match", {"\"other\""}}}, 412, "", "", "0"},
       {"GET", {{"If-Match", {"W/" + etag}}}, 412, "", "", "0"},  // weak never matches strongly
       {"GET", {{"If-Match", {etag}}}, 200, "0123456789", "", "10"},
