@@ -106,8 +106,7 @@ TEST_F(SchemeTest, AResponseStreamsIntoTheTask) {
   using Fields = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(t->response->headerFields,
             (Fields{{"Content-Type", "text/javascript; charset=utf-8"},
-                    {"X-A", "a, b"},  // names compared exactly
-                    {"x-a", "c"},
+                    {"X-A", "a, b, c"},  // names compared without case
                     {"Set-Cookie", "a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"},
                     {"Set-Cookie", "b=2"}}));
   EXPECT_EQ(std::string(t->data.begin(), t->data.end()), "let a = 1;");
