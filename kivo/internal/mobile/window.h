@@ -95,6 +95,7 @@ class surface final : public platform::Surface {
   int64_t primary = 0;
   bool touching = false;
   std::map<int64_t, std::pair<double, double>> fingers;  // x, y by pointer
+  std::map<int64_t, double> fingerSeen;  // the host time of each finger's last report
   double pinchDist = 0;
   double pinchAngle = 0;  // reserved for rotation
   bool pinchTurning = false;
@@ -110,6 +111,8 @@ class surface final : public platform::Surface {
  private:
   void touch(const wire::TouchEvent& ev);
   void cancelTouch();
+  // Before a finger comes down: forgets the fingers whose release was lost.
+  void forgetLostFingers(const wire::TouchEvent& ev);
   void key(uint16_t code, bool down);
   void pressKey(uint16_t code);
   void type(const std::string& s);
