@@ -173,6 +173,7 @@ void prepare(const std::shared_ptr<Menu>& m, const std::shared_ptr<MenuItem>& it
       sub->items.push_back(child);
     }
     p.onPath.erase(it.get());
+    sub->owner = it;
     it->core.sub = std::move(sub);
   }
 }
@@ -195,7 +196,21 @@ std::shared_ptr<platform::Color> menuColor(const std::string& text) {
   return std::make_shared<platform::Color>(platform::Color{c->R, c->G, c->B, c->A});
 }
 
-std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m);
+std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m, bool underDisabled = false);
+
+// Whether a submenu above the item is disabled (under menuMu): what is
+// under a disabled submenu is disabled with it.
+bool underDisabled(const MenuItem& it) {
+  auto m = it.core.parent.lock();
+  // Bounded: a menu cannot contain itself, but a walk never trusts that.
+  for (int depth = 0; m && depth < 256; depth++) {
+    auto owner = m->owner.lock();
+    if (!owner) return false;
+    if (owner->Disabled) return true;
+    m = owner->core.parent.lock();
+  }
+  return false;
+}
 
 platform::MenuItemType platformType(const std::string& t) {
   if (t == "radio") return platform::MenuItemType::Radio;
@@ -205,7 +220,7 @@ platform::MenuItemType platformType(const std::string& t) {
   return platform::MenuItemType::Normal;
 }
 
-std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
+std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it, bool underDisabled) {
   auto s = std::make_shared<platform::MenuItem>();
   // The wire carries item numbers as int: an item past that range cannot
   // be reported back, so it is shown disabled rather than misrouted.
@@ -223,7 +238,7 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
   s->ToolTip = it.ToolTip;
   s->BadgeColor = menuColor(it.BadgeColor);
   s->BadgeTextColor = menuColor(it.BadgeTextColor);
-  s->Enabled = !it.Disabled && fits;
+  s->Enabled = !it.Disabled && !underDisabled && fits;
   s->Visible = !it.Hidden;
   if (it.Icon) s->Icon = it.Icon->PlatformMenuIcon();
   if (it.core.native != 0 && !it.Click) {
@@ -231,13 +246,19 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
     s->Name = it.ID;
   }
   s->Type = platformType(it.Type);
-  if (it.core.sub) s->Submenu = snapshotLocked(*it.core.sub);
+  if (it.core.sub) s->Submenu = snapshotLocked(*it.core.sub, underDisabled || it.Disabled);
   return s;
 }
 
-std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m) {
+// An item alone (an update): its place says whether a submenu above it is
+// disabled.
+std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
+  return snapshotItem(it, underDisabled(it));
+}
+
+std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m, bool underDisabled) {
   auto out = std::make_shared<platform::Menu>();
-  for (const auto& it : m.items) out->Items.push_back(snapshotItem(*it));
+  for (const auto& it : m.items) out->Items.push_back(snapshotItem(*it, underDisabled));
   return out;
 }
 
@@ -619,6 +640,7 @@ void updateRecentMenus() {
       prepare(sub, child, p);
       sub->items.push_back(child);
     }
+    sub->owner = it;
     it->core.sub = std::move(sub);
   }
   refreshMenus();
@@ -698,6 +720,9 @@ void clickMenuItem(uint64_t uid, const std::shared_ptr<Window>& window, menuWind
   MenuItem::ClickFunc click;
   {
     std::lock_guard lock(menuMu);
+    // A disabled item, or one under a disabled submenu, does nothing
+    // whatever the host reports.
+    if (it->Disabled || underDisabled(*it)) return;
     type = it->Type;
     role = it->Role;
     checked = it->Checked;

@@ -99,6 +99,7 @@ class Menu : public std::enable_shared_from_this<Menu> {
   // Under the menu lock.
   std::vector<std::shared_ptr<MenuItem>> items;
   bool transient = false;
+  std::weak_ptr<MenuItem> owner;  // the item whose submenu this is, if any
 };
 
 std::shared_ptr<Menu> NewMenu(const std::vector<std::shared_ptr<MenuItem>>& items);
