@@ -320,12 +320,40 @@ namespace {
 
 template <class F>
 std::string shortestFixed(F v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  // The shortest digits that read back as v (in v's own type: a float's
+  // own digits, not its double's), then written out without an exponent.
+  // Fixed notation would give the exact binary value of a large number
+  // (1e23 as 99999999999999991611392) rather than its shortest digits.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (r.ec != std::errc()) return "0";
-  std::string s(buf, r.ptr);
-  if (s == "-0") s = "0";
-  return s;
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out = "-";  // also for negative zero, which keeps its sign
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+  // digits[0] is the units digit when exp is 0.
+  const int n = static_cast<int>(digits.size());
+  if (exp >= n - 1) {
+    out += digits;
+    out.append(static_cast<size_t>(exp - (n - 1)), '0');
+  } else if (exp >= 0) {
+    out += digits.substr(0, static_cast<size_t>(exp + 1));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(exp + 1));
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  }
+  return out;
 }
 
 bool isDecimalText(std::string_view t) {
