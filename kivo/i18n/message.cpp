@@ -310,6 +310,10 @@ Result<std::shared_ptr<const Message>> parseMessage(std::string_view text, Synta
     if (detail) *detail = p.err;
     return Error::New(p.err.text());
   }
+  m->constant = std::all_of(m->nodes.begin(), m->nodes.end(),
+                            [](const node& n) { return n.kind == kText; });
+  if (m->constant)
+    for (const node& n : m->nodes) m->constantText += n.text;
   return std::shared_ptr<const Message>(std::move(m));
 }
 
@@ -625,7 +629,9 @@ const char* const kPadWords[20] = {"one",     "two",       "three",    "four",  
 enum class Pseudo { None, Accents, Bidi };
 
 Pseudo pseudoFor(std::string_view locale) {
-  if (locale.empty()) return Pseudo::None;
+  // The pseudo-locales' region (XA, XB) has an x in any spelling of the
+  // tag: without one, the tag needs no normalising to be told apart.
+  if (locale.find_first_of("xX") == std::string_view::npos) return Pseudo::None;
   std::string t = stripExtensions(Normalize(locale));
   if (t == "en-XA") return Pseudo::Accents;
   if (t == "ar-XB") return Pseudo::Bidi;
@@ -798,16 +804,26 @@ struct Formatter {
 
 }  // namespace
 
-std::string Message::formatWith(std::string_view display, std::string_view rules,
-                                const i18n::Args& args) const {
-  bool pseudoDisplay = IsPseudo(display);
-  Formatter f{rules, pseudoDisplay ? rules : display, args, pseudoFor(display), {}, 0};
-  f.walk(nodes, Context{});
+namespace {
+
+std::string formatAs(const Message& m, std::string_view display, Pseudo pseudo,
+                     std::string_view rules, const i18n::Args& args) {
+  if (m.constant && pseudo == Pseudo::None) return m.constantText;
+  Formatter f{rules, pseudo != Pseudo::None ? rules : display, args, pseudo, {}, 0};
+  f.walk(m.nodes, Context{});
   return f.wrap();
 }
 
+}  // namespace
+
+std::string Message::formatWith(std::string_view display, std::string_view rules,
+                                const i18n::Args& args) const {
+  return formatAs(*this, display, pseudoFor(display), rules, args);
+}
+
 std::string Message::Format(std::string_view locale, const i18n::Args& args) const {
-  return formatWith(locale, IsPseudo(locale) ? "en" : locale, args);
+  Pseudo pseudo = pseudoFor(locale);
+  return formatAs(*this, locale, pseudo, pseudo != Pseudo::None ? "en" : locale, args);
 }
 
 namespace {

@@ -170,6 +170,33 @@ TEST(MessageFormat, FloatsAreTheirShortestDigitsWithTheirSign) {
   for (const auto& c : cases) EXPECT_EQ(fmt(c.locale, c.msg, {{"x", c.x}, {"n", c.x}}), c.want) << c.msg;
 }
 
+TEST(MessageFormat, ConstantTextIsKeptReady) {
+  struct {
+    const char* msg;
+    bool constant;
+    const char* en;
+    const char* pseudo;  // en-XA
+  } cases[] = {
+      {"Save all", true, "Save all", "[Šåṽé åļļ one]"},
+      {"It''s '{'done'}'", true, "It's {done}", "[Îţ'š {ðöñé} one two]"},
+      {"", true, "", "[]"},
+      {"# left", true, "# left", "[# ļéƒţ one]"},  // # is text outside a plural
+      {"Hi {name}", false, "Hi {name}", "[Ĥî {name} one]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    auto m = parseMessage(c.msg);
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ((*m)->constant, c.constant);
+    for (const char* tag : {"en", "fr-CA", "ar-EG", "sr-Latn-RS", ""}) {
+      EXPECT_EQ((*m)->Format(tag, {}), c.en) << tag;
+    }
+    EXPECT_EQ((*m)->Format("en-XA", {}), c.pseudo);
+    EXPECT_EQ((*m)->Format("en_xa", {}), c.pseudo);
+    EXPECT_EQ((*m)->formatWith("en-XA", "fr", {}), c.pseudo);
+  }
+}
+
 TEST(MessageFormat, PseudoLocales) {
   EXPECT_EQ(fmt("en-XA", "Hello"), "[Ĥéļļö one]");
   EXPECT_EQ(fmt("en-XA", "Hello {n}", {{"n", 1234}}), "[Ĥéļļö 1,234 one]");
