@@ -82,9 +82,8 @@ TEST_F(Backend, EarlyEventsAreHandledAfterReadyInArrivalOrder) {
   ask(msg(43, [](wire::Writer& w) { w.String("n1"); }));
   start();
   barrier();
-  EXPECT_EQ(rec->log(),
-            (std::vector<std::string>{"Ready", "Active", "URLs:https://x.example/",
-                                      "Files:/tmp/a b.txt", "Notification:n1"}));
+  EXPECT_EQ(rec->log(), (std::vector<std::string>{"Ready", "Active", "URLs:https://x.example/",
+                                                  "Files:/tmp/a b.txt", "Notification:n1"}));
   EXPECT_TRUE(runErr.ok());
 }
 

@@ -126,8 +126,8 @@ void SchemeHandler::respond(const SchemeRespondCall& c) {
     abandon(c.req, "kivo: the request has no URL to answer");
     return;
   }
-  // Repeated names (in any case) are joined under the first spelling, except Set-Cookie: each cookie stays a field
-  // of its own, since a cookie's date has a comma of its own.
+  // Repeated names (in any case) are joined under the first spelling, except Set-Cookie: each
+  // cookie stays a field of its own, since a cookie's date has a comma of its own.
   std::vector<std::pair<std::string, std::string>> fields;
   for (size_t i = 0; i + 1 < c.header.size(); i += 2) {
     const auto& name = c.header[i];

@@ -52,7 +52,6 @@ std::string_view schemeOf(std::string_view arg) {
   return s;
 }
 
-
 // The path of a local "file" URL; false for anything else, including a URL
 // whose escapes are broken, one with a %00, and a file on another host.
 bool filePath(std::string_view arg, std::string& path) {

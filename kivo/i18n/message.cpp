@@ -310,8 +310,8 @@ Result<std::shared_ptr<const Message>> parseMessage(std::string_view text, Synta
     if (detail) *detail = p.err;
     return Error::New(p.err.text());
   }
-  m->constant = std::all_of(m->nodes.begin(), m->nodes.end(),
-                            [](const node& n) { return n.kind == kText; });
+  m->constant =
+      std::all_of(m->nodes.begin(), m->nodes.end(), [](const node& n) { return n.kind == kText; });
   if (m->constant)
     for (const node& n : m->nodes) m->constantText += n.text;
   return std::shared_ptr<const Message>(std::move(m));

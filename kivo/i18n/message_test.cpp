@@ -144,11 +144,12 @@ TEST(MessageFormat, FloatsAreTheirShortestDigitsWithTheirSign) {
       {"en", "{x, number}", 1e22, "10,000,000,000,000,000,000,000"},
       {"en", "{x, number}", 123456789012345678e10, "1,234,567,890,123,456,700,000,000,000"},
       {"en", "{x, number}", 1.7976931348623157e308,
-       "179,769,313,486,231,570" + [] {
-         std::string s;
-         for (int i = 0; i < 97; i++) s += ",000";
-         return s;
-       }()},
+       "179,769,313,486,231,570" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 97; i++) s += ",000";
+             return s;
+           }()},
       {"en", "{x, number}", -1e23, "-100,000,000,000,000,000,000,000"},
       {"en", "{x, number}", 0.1 + 0.2, "0.3"},
       {"en", "{x, number, ::.00000000000000000}", 0.1 + 0.2, "0.30000000000000004"},
@@ -167,7 +168,8 @@ TEST(MessageFormat, FloatsAreTheirShortestDigitsWithTheirSign) {
       {"en", zero, 0.0, "zero"},
       {"en", "{n, plural, =0 {zero} one {one} other {other}}", -0.0f, "other"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fmt(c.locale, c.msg, {{"x", c.x}, {"n", c.x}}), c.want) << c.msg;
+  for (const auto& c : cases)
+    EXPECT_EQ(fmt(c.locale, c.msg, {{"x", c.x}, {"n", c.x}}), c.want) << c.msg;
 }
 
 TEST(MessageFormat, ConstantTextIsKeptReady) {

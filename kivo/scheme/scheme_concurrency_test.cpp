@@ -100,11 +100,10 @@ TEST_F(Scheme, FrontendTable) {
 
 TEST_F(Scheme, TheFrontendOnlyReads) {
   setProductFrontend();
-  const std::string methods[] = {"POST",  "PUT", "DELETE", "TRACE", "PATCH", "CONNECT",
-                                 "head",  "get", "Get",    "GET ",  "options",
-                                 std::string(100 * 1024, 'M')};
-  for (std::string path : {"/", "/settings", "/logo.png", "/missing.js",
-                                  "/kivo-runtime.js"}) {
+  const std::string methods[] = {"POST",  "PUT",     "DELETE",  "TRACE",
+                                 "PATCH", "CONNECT", "head",    "get",
+                                 "Get",   "GET ",    "options", std::string(100 * 1024, 'M')};
+  for (std::string path : {"/", "/settings", "/logo.png", "/missing.js", "/kivo-runtime.js"}) {
     for (const std::string& method : methods) {
       SCOPED_TRACE(method.substr(0, 16) + " " + path);
       Answer a = app.serve(window, method, "kivo://localhost" + path);

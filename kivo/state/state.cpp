@@ -590,7 +590,8 @@ void resetWindowStatesForTesting() { windowStates = stateCache{}; }
 
 bool isStateTemporary(std::string_view name) {
   // "." + the state file's name + "." + 8 letters of the random alphabet + ".tmp"
-  for (std::string_view file : {"window-state.json", "recent-documents.json", "restoration.state"}) {
+  for (std::string_view file :
+       {"window-state.json", "recent-documents.json", "restoration.state"}) {
     if (name.size() != 1 + file.size() + 1 + 8 + 4) continue;
     if (name[0] != '.' || name.substr(1, file.size()) != file || name[1 + file.size()] != '.' ||
         !name.ends_with(".tmp"))

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "kivo/app/hooks.h"
-#include "kivo/state/appfile.h"
-#include "kivo/include/kivo/menu.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/app/startup.h"
 #include "kivo/app/test_backend.h"
+#include "kivo/include/kivo/menu.h"
+#include "kivo/state/appfile.h"
 
 namespace kivo {
 namespace {

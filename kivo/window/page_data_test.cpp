@@ -251,16 +251,20 @@ TEST(Downloads, NamesAreCleanedToTheirLastElement) {
       {"." + std::string(300, 'x'), "." + std::string(254, 'x')},
       // An extension too long to be one is shortened with the rest.
       {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')},
-      {"x" + [&] {
-         std::string s;
-         for (int i = 0; i < 200; i++) s += e;
-         return s;
-       }() + ".txt",
-       "x" + [&] {
-         std::string s;
-         for (int i = 0; i < 125; i++) s += e;
-         return s;
-       }() + ".txt"},
+      {"x" +
+           [&] {
+             std::string s;
+             for (int i = 0; i < 200; i++) s += e;
+             return s;
+           }() +
+           ".txt",
+       "x" +
+           [&] {
+             std::string s;
+             for (int i = 0; i < 125; i++) s += e;
+             return s;
+           }() +
+           ".txt"},
   };
   for (const auto& c : more) {
     SCOPED_TRACE(Quote(c.suggested.substr(0, 40)));

@@ -210,7 +210,8 @@ TEST(Tsgen, Enumerations) {
 
   // An unsigned constant past the signed range cannot be written as a
   // member: that type is a number, and the rest of the file is generated.
-  services = {{"Bits", "", {method("Get", {}, &TypeOf<Flags>()), method("Sign", {}, &TypeOf<Sign>())}}};
+  services = {
+      {"Bits", "", {method("Get", {}, &TypeOf<Flags>()), method("Sign", {}, &TypeOf<Sign>())}}};
   out = kivo::tsgen::Generate(services);
   ASSERT_TRUE(out.ok()) << out.error().text();
   EXPECT_NE(out->find("export type Flags = number;\n"), std::string::npos) << *out;
