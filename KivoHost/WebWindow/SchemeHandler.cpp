@@ -155,7 +155,22 @@ void SchemeHandler::data(const SchemeDataCall& c) {
   auto it = tasks.find(c.req);
   // Without a response an engine takes no data.
   if (it == tasks.end() || !it->second.responded || c.data.empty()) return;
-  it->second.task->didReceiveData(c.data);
+  auto task = it->second.task;
+  task->didReceiveData(c.data);
+  it = tasks.find(c.req);
+  if (it == tasks.end() || it->second.held || task->unread() <= kBehind) return;
+  it->second.held = true;
+  sendEvent(Event::schemeHeld(c.req, true));
+  std::weak_ptr<SchemeHandler> weak = shared_from_this();
+  int64_t req = c.req;
+  task->whenUnreadAtMost(kCaughtUp, [weak, req] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto open = self->tasks.find(req);
+    if (open == self->tasks.end() || !open->second.held) return;
+    open->second.held = false;
+    sendEvent(Event::schemeHeld(req, false));
+  });
 }
 
 void SchemeHandler::finish(const SchemeFinishCall& c) {

@@ -244,7 +244,22 @@ size_t SchemeFeed::take(void* buffer, size_t count) {
     n += k;
   }
   buffered_ -= n;
+  if (drained_ && buffered_ <= drainLevel_) {
+    auto fn = std::move(drained_);
+    drained_ = nullptr;
+    fn();
+  }
   return n;
+}
+
+void SchemeFeed::whenBufferedAtMost(size_t level, std::function<void()> fn) {
+  if (stopped_ || error_ || ended_) return;
+  if (buffered_ <= level) {
+    fn();
+    return;
+  }
+  drainLevel_ = level;
+  drained_ = std::move(fn);
 }
 
 void SchemeFeed::keepBorrowed() {
@@ -329,6 +344,7 @@ void SchemeFeed::push(std::span<const uint8_t> data) {
 }
 
 void SchemeFeed::overflow() {
+  drained_ = nullptr;
   data_.clear();
   borrowed_ = {};
   at_ = buffered_ = 0;
@@ -357,6 +373,7 @@ void SchemeFeed::fail(const std::string& message) {
 void SchemeFeed::stopped() {
   if (stopped_ || eofRead_ || error_) return;
   stopped_ = true;
+  drained_ = nullptr;
   if (auto cb = std::move(onStopped)) cb();
 }
 

@@ -46,6 +46,10 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
 
   std::function<void()> onStopped;
   size_t buffered() const { return buffered_; }
+  // Calls `fn` once when the reads have taken the buffer down to `level`
+  // bytes or fewer: at once when it is there already, else from the read
+  // that gets it there. A stop drops it.
+  void whenBufferedAtMost(size_t level, std::function<void()> fn);
 
   // The stream's side.
   struct Reader;
@@ -80,6 +84,8 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
   bool serving_ = false, serveQueued_ = false;
   std::optional<std::string> error_;
   std::unique_ptr<Pending> pending_;
+  size_t drainLevel_ = 0;
+  std::function<void()> drained_;
 };
 
 }  // namespace KivoHost

@@ -196,6 +196,31 @@ TEST(SchemeStream, AFailureReachesTheReaderAfterTheDataBeforeIt) {
   EXPECT_EQ(stops, 0) << "the host ended it: no stop to report";
 }
 
+TEST(SchemeStream, TheFeedSaysWhenTheEngineHasReadDownToALevel) {
+  auto feed = std::make_shared<SchemeFeed>();
+  GInputStream* s = SchemeFeed::NewStream(feed);
+  std::vector<uint8_t> bytes(40000, 'z');
+  feed->push(bytes);  // no read waiting: all of it is held
+  int told = 0;
+  feed->whenBufferedAtMost(10000, [&] { told++; });
+  EXPECT_EQ(told, 0);
+  char buf[8192];
+  for (int i = 0; i < 3; i++) {
+    Read r;
+    StartRead(s, buf, sizeof buf, nullptr, &r);
+    Spin(r.done);
+    ASSERT_EQ(r.n, 8192);
+  }
+  EXPECT_EQ(told, 0);  // 15424 left
+  Read r;
+  StartRead(s, buf, sizeof buf, nullptr, &r);
+  Spin(r.done);
+  EXPECT_EQ(told, 1);  // 7232 left
+  feed->whenBufferedAtMost(10000, [&] { told++; });
+  EXPECT_EQ(told, 2);  // already there: at once
+  g_object_unref(s);
+}
+
 TEST(SchemeStream, AnEngineThatStopsReadingHoldsBoundedBytesAndIsStopped) {
   // A read of each chunk, then none: the engine is busy or gone.
   auto feed = std::make_shared<SchemeFeed>(/*maxBuffered=*/64 * 1024);

@@ -136,10 +136,19 @@ Reply Backend::handle(wire::ByteView msg) {
       break;
     }
     case EventRoute::Scheme: {
-      auto it = schemes.find(r.Int());
+      const int64_t req = r.Int();
+      if (o == static_cast<uint64_t>(EventOp::SchemeHeld)) {
+        // Normally handled on arrival (deliver); one kept from before the
+        // backend existed lands here.
+        holdScheme(req, r.Bool());
+        break;
+      }
+      auto it = schemes.find(req);
       if (it != schemes.end()) {
         schemeRequest s = std::move(it->second);
         schemes.erase(it);
+        // Chunks held back for the engine no longer wait for it.
+        holdScheme(req, false);
         if (s.cancel) s.cancel();
       }
       break;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -310,7 +311,8 @@ class tabBar final : public platform::TabBar,
 };
 
 // A private-scheme request in flight: the responder the core answers through.
-class schemeResponder final : public platform::SchemeResponder {
+class schemeResponder final : public platform::SchemeResponder,
+                              public std::enable_shared_from_this<schemeResponder> {
  public:
   schemeResponder(Backend* b, int64_t req, CancelFunc cancel)
       : b(b), req(req), cancel(std::move(cancel)) {}
@@ -321,8 +323,14 @@ class schemeResponder final : public platform::SchemeResponder {
   void Write(const platform::Bytes& data) override;
   // `taken` runs on the host's main thread once the host has performed the
   // SchemeData call, so the serving task runs only a few chunks ahead of
-  // the host instead of queueing the whole body.
+  // the host instead of queueing the whole body. While the host says its
+  // engine is behind (SchemeHeldEvent), `taken` waits until it has caught
+  // up: the serving task then waits too, and the host holds a bounded
+  // amount however slowly the engine reads.
   void WriteThen(const platform::Bytes& data, std::function<void()> taken) override;
+  // The host's engine is behind (true) or has caught up (false, which runs
+  // what was held back). Any thread.
+  void hold(bool on);
 
   Backend* const b;
   const int64_t req;  // the host's number for the request
@@ -331,6 +339,12 @@ class schemeResponder final : public platform::SchemeResponder {
 
  private:
   void end();
+  // Keeps `taken` while held; false when it should run now.
+  bool keep(std::function<void()>& taken);
+
+  std::mutex holdMu;
+  bool held = false, ended = false;                 // guarded by holdMu
+  std::vector<std::function<void()>> heldBack;  // guarded by holdMu
 };
 
 // --- for the backend and its event intake
