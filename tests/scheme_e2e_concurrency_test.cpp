@@ -166,8 +166,9 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
     auto slow = view->fetch(r);
     ASSERT_TRUE(slow);
     slow->paused = true;
-    EXPECT_FALSE(app.queue().runUntil([&] { return slow->ended() || slow->data.size() > (4u << 20); },
-                                      std::chrono::milliseconds(500)));
+    EXPECT_FALSE(
+        app.queue().runUntil([&] { return slow->ended() || slow->data.size() > (4u << 20); },
+                             std::chrono::milliseconds(500)));
     EXPECT_GT(slow->data.size(), 1u << 20);
     EXPECT_LE(slow->data.size(), (1u << 20) + 6 * 256 * 1024) << "the core ran on";
     // Reading it all as it comes lets the rest through.

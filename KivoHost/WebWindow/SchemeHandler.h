@@ -25,7 +25,7 @@ class SchemeHandler : public URLSchemeHandler, public std::enable_shared_from_th
   // Back-pressure: when more than kBehind bytes of a response wait for the
   // engine to read them, the core is told to hold its chunks back
   // (SchemeHeldEvent) until the engine has read down to kCaughtUp.
-  static constexpr size_t kBehind = 1u << 20;     // 1 MiB
+  static constexpr size_t kBehind = 1u << 20;      // 1 MiB
   static constexpr size_t kCaughtUp = 256u << 10;  // 256 KiB
   static constexpr const char* kErrorDomain = "kivo";
 

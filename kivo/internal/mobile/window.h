@@ -343,7 +343,7 @@ class schemeResponder final : public platform::SchemeResponder,
   bool keep(std::function<void()>& taken);
 
   std::mutex holdMu;
-  bool held = false, ended = false;                 // guarded by holdMu
+  bool held = false, ended = false;             // guarded by holdMu
   std::vector<std::function<void()>> heldBack;  // guarded by holdMu
 };
 
