@@ -231,6 +231,11 @@ class EngineSchemeTask : public URLSchemeTask,
     if (feed_) feed_->finish();
   }
 
+  size_t unread() const override { return feed_ ? feed_->buffered() : 0; }
+  void whenUnreadAtMost(size_t level, std::function<void()> caughtUp) override {
+    if (feed_) feed_->whenBufferedAtMost(level, std::move(caughtUp));
+  }
+
   void didFailWithError(const WebError& e) override {
     if (closed("a failure")) return;
     ended_ = true;
