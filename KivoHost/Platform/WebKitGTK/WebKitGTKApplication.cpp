@@ -16,6 +16,7 @@
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
+#include "KivoHost/Platform/WebKitGTK/DialogPresenter.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
@@ -139,6 +140,8 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   if (g_available) {
     WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
     SurfacePresenter::install();
+    DialogPresenter::install(
+        [this](const std::shared_ptr<WindowScene>& scene) { return windowOf(scene); });
   }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
   system_ =
@@ -152,7 +155,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
 }
 
 WebKitGTKApplication::~WebKitGTKApplication() {
-  if (g_available) SurfacePresenter::uninstall();
+  if (g_available) {
+    DialogPresenter::uninstall();
+    SurfacePresenter::uninstall();
+  }
   for (auto& [scene, w] : windows_) {
     if (w->window) gtk_widget_destroy(w->window);
   }
@@ -231,6 +237,9 @@ void WebKitGTKApplication::activate(const std::shared_ptr<WindowScene>& scene) {
 void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene) {
   auto it = std::find(connected_.begin(), connected_.end(), scene);
   if (it == connected_.end()) return;
+  // What is shown over the window answers first, as cancelled: nobody can
+  // answer it once the window is gone.
+  if (g_available) DialogPresenter::sceneClosing(*scene);
   if (scene->activationState() == ActivationState::ForegroundActive) {
     if (auto d = scene->delegate()) d->sceneWillResignActive(scene);
     scene->setActivationState(ActivationState::ForegroundInactive);
