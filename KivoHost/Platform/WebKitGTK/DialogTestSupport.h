@@ -93,8 +93,9 @@ inline GtkWidget* shownMenu() {
 void focus(GtkWidget* w);
 // Moves the pointer to the middle of w and clicks the first button.
 bool click(GtkWidget* w);
-// Clicks at a point of a window (in its coordinates).
-bool clickAt(GtkWidget* top, int x, int y);
+// Clicks at a point of a widget (in its allocation's coordinates), with
+// the modifiers held.
+bool clickAt(GtkWidget* w, int x, int y, GdkModifierType mods = GdkModifierType(0));
 // A key pressed and released, with the modifiers held, where the keyboard
 // goes (the focused window, or the menu that holds the keyboard).
 bool key(guint keyval, GdkModifierType mods = GdkModifierType(0));

@@ -444,7 +444,6 @@ TEST_F(GtkDialogs, OpenFilesPicksTwoFilesOrNone) {
     return there;
   }));
   idle(0.3);  // the folder's listing loads
-  // One, then the other added to the selection (as a Ctrl+click does).
   auto selected = [&] {
     std::vector<std::string> out;
     GSList* names = gtk_file_chooser_get_filenames(fc);
@@ -452,10 +451,27 @@ TEST_F(GtkDialogs, OpenFilesPicksTwoFilesOrNone) {
     g_slist_free_full(names, g_free);
     return out;
   };
-  ASSERT_TRUE(gtk_file_chooser_select_filename(fc, a.c_str()));
-  ASSERT_TRUE(waitFor([&] { return selected() == std::vector<std::string>{a}; }));
-  ASSERT_TRUE(gtk_file_chooser_select_filename(fc, b.c_str()));
-  ASSERT_TRUE(waitFor([&] { return selected() == std::vector<std::string>{a, b}; }));
+  // The listing shows the two text files, by name; both are selected in
+  // the list's own selection. (A Ctrl+click made with the test extension
+  // reaches the list but its selection gesture does not take it as one, and
+  // a plain click would also put the name in the location field, which
+  // then wins over the selection.)
+  GtkWidget* list = nullptr;
+  walk(d, [&](GtkWidget* w) {
+    if (GTK_IS_TREE_VIEW(w) && gtk_widget_is_visible(w) && !list) list = w;
+  });
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    GtkTreeModel* m = gtk_tree_view_get_model(GTK_TREE_VIEW(list));
+    return m && gtk_tree_model_iter_n_children(m, nullptr) == 2;
+  }));
+  for (int row : {0, 1}) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), path);
+    gtk_tree_path_free(path);
+  }
+  ASSERT_TRUE(waitFor([&] { return selected() == std::vector<std::string>{a, b}; }))
+      << ::testing::PrintToString(selected());
   ASSERT_TRUE(click(button(d, "Open")));
   ASSERT_TRUE(answered(EventOp::FilesResult, 1));
   EXPECT_EQ(sent(EventOp::FilesResult),
