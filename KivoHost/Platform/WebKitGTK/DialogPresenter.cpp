@@ -293,6 +293,7 @@ void showSheet(Shown& s, AlertController& a, GtkWindow* parent) {
   s.window = d;
   place(d, parent);
   gtk_window_set_title(GTK_WINDOW(d), a.title.value_or("").c_str());
+  gtk_window_set_default_size(GTK_WINDOW(d), 300, -1);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_set_border_width(GTK_CONTAINER(box), 12);
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(d))), box);
@@ -323,6 +324,10 @@ void showSheet(Shown& s, AlertController& a, GtkWindow* parent) {
                    }),
                    tag(s.id));
   gtk_widget_show_all(d);
+  // Every button is in the stack: the dialog's own row stays empty.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_hide(gtk_dialog_get_action_area(GTK_DIALOG(d)));
+  G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_window_present(GTK_WINDOW(d));
 }
 
@@ -771,6 +776,7 @@ void showShare(Shown& s, ActivityViewController& a, GtkWindow* parent) {
   s.window = d;
   place(d, parent);
   gtk_window_set_title(GTK_WINDOW(d), "Share");
+  gtk_window_set_default_size(GTK_WINDOW(d), 300, -1);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_container_set_border_width(GTK_CONTAINER(box), 12);
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(d))), box);
@@ -824,6 +830,7 @@ void showShare(Shown& s, ActivityViewController& a, GtkWindow* parent) {
   }
   s.status = gtk_label_new("");
   gtk_label_set_line_wrap(GTK_LABEL(s.status), TRUE);
+  gtk_widget_set_no_show_all(s.status, TRUE);
   gtk_box_pack_start(GTK_BOX(box), s.status, FALSE, FALSE, 0);
   gtk_dialog_add_button(GTK_DIALOG(d), localized("Cancel").c_str(), GTK_RESPONSE_CANCEL);
   holdOnDelete(d);
@@ -832,7 +839,6 @@ void showShare(Shown& s, ActivityViewController& a, GtkWindow* parent) {
                    }),
                    tag(s.id));
   gtk_widget_show_all(d);
-  gtk_widget_hide(s.status);
   gtk_window_present(GTK_WINDOW(d));
 }
 
