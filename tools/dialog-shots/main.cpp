@@ -51,7 +51,9 @@ void say(const std::string& line) {
 bool waitFor(const std::function<bool()>& done, double seconds = 20) {
   return app->runUntil(done, seconds);
 }
-void idle(double seconds) { app->runUntil([] { return false; }, seconds); }
+void idle(double seconds) {
+  app->runUntil([] { return false; }, seconds);
+}
 
 // The newest mapped top-level window other than the scene's: the dialog.
 GtkWidget* dialogUp() {
@@ -215,13 +217,15 @@ int main(int argc, char** argv) {
   run(shot(
       dir, "action-sheet",
       [] {
-        auto sheet = std::make_shared<AlertController>(std::string("Export"),
-                                                       std::string("Choose a format"),
-                                                       AlertControllerStyle::ActionSheet);
+        auto sheet =
+            std::make_shared<AlertController>(std::string("Export"), std::string("Choose a format"),
+                                              AlertControllerStyle::ActionSheet);
         for (const char* t : {"PDF", "Plain text", "Web page"})
           sheet->addAction(std::make_shared<AlertAction>(t, AlertActionStyle::Default, nullptr));
-        sheet->addAction(std::make_shared<AlertAction>("Remove", AlertActionStyle::Destructive, nullptr));
-        sheet->addAction(std::make_shared<AlertAction>("Cancel", AlertActionStyle::Cancel, nullptr));
+        sheet->addAction(
+            std::make_shared<AlertAction>("Remove", AlertActionStyle::Destructive, nullptr));
+        sheet->addAction(
+            std::make_shared<AlertAction>("Cancel", AlertActionStyle::Cancel, nullptr));
         Host::shared()->present(sheet, Host::kPresentTries, nullptr);
       },
       nullptr, pressEscape));
@@ -239,16 +243,23 @@ int main(int argc, char** argv) {
       nullptr, [](GtkWidget*) { key(GDK_KEY_Escape); }));
   run(shot(
       dir, "open",
-      [] { Host::shared()->openFiles(OpenFilesCall{900003, true, false, {"pdf", "txt"}}); },
+      [] {
+        Host::shared()->openFiles(OpenFilesCall{900003, true, false, {"pdf", "txt"}});
+      },
       [&](GtkWidget* d) {
-        if (GTK_IS_FILE_CHOOSER(d)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), files.c_str());
+        if (GTK_IS_FILE_CHOOSER(d))
+          gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), files.c_str());
       },
       pressEscape));
   run(shot(
       dir, "save",
-      [&] { Host::shared()->saveFile(SaveFileCall{900004, (files / "Notes.txt").string(), "Trip notes.txt"}); },
+      [&] {
+        Host::shared()->saveFile(
+            SaveFileCall{900004, (files / "Notes.txt").string(), "Trip notes.txt"});
+      },
       [&](GtkWidget* d) {
-        if (GTK_IS_FILE_CHOOSER(d)) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), files.c_str());
+        if (GTK_IS_FILE_CHOOSER(d))
+          gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), files.c_str());
       },
       pressEscape));
   run(shot(

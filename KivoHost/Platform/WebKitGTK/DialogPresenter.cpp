@@ -36,8 +36,8 @@ struct Shown {
   std::weak_ptr<ViewController> vc;
   const ViewController* raw = nullptr;
   const WindowScene* scene = nullptr;
-  GtkWidget* window = nullptr;  // a dialog (referenced)
-  GtkWidget* menu = nullptr;    // a pop-up menu (referenced)
+  GtkWidget* window = nullptr;              // a dialog (referenced)
+  GtkWidget* menu = nullptr;                // a pop-up menu (referenced)
   GtkFileChooserNative* chooser = nullptr;  // a picker, or the share's save picker
   GtkWidget* appChooser = nullptr;          // the share's open-with dialog (referenced)
   GtkWidget* entry = nullptr;               // an alert's text field
@@ -64,7 +64,9 @@ void logError(const std::string& text) {
   UnifiedLog::make("kivo", "host")->log(LogLevel::Error, text);
 }
 
-std::string localized(const char* key) { return System::Shared().mainBundle().localizedString(key); }
+std::string localized(const char* key) {
+  return System::Shared().mainBundle().localizedString(key);
+}
 
 // Takes a presentation's widgets off the screen at once and frees them
 // once the signal that may be running for them has returned.
@@ -204,9 +206,8 @@ GtkWidget* keep(GtkWidget* w) {
 // Dialogs are never destroyed by GTK behind the controller's back: closing
 // one is a response, and the dialog goes when its controller is dismissed.
 void holdOnDelete(GtkWidget* w) {
-  g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                     return TRUE;
-                   }),
+  g_signal_connect(w, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }),
                    nullptr);
 }
 
@@ -222,7 +223,8 @@ void place(GtkWidget* dialog, GtkWindow* parent) {
 void styleButton(GtkWidget* b, const AlertAction& a, bool preferred) {
   gtk_widget_set_sensitive(b, a.enabled);
   GtkStyleContext* sc = gtk_widget_get_style_context(b);
-  if (a.style == AlertActionStyle::Destructive) gtk_style_context_add_class(sc, "destructive-action");
+  if (a.style == AlertActionStyle::Destructive)
+    gtk_style_context_add_class(sc, "destructive-action");
   if (preferred) gtk_style_context_add_class(sc, "suggested-action");
 }
 
@@ -263,7 +265,8 @@ void showAlert(Shown& s, AlertController& a, GtkWindow* parent) {
     }
   }
   for (size_t i = 0; i < actions.size(); i++) {
-    GtkWidget* b = gtk_dialog_add_button(GTK_DIALOG(d), actions[i]->title.c_str(), static_cast<int>(i));
+    GtkWidget* b =
+        gtk_dialog_add_button(GTK_DIALOG(d), actions[i]->title.c_str(), static_cast<int>(i));
     styleButton(b, *actions[i], static_cast<int>(i) == def && actions.size() > 1);
   }
   if (def >= 0) gtk_dialog_set_default_response(GTK_DIALOG(d), def);
@@ -310,18 +313,17 @@ void showSheet(Shown& s, AlertController& a, GtkWindow* parent) {
     GtkWidget* b = gtk_button_new_with_label(actions[i]->title.c_str());
     styleButton(b, *actions[i], actions[i] == a.preferredAction);
     g_object_set_data(G_OBJECT(b), "kivo-action", GSIZE_TO_POINTER(i));
-    if (actions[i]->style == AlertActionStyle::Cancel)
-      gtk_widget_set_margin_top(b, 6);
+    if (actions[i]->style == AlertActionStyle::Cancel) gtk_widget_set_margin_top(b, 6);
     gtk_box_pack_start(GTK_BOX(box), b, FALSE, FALSE, 0);
     g_signal_connect(b, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer p) {
-                       tapAction(idOf(p), GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "kivo-action")));
+                       tapAction(idOf(p),
+                                 GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(b), "kivo-action")));
                      }),
                      tag(s.id));
   }
   holdOnDelete(d);
-  g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer p) {
-                     userCancels(idOf(p));
-                   }),
+  g_signal_connect(d, "response",
+                   G_CALLBACK(+[](GtkDialog*, gint, gpointer p) { userCancels(idOf(p)); }),
                    tag(s.id));
   gtk_widget_show_all(d);
   // Every button is in the stack: the dialog's own row stays empty.
@@ -400,16 +402,16 @@ void showMenu(Shown& s, AlertController& a) {
     }
     gtk_widget_set_sensitive(item, action.enabled);
     g_object_set_data(G_OBJECT(item), "kivo-action", GSIZE_TO_POINTER(i));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer p) {
-                       tapAction(idOf(p), GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "kivo-action")));
-                     }),
-                     tag(s.id));
+    g_signal_connect(
+        item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer p) {
+          tapAction(idOf(p), GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "kivo-action")));
+        }),
+        tag(s.id));
     gtk_menu_shell_append(GTK_MENU_SHELL(container), item);
     previous = std::move(parts);
   }
-  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer p) {
-                     cancelMenuLater(idOf(p));
-                   }),
+  g_signal_connect(menu, "deactivate",
+                   G_CALLBACK(+[](GtkMenuShell*, gpointer p) { cancelMenuLater(idOf(p)); }),
                    tag(s.id));
   gtk_widget_show_all(menu);
   if (!at) {
@@ -512,7 +514,9 @@ void onPickerResponse(GtkNativeDialog* native, gint response, gpointer p) {
   auto* picker = dynamic_cast<DocumentPickerViewController*>(vc.get());
   if (!picker) return;
   if (response != GTK_RESPONSE_ACCEPT) {
-    answer(id, [](ViewController& vc) { return static_cast<DocumentPickerViewController&>(vc).cancel(); });
+    answer(id, [](ViewController& vc) {
+      return static_cast<DocumentPickerViewController&>(vc).cancel();
+    });
     return;
   }
   std::vector<std::string> chosen = chosenPaths(GTK_FILE_CHOOSER(native));
@@ -524,7 +528,7 @@ void onPickerResponse(GtkNativeDialog* native, gint response, gpointer p) {
     for (const auto& file : picker->exporting) {
       if (chosen.empty()) break;
       std::string to = picker->exporting.size() == 1 ? chosen.front()
-                                                      : chosen.front() + "/" + baseName(file.path());
+                                                     : chosen.front() + "/" + baseName(file.path());
       std::string why = copyFile(file.path(), to);
       if (!why.empty()) {
         failure = why;
@@ -535,7 +539,9 @@ void onPickerResponse(GtkNativeDialog* native, gint response, gpointer p) {
     if (!failure.empty() || urls.empty()) {
       GtkWidget* top = sceneWindow(*s);
       showError(top ? GTK_WINDOW(top) : nullptr, "The file could not be saved", failure);
-      answer(id, [](ViewController& vc) { return static_cast<DocumentPickerViewController&>(vc).cancel(); });
+      answer(id, [](ViewController& vc) {
+        return static_cast<DocumentPickerViewController&>(vc).cancel();
+      });
       return;
     }
   } else {
@@ -547,7 +553,9 @@ void onPickerResponse(GtkNativeDialog* native, gint response, gpointer p) {
     }
   }
   if (urls.empty()) {
-    answer(id, [](ViewController& vc) { return static_cast<DocumentPickerViewController&>(vc).cancel(); });
+    answer(id, [](ViewController& vc) {
+      return static_cast<DocumentPickerViewController&>(vc).cancel();
+    });
     return;
   }
   answer(id, [urls](ViewController& vc) {
@@ -673,12 +681,14 @@ void shareSave(uint64_t id) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(c), TRUE);
     gtk_file_chooser_set_current_name(
         GTK_FILE_CHOOSER(c),
-        (items.files.empty() ? std::string("Shared text.txt") : baseName(items.files.front())).c_str());
+        (items.files.empty() ? std::string("Shared text.txt") : baseName(items.files.front()))
+            .c_str());
   }
   if (s->chooser) g_object_unref(s->chooser);
   s->chooser = c;
   gtk_widget_hide(s->window);
-  g_signal_connect(c, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer p) {
+  g_signal_connect(c, "response",
+                   G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer p) {
                      uint64_t id = idOf(p);
                      Shown* s = find(id);
                      auto vc = s ? s->vc.lock() : nullptr;
@@ -760,7 +770,8 @@ void shareOpen(uint64_t id) {
                      g_list_free_full(files, g_object_unref);
                      g_object_unref(app);
                      if (!ok) {
-                       shareFailed(id, std::string("Not opened: ") + (e ? e->message : "unknown error"));
+                       shareFailed(
+                           id, std::string("Not opened: ") + (e ? e->message : "unknown error"));
                        if (e) g_error_free(e);
                        return;
                      }
@@ -803,15 +814,17 @@ void showShare(Shown& s, ActivityViewController& a, GtkWindow* parent) {
     const char* label;
     void (*run)(uint64_t);
   };
-  std::vector<Choice> choices{{"Copy", [](uint64_t id) {
-                                 Shown* s = find(id);
-                                 auto vc = s ? s->vc.lock() : nullptr;
-                                 auto* sheet = dynamic_cast<ActivityViewController*>(vc.get());
-                                 if (!sheet) return;
-                                 System::Shared().generalPasteboard().setString(asText(itemsOf(*sheet)));
-                                 finishShare(id, kCopied, true);
-                               }},
-                              {"Save\u2026", shareSave}};
+  std::vector<Choice> choices{
+      {"Copy",
+       [](uint64_t id) {
+         Shown* s = find(id);
+         auto vc = s ? s->vc.lock() : nullptr;
+         auto* sheet = dynamic_cast<ActivityViewController*>(vc.get());
+         if (!sheet) return;
+         System::Shared().generalPasteboard().setString(asText(itemsOf(*sheet)));
+         finishShare(id, kCopied, true);
+       }},
+      {"Save\u2026", shareSave}};
   if (!items.files.empty()) {
     choices.push_back({"Open With\u2026", shareOpen});
   } else if (!items.links.empty()) {

@@ -101,7 +101,9 @@ class GtkDialogs : public ::testing::Test {
     dispatchCall(*Host::shared(), Encode(c));
   }
   bool waitFor(const std::function<bool()>& done) { return app->runUntil(done, kLimit); }
-  void idle(double s) { app->runUntil([] { return false; }, s); }
+  void idle(double s) {
+    app->runUntil([] { return false; }, s);
+  }
 
   GtkWidget* top() { return app->windowOf(scene); }
   // The dialog on top of the scene's window once one is up.
@@ -119,8 +121,7 @@ class GtkDialogs : public ::testing::Test {
     return found;
   }
   int dialogsUp() {
-    return static_cast<int>(
-        toplevels([](GtkWidget* w) { return GTK_IS_DIALOG(w); }, top()).size());
+    return static_cast<int>(toplevels([](GtkWidget* w) { return GTK_IS_DIALOG(w); }, top()).size());
   }
   std::vector<Bytes> sent(EventOp op) {
     std::vector<Bytes> out;
@@ -316,9 +317,9 @@ TEST_F(GtkDialogs, QueuedBoxesAreAllShownAndClosingTheWindowCancelsWhatIsLeft) {
   ASSERT_TRUE(answered(EventOp::ShareResult, 1));
   auto boxes = sent(EventOp::MessageBoxResult);
   std::sort(boxes.begin() + 2, boxes.end());
-  EXPECT_EQ(boxes, (std::vector<Bytes>{Event::messageBoxResult(3, 0), Event::messageBoxResult(2, 0),
-                                       Event::messageBoxResult(1, 1),
-                                       Event::messageBoxResult(5, -1)}));
+  EXPECT_EQ(boxes,
+            (std::vector<Bytes>{Event::messageBoxResult(3, 0), Event::messageBoxResult(2, 0),
+                                Event::messageBoxResult(1, 1), Event::messageBoxResult(5, -1)}));
   EXPECT_EQ(sent(EventOp::ShareResult),
             std::vector<Bytes>{Event::shareResult(4, "kivo: the share was cancelled")});
   EXPECT_EQ(dialogsUp(), 0);
@@ -382,14 +383,13 @@ TEST_F(GtkDialogs, APopupMenuOffersItsItemsAndAnswersThePickOrTheDismissal) {
   perform(PopupMenuCall{kWindow, 2, 0, 0, items});
   ASSERT_TRUE(waitFor([&] { return (menu = shownMenu()) != nullptr; }));
   GtkWidget* link = nullptr;
-  walk(gtk_menu_item_get_submenu(GTK_MENU_ITEM(
-           [&] {
-             GtkWidget* s = nullptr;
-             walk(menu, [&](GtkWidget* w) {
-               if (GTK_IS_MENU_ITEM(w) && textOf(w) == "Share") s = w;
-             });
-             return s;
-           }())),
+  walk(gtk_menu_item_get_submenu(GTK_MENU_ITEM([&] {
+         GtkWidget* s = nullptr;
+         walk(menu, [&](GtkWidget* w) {
+           if (GTK_IS_MENU_ITEM(w) && textOf(w) == "Share") s = w;
+         });
+         return s;
+       }())),
        [&](GtkWidget* w) {
          if (GTK_IS_MENU_ITEM(w) && textOf(w) == "Link") link = w;
        });
@@ -470,8 +470,9 @@ TEST_F(GtkDialogs, OpenFilesPicksTwoFilesOrNone) {
     gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(list)), path);
     gtk_tree_path_free(path);
   }
-  ASSERT_TRUE(waitFor([&] { return selected() == std::vector<std::string>{a, b}; }))
-      << ::testing::PrintToString(selected());
+  ASSERT_TRUE(waitFor([&] {
+    return selected() == std::vector<std::string>{a, b};
+  })) << ::testing::PrintToString(selected());
   ASSERT_TRUE(click(button(d, "Open")));
   ASSERT_TRUE(answered(EventOp::FilesResult, 1));
   EXPECT_EQ(sent(EventOp::FilesResult),
@@ -506,7 +507,8 @@ TEST_F(GtkDialogs, SaveFileCopiesTheFileWhereTheUserChose) {
   focus(entry);
   ASSERT_TRUE(key(GDK_KEY_a, GDK_CONTROL_MASK));
   ASSERT_TRUE(type("numbers.csv"));
-  ASSERT_TRUE(waitFor([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "numbers.csv"; }));
+  ASSERT_TRUE(
+      waitFor([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == "numbers.csv"; }));
   ASSERT_TRUE(click(button(d, "Save")));
   ASSERT_TRUE(answered(EventOp::FilesResult, 1));
   std::string saved = (tmp / "out" / "numbers.csv").string();
@@ -527,8 +529,10 @@ TEST_F(GtkDialogs, ShareCopiesWhenTheUserCopiesAndCancelsOtherwise) {
   perform(c);
   GtkWidget* d = dialog();
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(labels(d), (std::vector<std::string>{"Share", "Look at this\nhttps://example.com/a?b=1"}));
-  EXPECT_EQ(buttonTexts(d), (std::vector<std::string>{"Copy", "Save\u2026", "Open Link", "Cancel"}));
+  EXPECT_EQ(labels(d),
+            (std::vector<std::string>{"Share", "Look at this\nhttps://example.com/a?b=1"}));
+  EXPECT_EQ(buttonTexts(d),
+            (std::vector<std::string>{"Copy", "Save\u2026", "Open Link", "Cancel"}));
   idle(0.5);
   EXPECT_TRUE(sent(EventOp::ShareResult).empty()) << "answered before the user did anything";
   ASSERT_TRUE(click(button(d, "Copy")));
