@@ -3,7 +3,9 @@
 // by default or, in a build with the real engine, WebKitGTK when the first
 // argument is "--webkit" or KIVO_PLATFORM is "webkitgtk". With the real
 // engine, "--screenshot FILE" saves a PNG of the window once its page has
-// loaded, then exits.
+// loaded, then exits. The real engine plays sound through the desktop's
+// sound server when one answers (the headless model's otherwise, said once
+// in the log).
 //
 // The host installs no handlers for SIGINT and SIGTERM: they belong to the
 // core's application lifecycle, which takes them over when App.Run starts
@@ -26,6 +28,9 @@
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #ifdef KIVO_HOST_WEBKITGTK
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
+#endif
+#ifdef KIVO_HOST_PULSE
+#include "KivoHost/Platform/Pulse/PulseAudio.h"
 #endif
 
 namespace {
@@ -73,6 +78,9 @@ int main(int argc, char** argv) {
     KivoHost::WebKitGTKOptions options;
     options.screenshotPath = screenshot;
     KivoHost::WebKitGTKApplication app(options);
+#ifdef KIVO_HOST_PULSE
+    KivoHost::PulseAudio::installOrModel();  // after the log, which it may write to
+#endif
     return app.run(std::make_shared<KivoHost::AppDelegate>());
 #else
     std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);

@@ -224,8 +224,13 @@ void Application::SetName(std::string n) {
 
 std::string Application::Version() {
   AppState& s = appState();
-  std::lock_guard<std::mutex> lock(s.mu);
-  return s.version;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.version.empty()) return s.version;
+  }
+  // As for the name: the package's own version when the product set none.
+  if (auto p = packageInfo(); p.ok) return p.version;
+  return {};
 }
 
 void Application::SetVersion(std::string v) {

@@ -199,6 +199,28 @@ void ThemeModule::reset() {
   onChange.clear();
 }
 
+RemoveFunc NetworkModule::OnChange(std::function<void(const NetworkStatus&)> fn) {
+  RemoveFunc remove = onChange.add(std::move(fn));
+  rewatch();
+  return [this, remove = std::move(remove)] {
+    remove();
+    rewatch();
+  };
+}
+
+void NetworkModule::rewatch() {
+  App.WhenReady([this] {
+    bool wanted = onChange.len() > 0;
+    if (wanted == watching) return;
+    watching = wanted;
+    if (wanted) {
+      backend()->Network()->Watch();
+    } else {
+      backend()->Network()->Unwatch();
+    }
+  });
+}
+
 NetworkStatus NetworkModule::Status() {
   std::lock_guard<std::mutex> lock(mu);
   return NetworkStatus{online, metered};
@@ -222,6 +244,7 @@ void NetworkModule::reset() {
     metered = false;
   }
   onChange.clear();
+  watching = false;
 }
 
 void PowerModule::event(const std::string& name) {

@@ -35,6 +35,9 @@ struct WebKitGTKOptions {
   // When set, run saves a PNG of the first scene's window here once a page
   // has loaded in it, then stops (exit status 1 when it could not).
   std::string screenshotPath;
+  // The app's display name, version and bundle identifier; empty: the
+  // product's build settings (KIVO_PACKAGE_NAME, _VERSION, _IDENTIFIER).
+  std::string appName, appVersion, appIdentifier;
 };
 
 class WebKitGTKApplication : public Application {

@@ -12,6 +12,7 @@
 
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/LoadErrors.h"
 #include "KivoHost/Platform/WebKitGTK/SchemeStream.h"
 
 #ifndef KIVO_WEBEXT_DIR
@@ -54,25 +55,6 @@ void publishHandlerNames() {
 std::shared_ptr<WebKitGTKWebView> viewOf(WebKitWebView* v) {
   auto it = views().find(v);
   return it == views().end() ? nullptr : it->second.lock();
-}
-
-WebError errorOf(const GError* e, const std::optional<std::string>& url = std::nullopt) {
-  WebError w;
-  w.localizedDescription = e ? e->message : "unknown error";
-  w.failingURL = url;
-  if (!e) return w;
-  if (e->domain == WEBKIT_NETWORK_ERROR && e->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
-    w.domain = std::string(kURLErrorDomain);
-    w.code = kURLErrorCancelled;
-  } else if (e->domain == WEBKIT_POLICY_ERROR &&
-             e->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
-    w.domain = std::string(kWebKitErrorDomain);
-    w.code = kWebKitErrorFrameLoadInterruptedByPolicyChange;
-  } else {
-    w.domain = g_quark_to_string(e->domain);
-    w.code = e->code;
-  }
-  return w;
 }
 
 JSValue valueOf(JSCValue* v) {
@@ -434,6 +416,9 @@ struct WebKitGTKWebView::Signals {
         WEBKIT_NAVIGATION_POLICY_DECISION(d));
     NavigationAction action =
         actionOf(v, nav, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    // A navigation of this view, allowed or not, is what ends the load
+    // under way, if one is: its cancellation is nobody's failure.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) s->stoppedByApp_ = true;
     auto delegate = s->navigationDelegate.lock();
     if (!delegate) {
       webkit_policy_decision_use(d);
@@ -567,14 +552,17 @@ struct WebKitGTKWebView::Signals {
     switch (e) {
       case WEBKIT_LOAD_STARTED:
         s->committed_ = s->failed_ = false;
+        s->stoppedByApp_ = s->timedOut_ = false;
         if (d) d->didStartProvisionalNavigation(*s);
         break;
       case WEBKIT_LOAD_COMMITTED:
         s->committed_ = true;
+        s->endTimeout();
         s->documentGone();
         if (d) d->didCommitNavigation(*s);
         break;
       case WEBKIT_LOAD_FINISHED:
+        s->endTimeout();
         // A failed load finishes too; it was reported as failed.
         if (!s->failed_ && d) d->didFinishNavigation(*s);
         break;
@@ -587,7 +575,11 @@ struct WebKitGTKWebView::Signals {
     auto s = self(v);
     if (!s) return FALSE;
     s->failed_ = true;
-    WebError w = errorOf(e, uri ? std::optional<std::string>(uri) : std::nullopt);
+    s->endTimeout();
+    LoadStop stop = s->timedOut_       ? LoadStop::TimedOut
+                    : s->stoppedByApp_ ? LoadStop::ByApp
+                                       : LoadStop::None;
+    WebError w = loadErrorOf(e, uri ? std::optional<std::string>(uri) : std::nullopt, stop);
     if (auto d = s->navigationDelegate.lock()) {
       if (s->committed_) {
         d->didFailNavigation(*s, w);
@@ -709,6 +701,7 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
 }
 
 WebKitGTKWebView::~WebKitGTKWebView() {
+  endTimeout();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   views().erase(view_);
@@ -823,24 +816,69 @@ void WebKitGTKWebView::load(const URLRequest& request) {
     for (auto& [name, value] : request.headers)
       soup_message_headers_append(h, name.c_str(), value.c_str());
   }
+  stoppedByApp_ = true;  // the load under way, if any, gives way
   webkit_web_view_load_request(view_, r);
   g_object_unref(r);
+  // The engine has no time-out of its own for a page that never answers:
+  // the request's runs until the navigation commits.
+  endTimeout();
+  if (request.timeoutInterval > 0) {
+    timeout_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::ceil(request.timeoutInterval * 1000)),
+        +[](gpointer p) -> gboolean {
+          auto* self = static_cast<WebKitGTKWebView*>(p);
+          self->timeout_ = 0;
+          if (!self->committed_ && webkit_web_view_is_loading(self->view_)) {
+            self->timedOut_ = true;
+            webkit_web_view_stop_loading(self->view_);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void WebKitGTKWebView::endTimeout() {
+  if (timeout_) g_source_remove(timeout_);
+  timeout_ = 0;
 }
 
 void WebKitGTKWebView::loadFileURL(const URL& file, const URL&) {
+  appStops();
   webkit_web_view_load_uri(view_, file.absoluteString().c_str());
 }
 
 void WebKitGTKWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+  appStops();
   webkit_web_view_load_html(view_, html.c_str(),
                             baseURL ? baseURL->absoluteString().c_str() : nullptr);
 }
 
-void WebKitGTKWebView::reload() { webkit_web_view_reload(view_); }
-void WebKitGTKWebView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
-void WebKitGTKWebView::stopLoading() { webkit_web_view_stop_loading(view_); }
-void WebKitGTKWebView::goBack() { webkit_web_view_go_back(view_); }
-void WebKitGTKWebView::goForward() { webkit_web_view_go_forward(view_); }
+void WebKitGTKWebView::appStops() {
+  stoppedByApp_ = true;
+  endTimeout();
+}
+
+void WebKitGTKWebView::reload() {
+  appStops();
+  webkit_web_view_reload(view_);
+}
+void WebKitGTKWebView::reloadFromOrigin() {
+  appStops();
+  webkit_web_view_reload_bypass_cache(view_);
+}
+void WebKitGTKWebView::stopLoading() {
+  appStops();
+  webkit_web_view_stop_loading(view_);
+}
+void WebKitGTKWebView::goBack() {
+  appStops();
+  webkit_web_view_go_back(view_);
+}
+void WebKitGTKWebView::goForward() {
+  appStops();
+  webkit_web_view_go_forward(view_);
+}
 
 void WebKitGTKWebView::evaluateJavaScript(const std::string& source,
                                           std::function<void(const ScriptResult&)> completion) {

@@ -95,6 +95,9 @@ class WebKitGTKWebView : public WebView {
   void* track(std::function<void(const ScriptResult&)> completion, bool async);
   // The main frame's document gave way: its unanswered scripts are answered.
   void documentGone();
+  // The app ends the load under way, if any (a new load, a reload, stop).
+  void appStops();
+  void endTimeout();
 
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -103,6 +106,11 @@ class WebKitGTKWebView : public WebView {
   std::optional<std::string> lastURL_;
   bool back_ = false, forward_ = false;
   bool committed_ = false, failed_ = false;
+  // Since the current load started: the app stopped or replaced it, or its
+  // request's time-out did (a load failing as cancelled is then reported
+  // as such, or as timed out, and never as a failure of the network).
+  bool stoppedByApp_ = false, timedOut_ = false;
+  unsigned timeout_ = 0;  // the GLib source of the request's time-out, or 0
   int untagged_ = 0;
   // The frame address of the last tagged message, and what it parses to.
   std::optional<std::pair<std::string, FrameInfo>> lastFrame_;

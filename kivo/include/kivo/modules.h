@@ -119,9 +119,10 @@ class ScreenModule {
 
 class NetworkModule {
  public:
-  RemoveFunc OnChange(std::function<void(const NetworkStatus&)> fn) {
-    return onChange.add(std::move(fn));
-  }
+  // The first listener starts the platform's watch of the network and the
+  // removal of the last one stops it (before Run: at ready). Listeners are
+  // called on the main thread.
+  RemoveFunc OnChange(std::function<void(const NetworkStatus&)> fn);
   NetworkStatus Status();
 
   // Stores the pair and fires only when it differs from the stored one
@@ -133,6 +134,13 @@ class NetworkModule {
   bool online = false;
   bool metered = false;
   listeners<void(const NetworkStatus&)> onChange;
+  // Whether the platform watches for us; main thread only.
+  bool watching = false;
+
+ private:
+  // Queued for the main thread after every change of the listener list:
+  // starts or stops the platform's watch when the list's emptiness says so.
+  void rewatch();
 };
 
 class PowerModule {
