@@ -59,7 +59,7 @@ void idle(double seconds) {
 GtkWidget* dialogUp() {
   GtkWidget* main = app->windowOf(scene);
   auto tops = toplevels([](GtkWidget*) { return true; }, main);
-  return tops.empty() ? nullptr : tops.back();
+  return tops.empty() || !laidOut(tops.back()) ? nullptr : tops.back();
 }
 
 // The screen around the scene's window and every window over it.

@@ -79,13 +79,26 @@ inline std::vector<GtkWidget*> toplevels(const std::function<bool(GtkWidget*)>& 
   return out;
 }
 
+// Whether w and its buttons and menu items have their places: a click can
+// only land on what is laid out.
+inline bool laidOut(GtkWidget* w) {
+  bool placed = gtk_widget_get_mapped(w) && gtk_widget_get_allocated_width(w) > 1;
+  walk(w, [&](GtkWidget* c) {
+    if ((GTK_IS_BUTTON(c) || GTK_IS_MENU_ITEM(c)) && gtk_widget_get_mapped(c) &&
+        gtk_widget_get_allocated_width(c) <= 1)
+      placed = false;
+  });
+  return placed;
+}
+
 // The menu on screen (the popup window a GtkMenu lives in), or null.
 inline GtkWidget* shownMenu() {
   auto tops = toplevels([](GtkWidget* w) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
     return child && GTK_IS_MENU(child);
   });
-  return tops.empty() ? nullptr : gtk_bin_get_child(GTK_BIN(tops.back()));
+  GtkWidget* menu = tops.empty() ? nullptr : gtk_bin_get_child(GTK_BIN(tops.back()));
+  return menu && laidOut(menu) ? menu : nullptr;
 }
 
 // Gives the window the keyboard, as a window manager does for a new one

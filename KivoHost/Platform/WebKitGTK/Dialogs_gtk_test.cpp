@@ -116,7 +116,7 @@ class GtkDialogs : public ::testing::Test {
           },
           top());
       found = tops.empty() ? nullptr : tops.back();
-      return found != nullptr;
+      return found != nullptr && laidOut(found);
     });
     return found;
   }
@@ -418,7 +418,7 @@ TEST_F(GtkDialogs, APopupMenuOffersItsItemsAndAnswersThePickOrTheDismissal) {
 // a click or typing would, then its accept button.
 GtkWidget* chooserDialog() {
   auto tops = toplevels([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); });
-  return tops.empty() ? nullptr : tops.back();
+  return tops.empty() || !laidOut(tops.back()) ? nullptr : tops.back();
 }
 
 TEST_F(GtkDialogs, OpenFilesPicksTwoFilesOrNone) {
