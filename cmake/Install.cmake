@@ -73,15 +73,46 @@ install(FILES ${PROJECT_SOURCE_DIR}/kivo/runtime/dist/kivo-runtime.js
               ${PROJECT_SOURCE_DIR}/kivo/runtime/dist/kivo-runtime.d.ts
         DESTINATION ${kivo_runtimedir})
 
+# The real engine, where this build has it: the WebKitGTK platform, the
+# program entry that can open the real window (--webkit, KIVO_PLATFORM,
+# --automation) and the web-process extension.
+set(kivo_webkitgtk OFF)
+if(TARGET kivohost_webkitgtk)
+  set(kivo_webkitgtk ON)
+  add_library(kivohost_main_webkitgtk STATIC ${PROJECT_SOURCE_DIR}/KivoHost/App/main.cpp)
+  target_link_libraries(kivohost_main_webkitgtk PRIVATE kivohost_webkitgtk kivohost)
+  target_compile_definitions(kivohost_main_webkitgtk PRIVATE KIVO_HOST_WEBKITGTK)
+  foreach(lib kivohost_webkitgtk kivohost_main_webkitgtk)
+    install(FILES $<TARGET_FILE:${lib}> DESTINATION ${kivo_libdir})
+  endforeach()
+  install(FILES $<TARGET_FILE:kivowebext> DESTINATION ${kivo_libdir}/extensions)
+endif()
+
+# The WebDriver test kit: kivo_add_webdriver_test, its runner and helper,
+# and the pinned client as set-up installed it (without the client's
+# browser-driver manager, which a session on a given server never runs).
+set(kivo_webdriverdir ${CMAKE_INSTALL_DATADIR}/kivo/webdriver)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/webdriver/kivo-webdriver.js
+              ${PROJECT_SOURCE_DIR}/tools/webdriver/package.json
+              ${PROJECT_SOURCE_DIR}/tools/webdriver/package-lock.json
+        DESTINATION ${kivo_webdriverdir})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/webdriver/lib DESTINATION ${kivo_webdriverdir})
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/webdriver/node_modules)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/webdriver/node_modules
+          DESTINATION ${kivo_webdriverdir}
+          PATTERN "selenium-webdriver/bin" EXCLUDE)
+endif()
+
 set(KIVO_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kivoConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
   INSTALL_DESTINATION ${KIVO_PACKAGE_DIR}
-  PATH_VARS CMAKE_INSTALL_INCLUDEDIR kivo_libdir kivo_runtimedir)
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR kivo_libdir kivo_runtimedir kivo_webdriverdir)
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/kivoConfigVersion.cmake
   VERSION 0.4.0 COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kivoConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/kivoConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/KivoWebDriver.cmake
         DESTINATION ${KIVO_PACKAGE_DIR})
 
 # The package at work: the tree installed into a folder of the build, and a

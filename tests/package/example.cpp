@@ -1,18 +1,56 @@
-// The smallest product: it says who it is once the application is ready,
-// then quits.
+// The smallest product: a page of its own that greets through a bound
+// method. It says who it is once the application is ready and then quits,
+// unless EXAMPLE_KEEP_RUNNING=1 keeps it open for its WebDriver test.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include <kivo/frontend.h>
 #include <kivo/kivo.h>
+
+namespace example {
+
+struct Greeter {
+  std::string Hello(std::string name) { return "Hello, " + name; }
+};
+KIVO_SERVICE(Greeter, KIVO_METHOD(Hello, "name"));
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Example</title></head>
+<body>
+  <input id="name" value="world">
+  <button id="greet" type="button">Greet</button>
+  <p id="greeting"></p>
+  <script>
+    document.getElementById("greet").addEventListener("click", async () => {
+      const name = document.getElementById("name").value;
+      document.getElementById("greeting").textContent = await kivo.call("Greeter.Hello", name);
+    });
+  </script>
+</body></html>
+)";
+
+}  // namespace example
 
 namespace {
 
 void ExampleMain() {
   kivo::App.SetName("Example");
-  kivo::App.WhenReady([] {
+  kivo::SetFrontend(kivo::MemoryFS({{"index.html", example::kPage}}));
+  kivo::Bind(std::make_shared<example::Greeter>());
+  const char* keep = std::getenv("EXAMPLE_KEEP_RUNNING");
+  const bool keepRunning = keep && std::strcmp(keep, "1") == 0;
+  kivo::App.WhenReady([keepRunning] {
+    kivo::WindowOptions o;
+    o.Title = "Example";
+    o.URL = "kivo://localhost/";
+    kivo::NewWindow(o);
     std::printf("example: %s is ready\n", kivo::App.Name().c_str());
-    kivo::App.Quit();
+    if (!keepRunning) kivo::App.Quit();
   });
   kivo::Error err = kivo::App.Run();
   if (err) std::fprintf(stderr, "example: %s\n", err.text().c_str());

@@ -21,3 +21,19 @@ foreach(line "example: Example is ready" "example: the application has quit")
   endif()
 endforeach()
 message(STATUS "the example ran:\n${out}")
+
+# The example's own WebDriver test, through the package's test kit, in the
+# real engine on a display of its own.
+file(READ ${WORK}/build/CTestTestfile.cmake tests)
+string(FIND "${tests}" "example_webdriver" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the example registered no WebDriver test: the package has no real engine "
+                      "or no test kit (see its configure output)")
+endif()
+find_program(XVFB_RUN xvfb-run)
+if(NOT XVFB_RUN)
+  message(FATAL_ERROR "no xvfb-run for the example's WebDriver test (scripts/setup web)")
+endif()
+run(${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${CMAKE_CTEST_COMMAND} --test-dir ${WORK}/build
+    -R example_webdriver --output-on-failure)
+message(STATUS "the example's WebDriver test passed")

@@ -23,6 +23,7 @@ namespace KivoHost {
 class GLibMainQueue;
 class System;
 class AudioSystem;
+class WebKitGTKWebView;
 
 struct WebKitGTKOptions {
   // The product's phone-sized window, in points (one point is one pixel).
@@ -38,6 +39,9 @@ struct WebKitGTKOptions {
   // The app's display name, version and bundle identifier; empty: the
   // product's build settings (KIVO_PACKAGE_NAME, _VERSION, _IDENTIFIER).
   std::string appName, appVersion, appIdentifier;
+  // Started by a WebDriver server to be driven (Automation.h): the web
+  // context allows automation and the main web view is the session's.
+  bool automation = false;
 };
 
 class WebKitGTKApplication : public Application {
@@ -90,6 +94,11 @@ class WebKitGTKApplication : public Application {
   bool saveScreenshot(const std::shared_ptr<WindowScene>& scene, const std::string& path);
 
   const WebKitGTKOptions& options() const { return options_; }
+
+  // The product's main web view: the first web view in the first scene's
+  // window, once the layout pass has put it there; the main loop runs up to
+  // `seconds` while it does not exist yet. Null when none appears.
+  std::shared_ptr<WebKitGTKWebView> mainWebView(double seconds);
 
  private:
   struct SceneWindow;

@@ -12,6 +12,7 @@
 
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/LoadErrors.h"
 #include "KivoHost/Platform/WebKitGTK/SchemeStream.h"
 
@@ -461,6 +462,9 @@ struct WebKitGTKWebView::Signals {
   // Every script dialog of a view goes through here. Returning FALSE hands
   // it back to the engine, which then deals with it itself.
   static gboolean dialog(WebKitWebView* v, WebKitScriptDialog* d, gpointer) {
+    // A WebDriver session answers the dialogs of the view it drives: the
+    // engine's own handling keeps the dialog open for it.
+    if (webkit_web_view_is_controlled_by_automation(v)) return FALSE;
     auto s = self(v);
     auto ui = s ? s->uiDelegate.lock() : nullptr;
     if (!ui) return FALSE;
@@ -691,9 +695,13 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   // Pages may ask for the camera and microphone; the UI delegate decides.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // A view is controlled by automation from its making or never.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
                                        "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+                                       "is-controlled-by-automation",
+                                       static_cast<gboolean>(Automation::controlling()), nullptr));
+  static uint64_t made = 0;
+  serial_ = ++made;
   g_object_unref(settings);
   g_object_ref_sink(view_);
   cancellable_ = g_cancellable_new();

@@ -77,6 +77,9 @@ class WebKitGTKWebView : public WebView {
   std::optional<Rect> placed() const { return placed_; }
   void setPlaced(Rect r) { placed_ = r; }
 
+  // The order of making: lower is older.
+  uint64_t serial() const { return serial_; }
+
   // Messages the page posted that no extension tagged (dropped), for tests.
   int untaggedMessages() const { return untagged_; }
 
@@ -117,6 +120,7 @@ class WebKitGTKWebView : public WebView {
   std::optional<Rect> placed_;
   std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
   uint64_t nextScript_ = 0;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace KivoHost
