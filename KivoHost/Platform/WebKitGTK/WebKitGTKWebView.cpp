@@ -466,6 +466,8 @@ struct WebKitGTKWebView::Signals {
     if (auto ui = s ? s->uiDelegate.lock() : nullptr) ui->webViewDidClose(*s);
   }
 
+  // Every script dialog of a view goes through here. Returning FALSE hands
+  // it back to the engine, which then deals with it itself.
   static gboolean dialog(WebKitWebView* v, WebKitScriptDialog* d, gpointer) {
     // A WebDriver session answers the dialogs of the view it drives: the
     // engine's own handling keeps the dialog open for it.
