@@ -11,11 +11,10 @@
 #include "kivo/app/hooks.h"
 #include "kivo/app/launchargs.h"
 #include "kivo/app/mainloop.h"
-#include "kivo/modules.h"
 #include "kivo/app/nativecalls.h"
 #include "kivo/app/process.h"
 #include "kivo/app/startup.h"
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 namespace kivo {
 
@@ -129,7 +128,7 @@ Error Application::Run() {
   }
 
   s.initialized = true;
-  Theme.apply();
+  startModules();
   startLocale();
   std::shared_ptr<kivo::Menu> dockMenu;
   {
@@ -322,6 +321,8 @@ void AppState::handleReady() {
     current = menu;
   }
   closeReady();
+  // No state file is being written yet: what a crash left can go.
+  removeStaleStateTemporaries();
   backend()->SetApplicationMenu(menuSnapshot(current));
   fire(onReady);
   for (auto& fn : taken) fn();
@@ -499,14 +500,7 @@ void ResetAppForTesting() {
   nativeCalls.reset();
   windows.reset();
   resetHandledSchemes();
-  SystemBars.reset();
-  Screen.reset();
-  Theme.reset();
-  Clipboard.reset();
-  GlobalShortcut.reset();
-  Network.reset();
-  Power.reset();
-  Protocol.reset();
+  resetModulesForTesting();
   {
     std::lock_guard<std::mutex> lock(package.mu);
     package.known = false;

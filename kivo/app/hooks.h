@@ -1,6 +1,7 @@
 // Steps of the application's lifecycle that belong to other areas of the
 // core (locale, menus, clipboard, file watches, window state, theme,
-// notifications, declarations). Each does nothing until its area is built;
+// notifications, the modules, declarations). The application calls them and
+// never includes those areas' headers: they sit above it. Each does nothing until its area is built;
 // that area then defines the function in its own file and removes the empty
 // body from hooks.cpp.
 #pragma once
@@ -45,6 +46,12 @@ void stopClipboard();
 void stopFileWatches();
 // finish: saves the window states.
 void saveWindowStates();
+// Ready, before the product hears of it: removes the temporary files that
+// writes of the state files (window states, recent documents, kept state)
+// left in the user-data directory when the process ended during one.
+void removeStaleStateTemporaries();
+// Whether `name` is the name such a write gives its temporary file.
+bool isStateTemporary(std::string_view name);
 // PowerEvent "resume" and "suspend": the state kept across a system end.
 void forgetKeptState();
 void writeKeptState();
@@ -57,5 +64,19 @@ void themeChangedPages();
 
 // Fires the click listeners of a known notification.
 void notificationClicked(const std::string& id);
+
+// The process-wide modules' share of the lifecycle (modules/modules_hooks.cpp):
+// Run hands the theme's source to the platform, the application handler
+// passes the platform's reports on, and the test reset clears them.
+void startModules();
+void displaysChanged();
+void hotkeyBound(int id, const std::string& accelerator);
+void hotkeyPressed(int id);
+void networkChanged(bool online, bool metered);
+void powerEvent(const std::string& name);
+// ThemeChanged, between themeChangedWindows and themeChangedPages: the
+// theme module's cached preferences are stale.
+void themeChangedModules();
+void resetModulesForTesting();
 
 }  // namespace kivo

@@ -11,6 +11,7 @@
 #include "kivo/base/task.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/window/page_internal.h"
 #include "kivo/scheme/scheme_internal.h"
 
@@ -424,12 +425,18 @@ std::string describe(std::exception_ptr e) {
 
 // --- the registry ---
 
-bool ProtocolModule::IsHandled(std::string_view scheme) const {
-  std::shared_lock<std::shared_mutex> lock(mu);
-  return handlers.count(lower(scheme)) != 0;
+ProtocolState& protocolState() {
+  static auto* s = new ProtocolState();
+  return *s;
 }
 
-std::vector<std::string> ProtocolModule::schemes() const {
+bool ProtocolModule::IsHandled(std::string_view scheme) const {
+  const ProtocolState& s = protocolState();
+  std::shared_lock<std::shared_mutex> lock(s.mu);
+  return s.handlers.count(lower(scheme)) != 0;
+}
+
+std::vector<std::string> ProtocolState::schemes() const {
   std::shared_lock<std::shared_mutex> lock(mu);
   std::vector<std::string> out;
   for (const auto& [name, h] : handlers) out.push_back(name);
@@ -437,18 +444,18 @@ std::vector<std::string> ProtocolModule::schemes() const {
   return out;
 }
 
-ProtocolModule::Handler ProtocolModule::handler(const std::string& scheme) const {
+ProtocolModule::Handler ProtocolState::handler(const std::string& scheme) const {
   std::shared_lock<std::shared_mutex> lock(mu);
   auto it = handlers.find(scheme);
-  return it == handlers.end() ? Handler() : it->second;
+  return it == handlers.end() ? ProtocolModule::Handler() : it->second;
 }
 
-void ProtocolModule::handle(std::string scheme, Handler h) {
+void ProtocolState::handle(std::string scheme, ProtocolModule::Handler h) {
   std::unique_lock<std::shared_mutex> lock(mu);
   handlers[lower(scheme)] = std::move(h);
 }
 
-void ProtocolModule::reset() {
+void ProtocolState::reset() {
   std::unique_lock<std::shared_mutex> lock(mu);
   handlers.clear();
 }
@@ -460,7 +467,7 @@ std::string schemeOf(std::string_view url) {
 
 http::Handler schemeHandler(std::string_view scheme) {
   std::string s = lower(scheme);
-  if (http::Handler h = Protocol.handler(s)) return h;
+  if (http::Handler h = protocolState().handler(s)) return h;
   if (s == "kivo") return frontendHandler;
   return {};
 }
@@ -470,10 +477,48 @@ bool isAppScheme(std::string_view scheme) {
 }
 
 void registerSchemeHandler(std::string scheme, http::Handler handler) {
-  Protocol.handle(std::move(scheme), std::move(handler));
+  protocolState().handle(std::move(scheme), std::move(handler));
 }
 
 // --- serving ---
+
+namespace {
+
+// An HTTP token (a method or a field name): one or more of the characters
+// the grammar allows, nothing else (no spaces, no CR or LF).
+bool isToken(std::string_view s) {
+  if (s.empty() || s.size() > 256) return false;
+  for (unsigned char c : s) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The field names of an Access-Control-Request-Headers value, as a list
+// joined with ", "; empty when any entry is not a token, so that nothing
+// the page sent is copied into the answer unchecked.
+std::string requestedHeaders(std::string_view field) {
+  std::string out;
+  while (true) {
+    size_t comma = field.find(',');
+    std::string_view name = field.substr(0, comma);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (!name.empty()) {
+      if (!isToken(name)) return "";
+      if (!out.empty()) out += ", ";
+      out += name;
+    }
+    if (comma == std::string_view::npos) break;
+    field.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace
 
 bool allowCORS(const schemeWindow& window, http::Header& header, const http::Request& r) {
   if (!r.Header.Has("Origin")) return false;
@@ -486,8 +531,11 @@ bool allowCORS(const schemeWindow& window, http::Header& header, const http::Req
   header.Set("Access-Control-Expose-Headers", "*");
   header.Add("Vary", "Origin");
   if (r.Method != "OPTIONS" || !r.Header.Has("Access-Control-Request-Method")) return false;
-  header.Set("Access-Control-Allow-Methods", r.Header.Get("Access-Control-Request-Method"));
-  std::string wanted = r.Header.Get("Access-Control-Request-Headers");
+  // Only well-formed tokens are answered: a malformed request gets a
+  // preflight answer without them, which the engine takes as a refusal.
+  std::string method = r.Header.Get("Access-Control-Request-Method");
+  if (isToken(method)) header.Set("Access-Control-Allow-Methods", method);
+  std::string wanted = requestedHeaders(r.Header.Get("Access-Control-Request-Headers"));
   if (!wanted.empty()) header.Set("Access-Control-Allow-Headers", wanted);
   header.Set("Access-Control-Max-Age", "600");
   return true;

@@ -485,26 +485,49 @@ TEST_F(Chrome, FocusAndMinimisingAreTheScenesLifecycle) {
   // The pointer rests outside the window: only the focus moves it in and out.
   wm.point(700, 150);
 
+  auto stateIs = [&](ActivationState s) { return scene->activationState() == s; };
   wm.focus(xid);
   ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(GTK_WINDOW(top())); }));
+  app->runUntil([] { return false; }, 0.2);
   sent.clear();
   wm.focus(otherXid);
-  ASSERT_TRUE(waitFor([&] { return !gtk_window_is_active(GTK_WINDOW(top())); }));
-  EXPECT_EQ(scene->activationState(), ActivationState::ForegroundInactive);
+  ASSERT_TRUE(waitFor([&] { return stateIs(ActivationState::ForegroundInactive); }));
   wm.focus(xid);
-  ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(GTK_WINDOW(top())); }));
-  EXPECT_EQ(scene->activationState(), ActivationState::ForegroundActive);
+  ASSERT_TRUE(waitFor([&] { return stateIs(ActivationState::ForegroundActive); }));
   EXPECT_EQ(lifecycle(), (std::vector<std::string>{"inactive", "active"}));
 
   app->runUntil([] { return false; }, 0.2);  // focus events still on their way
+
+  // The app's own dialog over its window takes the focus: the scene stays active.
+  sent.clear();
+  GtkWidget* dialog = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(top()));
+  gtk_widget_show(dialog);
+  ASSERT_TRUE(waitFor([&] { return gtk_widget_get_mapped(dialog); }));
+  // Given the focus once the server shows it.
+  ASSERT_TRUE(waitFor([&] {
+    wm.focus(GDK_WINDOW_XID(gtk_widget_get_window(dialog)));
+    app->runUntil([] { return false; }, 0.05);
+    return gtk_window_is_active(GTK_WINDOW(dialog));
+  }));
+  app->runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(scene->activationState(), ActivationState::ForegroundActive);
+  gtk_widget_destroy(dialog);
+  wm.focus(xid);
+  ASSERT_TRUE(waitFor([&] { return gtk_window_is_active(GTK_WINDOW(top())); }));
+  app->runUntil([] { return false; }, 0.2);
+  EXPECT_EQ(lifecycle(), std::vector<std::string>{});
+
   sent.clear();
   wm.minimise(xid);
-  ASSERT_TRUE(waitFor([&] { return scene->activationState() == ActivationState::Background; }));
+  ASSERT_TRUE(waitFor([&] { return stateIs(ActivationState::Background); }));
   wm.restore(xid);
   ASSERT_TRUE(waitFor([&] { return scene->foreground(); }));
-  wm.focus(xid);
-  ASSERT_TRUE(
-      waitFor([&] { return scene->activationState() == ActivationState::ForegroundActive; }));
+  ASSERT_TRUE(waitFor([&] {
+    wm.focus(xid);  // once the server shows it again
+    app->runUntil([] { return false; }, 0.05);
+    return stateIs(ActivationState::ForegroundActive);
+  }));
   EXPECT_EQ(lifecycle(),
             (std::vector<std::string>{"inactive", "background", "foreground", "active"}));
   gtk_widget_destroy(other);

@@ -307,19 +307,62 @@ void stop() {
   g_portalScheme = -1;
 }
 
+namespace {
+
+// Whether the focus is with the window or with one of its own dialogs (a
+// window transient for it): the app's own alert over its window keeps the
+// scene active, as on the phone.
+bool focusedWithDialogs(GtkWindow* window) {
+  if (gtk_window_is_active(window)) return true;
+  GList* all = gtk_window_list_toplevels();
+  bool found = false;
+  for (GList* l = all; l && !found; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    if (!gtk_window_is_active(w)) continue;
+    for (GtkWindow* up = gtk_window_get_transient_for(w); up && !found;
+         up = gtk_window_get_transient_for(up))
+      found = up == window;
+  }
+  g_list_free(all);
+  return found;
+}
+
+}  // namespace
+
 void watchWindow(GtkWidget* window, std::function<void(bool)> focus,
                  std::function<void(bool)> shown) {
   struct Hooks {
     std::function<void(bool)> focus, shown;
     bool wasShown = false;
+    GtkWindow* window = nullptr;
+    guint pending = 0;  // the look at where the focus went, or 0
   };
   auto* hooks = new Hooks{std::move(focus), std::move(shown)};
+  hooks->window = GTK_WINDOW(window);
   g_signal_connect_data(
-      window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer p) {
+      window, "notify::is-active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
         auto* h = static_cast<Hooks*>(p);
-        if (h->focus) h->focus(gtk_window_is_active(GTK_WINDOW(w)));
+        // The window's losing the focus and a dialog of its own gaining it
+        // are two events: where the focus went is looked at once both came.
+        if (h->pending) return;
+        h->pending = g_timeout_add(
+            50,
+            +[](gpointer p) -> gboolean {
+              auto* h = static_cast<Hooks*>(p);
+              h->pending = 0;
+              // Told every time: the scene may have changed meanwhile (a
+              // minimised window keeps its focus flag).
+              if (h->focus) h->focus(focusedWithDialogs(h->window));
+              return G_SOURCE_REMOVE;
+            },
+            h);
       }),
-      hooks, +[](gpointer p, GClosure*) { delete static_cast<Hooks*>(p); },
+      hooks,
+      +[](gpointer p, GClosure*) {
+        auto* h = static_cast<Hooks*>(p);
+        if (h->pending) g_source_remove(h->pending);
+        delete h;
+      },
       static_cast<GConnectFlags>(0));
   g_signal_connect(window, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) -> gboolean {

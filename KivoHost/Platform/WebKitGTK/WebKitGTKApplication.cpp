@@ -16,10 +16,12 @@
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopLifecycle.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
+#include "KivoHost/Platform/WebKitGTK/DialogPresenter.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/NavigationChrome.h"
 #include "KivoHost/Platform/WebKitGTK/SecretService.h"
@@ -210,6 +212,8 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   if (g_available) {
     WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
     SurfacePresenter::install();
+    DialogPresenter::install(
+        [this](const std::shared_ptr<WindowScene>& scene) { return windowOf(scene); });
   }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
   NavigationChrome::setLayoutRequest([this] { scheduleLayout(); });
@@ -218,6 +222,29 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   // Nothing of a real run is kept for tests to read.
   WindowScene::recordGeometryRequests = false;
   System::Install(system_.get());
+  if (g_available) {
+    auto text = [this](const char* key) {
+      auto& info = system_->mainBundle().infoDictionary;
+      auto it = info.find(key);
+      const std::string* s = it == info.end() ? nullptr : std::get_if<std::string>(&it->second);
+      return s ? *s : std::string();
+    };
+    Automation::install(
+        WebKitGTKWebView::context(),
+        {options_.automation, text("CFBundleName"), text("CFBundleShortVersionString"),
+         [this](double seconds) {
+           auto v = mainWebView(seconds);
+           return v ? v->engine() : nullptr;
+         },
+         [this](WebKitWebView* engine) {
+           // At once: the server asks right after whether the
+           // browsing context is still there.
+           for (auto& v : WebKitGTKWebView::live()) {
+             auto w = v->engine() == engine ? v->window() : nullptr;
+             if (auto scene = w ? w->windowScene() : nullptr) return closedByUser(scene.get());
+           }
+         }});
+  }
   // The headless model's audio until the program entry picks a real output.
   audio_ = SimAudio::install();
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
@@ -239,7 +266,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
 
 WebKitGTKApplication::~WebKitGTKApplication() {
   DesktopLifecycle::stop();
-  if (g_available) SurfacePresenter::uninstall();
+  if (g_available) {
+    DialogPresenter::uninstall();
+    SurfacePresenter::uninstall();
+  }
   for (auto& [scene, w] : windows_) {
     if (w->window) gtk_widget_destroy(w->window);
   }
@@ -373,6 +403,9 @@ void WebKitGTKApplication::background(const std::shared_ptr<WindowScene>& scene)
 void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene) {
   auto it = std::find(connected_.begin(), connected_.end(), scene);
   if (it == connected_.end()) return;
+  // What is shown over the window answers first, as cancelled: nobody can
+  // answer it once the window is gone.
+  if (g_available) DialogPresenter::sceneClosing(*scene);
   if (scene->activationState() == ActivationState::ForegroundActive) {
     if (auto d = scene->delegate()) d->sceneWillResignActive(scene);
     scene->setActivationState(ActivationState::ForegroundInactive);
@@ -658,6 +691,24 @@ void WebKitGTKApplication::watchForScreenshot() {
         return G_SOURCE_REMOVE;
       },
       watch, +[](gpointer p) { delete static_cast<Watch*>(p); });
+}
+
+std::shared_ptr<WebKitGTKWebView> WebKitGTKApplication::mainWebView(double seconds) {
+  std::shared_ptr<WebKitGTKWebView> found;
+  runUntil(
+      [&] {
+        if (connected_.empty()) return false;
+        auto it = windows_.find(connected_.front().get());
+        if (it == windows_.end()) return false;
+        for (auto& v : WebKitGTKWebView::live()) {
+          if (gtk_widget_get_parent(v->widget()) == it->second->fixed &&
+              (!found || v->serial() < found->serial()))
+            found = v;
+        }
+        return found != nullptr;
+      },
+      seconds);
+  return found;
 }
 
 bool WebKitGTKApplication::runUntil(const std::function<bool()>& done, double seconds) {

@@ -12,12 +12,15 @@
 
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/LoadErrors.h"
 #include "KivoHost/Platform/WebKitGTK/SchemeStream.h"
 
-#ifndef KIVO_WEBEXT_DIR
-#define KIVO_WEBEXT_DIR ""
-#endif
+// Where the web-process extension is when neither the options nor
+// KIVO_WEBEXT_DIR say: defined by the program, not by this library (the
+// build's own folder for the programs of the build, the installed one for a
+// product built against the package).
+extern "C" const char kivohost_webext_dir[];
 
 namespace KivoHost {
 
@@ -228,6 +231,11 @@ class EngineSchemeTask : public URLSchemeTask,
     if (!responded_) return breach("a finish without a response");
     ended_ = streamEnded_ = true;
     if (feed_) feed_->finish();
+  }
+
+  size_t unread() const override { return feed_ ? feed_->buffered() : 0; }
+  void whenUnreadAtMost(size_t level, std::function<void()> caughtUp) override {
+    if (feed_) feed_->whenBufferedAtMost(level, std::move(caughtUp));
   }
 
   void didFailWithError(const WebError& e) override {
@@ -460,7 +468,12 @@ struct WebKitGTKWebView::Signals {
     if (auto ui = s ? s->uiDelegate.lock() : nullptr) ui->webViewDidClose(*s);
   }
 
+  // Every script dialog of a view goes through here. Returning FALSE hands
+  // it back to the engine, which then deals with it itself.
   static gboolean dialog(WebKitWebView* v, WebKitScriptDialog* d, gpointer) {
+    // A WebDriver session answers the dialogs of the view it drives: the
+    // engine's own handling keeps the dialog open for it.
+    if (webkit_web_view_is_controlled_by_automation(v)) return FALSE;
     auto s = self(v);
     auto ui = s ? s->uiDelegate.lock() : nullptr;
     if (!ui) return FALSE;
@@ -653,7 +666,7 @@ void WebKitGTKWebView::installEngine(bool ephemeral, const std::string& extensio
   std::string dir = extensionsDirectory;
   if (dir.empty()) {
     const char* env = std::getenv("KIVO_WEBEXT_DIR");
-    dir = env && *env ? env : KIVO_WEBEXT_DIR;
+    dir = env && *env ? env : kivohost_webext_dir;
   }
   if (!dir.empty()) webkit_web_context_set_web_extensions_directory(g_context, dir.c_str());
   publishHandlerNames();
@@ -692,9 +705,13 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   // Pages may ask for the camera and microphone; the UI delegate decides.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // A view is controlled by automation from its making or never.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
                                        "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+                                       "is-controlled-by-automation",
+                                       static_cast<gboolean>(Automation::controlling()), nullptr));
+  static uint64_t made = 0;
+  serial_ = ++made;
   g_object_unref(settings);
   g_object_ref_sink(view_);
   cancellable_ = g_cancellable_new();

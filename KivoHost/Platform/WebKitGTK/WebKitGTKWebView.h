@@ -78,6 +78,9 @@ class WebKitGTKWebView : public WebView {
   std::optional<Rect> placed() const { return placed_; }
   void setPlaced(Rect r) { placed_ = r; }
 
+  // The order of making: lower is older.
+  uint64_t serial() const { return serial_; }
+
   // Messages the page posted that no extension tagged (dropped), for tests.
   int untaggedMessages() const { return untagged_; }
 
@@ -119,6 +122,7 @@ class WebKitGTKWebView : public WebView {
   NavigationFrames frames_;  // the extension's reports of navigations' frames
   std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
   uint64_t nextScript_ = 0;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace KivoHost
