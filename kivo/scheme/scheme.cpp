@@ -188,8 +188,22 @@ class schemeWriter : public http::ResponseWriter {
     if (!err_) err_ = std::move(e);
   }
 
-  void dropHeaders() { header_.clear(); }
-  bool wroteHeader() const { return wroteHeader_; }
+  // The handler threw: while nothing has reached the platform the answer
+  // becomes a bare 500; after that the response can only fail, or the
+  // page would take a cut body for a whole one.
+  void panic(const Error& e) {
+    if (sentHeader_) {
+      fail(e);
+      return;
+    }
+    header_.clear();
+    buf_.clear();
+    written_ = 0;
+    declared_ = -1;
+    chunked_ = false;
+    wroteHeader_ = false;
+    WriteHeader(500);
+  }
 
  private:
   void flush(bool final) {
@@ -553,10 +567,7 @@ void serveScheme(const std::shared_ptr<schemeWindow>& window, const http::Handle
     std::fprintf(stderr,
                  "kivo: panic serving %s: %s\n(no stack: the failure was a C++ exception)\n",
                  request->URL.c_str(), value.c_str());
-    if (!w.wroteHeader()) {
-      w.dropHeaders();
-      w.WriteHeader(500);
-    }
+    w.panic(Error::New("kivo: panic serving " + request->URL + ": " + value));
   }
   w.finish();
 }

@@ -567,8 +567,20 @@ TEST_F(Scheme, HandlerFailures) {
   ::testing::internal::CaptureStderr();
   Answer after = app.serve(window, "GET", "kivo://localhost/y");
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(after.calls, ElementsAre("Respond 201", "Write 7", "Finish"));
+  EXPECT_THAT(after.calls, ElementsAre("Respond 500", "Finish"));
   EXPECT_THAT(log, HasSubstr("kivo: panic serving kivo://localhost/y: unknown exception"));
+
+  // Once bytes have gone out, with no declared length, a throw can only
+  // fail the response: finishing it would pass a cut body for a whole one.
+  registerSchemeHandler("kivo", [](http::ResponseWriter& w, const http::Request&) {
+    ASSERT_FALSE(w.Write(std::string(300 * 1024, 'q')));
+    throw std::runtime_error("half way");
+  });
+  ::testing::internal::CaptureStderr();
+  Answer cut = app.serve(window, "GET", "kivo://localhost/z");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(cut.calls, ElementsAre("Respond 200", "Write 262144",
+                                     "Fail kivo: panic serving kivo://localhost/z: half way"));
 }
 
 TEST_F(Scheme, ResponsesCutShortFail) {
@@ -604,18 +616,28 @@ TEST_F(Scheme, ResponsesCutShortFail) {
     EXPECT_EQ(a.calls, c.calls);
   }
 
-  // More than declared is refused; the response is then short and fails.
-  Error tooMuch;
-  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
-    w.Header().Set("Content-Length", "5");
-    tooMuch = w.Write("0123456789");
-  });
-  ::testing::internal::CaptureStderr();
-  Answer a = app.serve(window, "GET", "kivo://localhost/c");
-  (void)::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(tooMuch.text(), "kivo: wrote more than the declared Content-Length");
-  ASSERT_EQ(a.calls.size(), 1u);
-  EXPECT_EQ(a.calls[0].rfind("Fail ", 0), 0u);
+  // More than declared is refused (a declared zero too); the response is
+  // then short and fails, or carries only what was declared.
+  const struct {
+    const char* declared;
+    const char* body;
+    const char* end;
+  } over[] = {{"5", "0123456789", "Fail "}, {"0", "x", "Finish"}};
+  for (const auto& o : over) {
+    SCOPED_TRACE(o.declared);
+    Error tooMuch;
+    registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
+      w.Header().Set("Content-Length", o.declared);
+      tooMuch = w.Write(o.body);
+    });
+    ::testing::internal::CaptureStderr();
+    Answer a = app.serve(window, "GET", "kivo://localhost/c");
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tooMuch.text(), "kivo: wrote more than the declared Content-Length");
+    ASSERT_FALSE(a.calls.empty());
+    EXPECT_EQ(a.calls.back().rfind(o.end, 0), 0u);
+    EXPECT_EQ(a.body, "");
+  }
 }
 
 TEST_F(Scheme, CancelledRequestFailsLaterWrites) {

@@ -24,7 +24,13 @@ std::pair<std::string, std::string> split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+void trace(std::string_view op, const std::string& path) {
+  if (appFileTraceFunc f = appFileTrace.load(std::memory_order_acquire)) f(op, path);
+}
+
 }  // namespace
+
+std::atomic<appFileTraceFunc> appFileTrace{nullptr};
 
 Error appFileWriter::Chmod(unsigned mode) {
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
@@ -83,14 +89,34 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
     }
   }
   if (fd < 0) return Error::New("kivo: cannot create a temporary file next to " + path);
+  trace("create", tmp);
   Error err;
   {
     appFileWriter w(fd);
     err = fill(w);
   }
-  if (!err && ::fsync(fd) != 0) err = osError("sync", tmp, errno);
-  if (::close(fd) != 0 && !err) err = osError("close", tmp, errno);
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = osError("rename", tmp, errno);
+  // The data reaches the disk before the name does: a rename over the old
+  // file with the new data still in memory could leave an empty file after
+  // a power cut.
+  if (!err) {
+    if (::fsync(fd) != 0) {
+      err = osError("sync", tmp, errno);
+    } else {
+      trace("sync", tmp);
+    }
+  }
+  if (::close(fd) != 0) {
+    if (!err) err = osError("close", tmp, errno);
+  } else {
+    trace("close", tmp);
+  }
+  if (!err) {
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+      err = osError("rename", tmp, errno);
+    } else {
+      trace("rename", path);
+    }
+  }
   if (err) {
     ::unlink(tmp.c_str());
     return err;
@@ -98,7 +124,11 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
   // The rename lives in the directory: sync it too.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return osError("open", dir, errno);
-  if (::fsync(dfd) != 0) err = osError("sync", dir, errno);
+  if (::fsync(dfd) != 0) {
+    err = osError("sync", dir, errno);
+  } else {
+    trace("sync-dir", dir);
+  }
   ::close(dfd);
   return err;
 }

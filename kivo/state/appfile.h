@@ -3,6 +3,7 @@
 // a part.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -43,6 +44,12 @@ Result<std::vector<uint8_t>> readAppFile(const std::string& path);
 // directory is synced so the rename survives a power cut. On any failure
 // the temporary file is removed and the first error returned.
 Error writeAppFile(const std::string& path, const appFileFill& fill);
+
+// For tests: when set, hears each file operation of writeAppFile once it
+// succeeded, with the path it acted on ("create", "sync", "close",
+// "rename", "sync-dir"), in the order they were made.
+using appFileTraceFunc = void (*)(std::string_view op, const std::string& path);
+extern std::atomic<appFileTraceFunc> appFileTrace;
 
 // The same with the random part of the name from `draw` (tests).
 Error writeAppFileWith(const std::string& path, const appFileFill& fill,

@@ -56,6 +56,24 @@ TEST_F(AppFile, ReplacesThroughAnExclusiveTemporaryName) {
   EXPECT_THAT(entries(), ::testing::ElementsAre("window-state.json"));
 }
 
+std::vector<std::string> traced;
+void record(std::string_view op, const std::string& path) {
+  traced.push_back(std::string(op) + " " + fs::path(path).filename().string());
+}
+
+TEST_F(AppFile, TheDataIsOnDiskBeforeItsNameAndTheNameBeforeTheAnswer) {
+  traced.clear();
+  appFileTrace = record;
+  Error err = writeAppFileWith(
+      path, [](appFileWriter& w) { return w.Write("new"); }, [] { return std::string("ABCDEFGH"); });
+  appFileTrace = nullptr;
+  ASSERT_FALSE(err) << err.text();
+  const std::string tmp = ".window-state.json.ABCDEFGH.tmp";
+  EXPECT_THAT(traced, ::testing::ElementsAre("create " + tmp, "sync " + tmp, "close " + tmp,
+                                             "rename window-state.json",
+                                             "sync-dir " + dir.filename().string()));
+}
+
 TEST_F(AppFile, FailuresKeepTheOldFileAndLeaveNoTemporary) {
   { std::ofstream(path) << "old"; }
   Error mine = Error::New("encode failed");

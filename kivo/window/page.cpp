@@ -104,13 +104,15 @@ Error Page::LoadURL(const std::string& url) {
   if (!resolved.ok()) return resolved.error();
   auto s = s_;
   std::string u = *resolved;
-  onMain([s, u] {
+  bool open = false;
+  onMain([s, u, &open] {
     if (!s->native) return;
+    open = true;
     s->html.reset();
     s->loads++;
     s->native->LoadURL(u);
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 Error Page::LoadFile(const std::string& path) {
@@ -119,13 +121,15 @@ Error Page::LoadFile(const std::string& path) {
   if (!resolved.ok()) return resolved.error();
   auto s = s_;
   std::string p = *resolved;
-  onMain([s, p] {
+  bool open = false;
+  onMain([s, p, &open] {
     if (!s->native) return;
+    open = true;
     s->html.reset();
     s->loads++;
     s->native->LoadFile(p, std::filesystem::path(p).parent_path().string());
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 void Page::LoadHTML(const std::string& html, const std::string& baseURL) {

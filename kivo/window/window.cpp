@@ -793,11 +793,14 @@ Error Window::SetBackgroundColor(const std::string& color) {
   if (!c.ok()) return c.error();
   auto s = s_;
   colorPair pair = *c;
-  onMain([s, pair] {
+  bool open = false;
+  onMain([s, pair, &open] {
     s->background = pair;
-    if (s->native) s->native->SetBackgroundColor(toPlatform(colorFor(pair, isDark())));
+    if (!s->native) return;
+    open = true;
+    s->native->SetBackgroundColor(toPlatform(colorFor(pair, isDark())));
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 Error Window::SetVibrancyTint(const std::string& color) {
@@ -808,13 +811,15 @@ Error Window::SetVibrancyTint(const std::string& color) {
     pair = *c;
   }
   auto s = s_;
-  onMain([s, pair] {
+  bool open = false;
+  onMain([s, pair, &open] {
     s->vibrancyTint = pair;
     if (!s->native) return;
+    open = true;
     s->native->SetVibrancyTint(
         pair ? std::make_shared<platform::Color>(toPlatform(colorFor(*pair, isDark()))) : nullptr);
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 void Window::SetOpacity(double opacity) {

@@ -11,6 +11,7 @@
 #include "kivo/internal/bridge/bridge.h"
 #include "kivo/modules.h"
 #include "kivo/scheme/scheme_testing.h"
+#include "kivo/state/state.h"
 #include "kivo/window/window_testing.h"
 
 namespace wintest {
@@ -758,14 +759,20 @@ TEST(Questions, PermissionsCertificatesAndAuth) {
 class DownloadRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("kivo-downloads-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    setDownloadsDir(dir.string());
+    // Downloads go to the application's "downloads" path: the Downloads
+    // folder of the home the platform reports, not of $HOME.
+    home = std::filesystem::temp_directory_path() / ("kivo-downloads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    UserDirs dirs;
+    dirs.home = home.string();
+    setUserDirs(dirs);
+    dir = home / "Downloads";
   }
   void TearDown() override {
-    setDownloadsDir("");
-    std::filesystem::remove_all(dir);
+    setUserDirs({});
+    std::filesystem::remove_all(home);
   }
+  std::filesystem::path home;
   std::filesystem::path dir;
 };
 
@@ -1141,6 +1148,23 @@ TEST(Forwarding, OperationsReachThePlatformUntilTheWindowCloses) {
   EXPECT_EQ(w->SetIcon({1}).text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->SessionState().error().text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->PrintToPDF({}).error().text(), "kivo: window has been destroyed");
+  // Loads and colours on a closed window are errors too, not loads that
+  // started or colours that were set.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kivo-closed-" + std::to_string(::getpid()) + ".html");
+  { std::ofstream(file) << "<p>"; }
+  for (const auto& [what, err] : std::vector<std::pair<std::string, Error>>{
+           {"LoadURL", w->Page()->LoadURL("https://example.com/")},
+           {"LoadFile", w->Page()->LoadFile(file.string())},
+           {"SetBackgroundColor", w->SetBackgroundColor("#112233")},
+           {"SetVibrancyTint", w->SetVibrancyTint("#112233")},
+           {"SetVibrancyTint none", w->SetVibrancyTint("")}}) {
+    EXPECT_EQ(err.text(), "kivo: window has been destroyed") << what;
+  }
+  // A text the window could never take is still refused as such.
+  EXPECT_NE(w->SetBackgroundColor("not a colour").text(), "kivo: window has been destroyed");
+  EXPECT_EQ(f->count("LoadURL https://example.com/"), 0);
+  std::filesystem::remove(file);
 }
 
 TEST(Messages, EscapeClosesPanelsOnlyAndTitleBarGesturesNeedTrust) {

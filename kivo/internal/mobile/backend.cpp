@@ -104,13 +104,14 @@ Error Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfor
   }
   h = std::move(handler);
   mainID = taskNumber();
-  wire::ThemeReply theme;
-  t->call(wire::Theme{}, theme);
-  dark = theme.Dark;
+  // The host is asked for the application first, then for the theme.
   wire::AppInfoReply ai = appInfo();
   usePlatformDirs(hostDirs(ai), ai.Name);
   background = ai.Background;
   startedHidden = ai.Background;
+  wire::ThemeReply theme;
+  t->call(wire::Theme{}, theme);
+  dark = theme.Dark;
   return {};
 }
 

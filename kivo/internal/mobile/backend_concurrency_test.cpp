@@ -7,6 +7,7 @@
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/testhost.h"
 #include "kivo/internal/mobile/ui.h"
+#include "kivo/internal/platform/counting_handler.h"
 
 namespace kivo::mobile {
 namespace {
@@ -193,6 +194,25 @@ TEST_F(WithBackend, RunOnUIWaitsForTheDrainAndPostToUIDoesNot) {
   // On the process's main thread (this one) RunOnUI runs at once.
   RunOnUI([&] { ran += 100; });
   EXPECT_EQ(ran.load(), 111);
+}
+
+TEST_F(WithBackend, InitAsksForTheApplicationThenTheTheme) {
+  // After the time zone (asked before the product's main), the host hears
+  // AppInfo and then Theme: it may answer the theme from what it set up for
+  // the application information.
+  std::atomic<bool> done{false};
+  Error err;
+  std::thread core([&] {
+    err = b->Init(std::make_shared<platform::testing::CountingAppHandler>(), {});
+    done = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(done);
+  core.join();
+  EXPECT_FALSE(err);
+  std::vector<int> ops;
+  for (const B& c : h.calls()) ops.push_back(c.empty() ? -1 : c[0]);
+  EXPECT_EQ(ops, (std::vector<int>{1, 3}));  // AppInfo, Theme
 }
 
 struct Tell {  // a call record that does not wait
