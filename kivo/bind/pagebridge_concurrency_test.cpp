@@ -404,6 +404,11 @@ TEST_F(PageBridgeTest, TheWholeSecretAndTheWholeTextCount) {
   // A prefix of the secret's length that is not the secret: no call runs.
   EXPECT_FALSE(bridge->handleMessage(std::string(page->secret_.size(), 'X') +
                                      call(1, "Probe.Add", "[1,2]")));
+  EXPECT_THAT(roundTrip(call(2, "Probe.Add", "[1,2]")), HasSubstr(R"("id":2,)"));
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
+  page->drain();
+  ASSERT_EQ(page->messages().size(), 1u);
+  page->scripts.clear();
   // An untrusted page's limit counts the text as posted, secret included.
   page->untrusted_ = true;
   auto sized = [&](int id, size_t total) {
@@ -412,9 +417,9 @@ TEST_F(PageBridgeTest, TheWholeSecretAndTheWholeTextCount) {
     EXPECT_EQ(page->secret_.size() + json.size(), total);
     return json;
   };
-  send(sized(2, 4097));
-  EXPECT_EQ(roundTrip(sized(3, 4096)),
-            std::string("__kivo.receive([") + R"({"t":"reply","id":3,"k":"K","ok":false,"e":")" +
+  send(sized(3, 4097));
+  EXPECT_EQ(roundTrip(sized(4, 4096)),
+            std::string("__kivo.receive([") + R"({"t":"reply","id":4,"k":"K","ok":false,"e":")" +
                 kUntrustedPageText + "\"}])");
   // Only the second answer came: the first was dropped unread.
   EXPECT_EQ(page->scripts.size(), 1u);

@@ -24,13 +24,16 @@ std::pair<std::string, std::string> split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-void trace(std::string_view op, const std::string& path) {
-  if (appFileTraceFunc f = appFileTrace.load(std::memory_order_acquire)) f(op, path);
-}
-
 }  // namespace
 
-std::atomic<appFileTraceFunc> appFileTrace{nullptr};
+appFileSyscalls appFileSys = {
+    [](const char* path, int flags, unsigned mode) {
+      return ::open(path, flags, static_cast<mode_t>(mode));
+    },
+    ::fsync,
+    ::close,
+    ::rename,
+};
 
 Error appFileWriter::Chmod(unsigned mode) {
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
@@ -81,7 +84,7 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
   int fd = -1;
   for (int i = 0; i < 10 && fd < 0; i++) {
     std::string name = dir + "/." + base + "." + draw() + ".tmp";
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = appFileSys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       tmp = name;
     } else if (errno != EEXIST) {
@@ -89,47 +92,26 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
     }
   }
   if (fd < 0) return Error::New("kivo: cannot create a temporary file next to " + path);
-  trace("create", tmp);
   Error err;
   {
     appFileWriter w(fd);
     err = fill(w);
   }
-  // The data reaches the disk before the name does: a rename over the old
-  // file with the new data still in memory could leave an empty file after
-  // a power cut.
-  if (!err) {
-    if (::fsync(fd) != 0) {
-      err = osError("sync", tmp, errno);
-    } else {
-      trace("sync", tmp);
-    }
-  }
-  if (::close(fd) != 0) {
-    if (!err) err = osError("close", tmp, errno);
-  } else {
-    trace("close", tmp);
-  }
-  if (!err) {
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-      err = osError("rename", tmp, errno);
-    } else {
-      trace("rename", path);
-    }
-  }
+  // The data reaches the disk before the new name does: renamed first, a
+  // power cut could leave the name over an empty file.
+  if (!err && appFileSys.fsync(fd) != 0) err = osError("sync", tmp, errno);
+  if (appFileSys.close(fd) != 0 && !err) err = osError("close", tmp, errno);
+  if (!err && appFileSys.rename(tmp.c_str(), path.c_str()) != 0)
+    err = osError("rename", tmp, errno);
   if (err) {
     ::unlink(tmp.c_str());
     return err;
   }
   // The rename lives in the directory: sync it too.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = appFileSys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd < 0) return osError("open", dir, errno);
-  if (::fsync(dfd) != 0) {
-    err = osError("sync", dir, errno);
-  } else {
-    trace("sync-dir", dir);
-  }
-  ::close(dfd);
+  if (appFileSys.fsync(dfd) != 0) err = osError("sync", dir, errno);
+  appFileSys.close(dfd);
   return err;
 }
 

@@ -3,7 +3,6 @@
 // a part.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -45,11 +44,15 @@ Result<std::vector<uint8_t>> readAppFile(const std::string& path);
 // the temporary file is removed and the first error returned.
 Error writeAppFile(const std::string& path, const appFileFill& fill);
 
-// For tests: when set, hears each file operation of writeAppFile once it
-// succeeded, with the path it acted on ("create", "sync", "close",
-// "rename", "sync-dir"), in the order they were made.
-using appFileTraceFunc = void (*)(std::string_view op, const std::string& path);
-extern std::atomic<appFileTraceFunc> appFileTrace;
+// The system calls writeAppFile makes, in one table so that tests can
+// watch their order (each entry behaves as the call of the same name).
+struct appFileSyscalls {
+  int (*open)(const char* path, int flags, unsigned mode);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+extern appFileSyscalls appFileSys;
 
 // The same with the random part of the name from `draw` (tests).
 Error writeAppFileWith(const std::string& path, const appFileFill& fill,

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "kivo/scheme/scheme_internal.h"
@@ -56,22 +57,43 @@ TEST_F(AppFile, ReplacesThroughAnExclusiveTemporaryName) {
   EXPECT_THAT(entries(), ::testing::ElementsAre("window-state.json"));
 }
 
+// The file operations of a write as "op name", names without their folder.
 std::vector<std::string> traced;
-void record(std::string_view op, const std::string& path) {
-  traced.push_back(std::string(op) + " " + fs::path(path).filename().string());
-}
+std::map<int, std::string> names;
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 TEST_F(AppFile, TheDataIsOnDiskBeforeItsNameAndTheNameBeforeTheAnswer) {
+  const appFileSyscalls real = appFileSys;
+  static appFileSyscalls inner;
+  inner = real;
   traced.clear();
-  appFileTrace = record;
+  appFileSys.open = [](const char* p, int flags, unsigned mode) {
+    int fd = inner.open(p, flags, mode);
+    names[fd] = nameOf(p);
+    traced.push_back("open " + names[fd]);
+    return fd;
+  };
+  appFileSys.fsync = [](int fd) {
+    traced.push_back("fsync " + names[fd]);
+    return inner.fsync(fd);
+  };
+  appFileSys.close = [](int fd) {
+    traced.push_back("close " + names[fd]);
+    return inner.close(fd);
+  };
+  appFileSys.rename = [](const char* from, const char* to) {
+    traced.push_back("rename " + nameOf(from) + " " + nameOf(to));
+    return inner.rename(from, to);
+  };
   Error err = writeAppFileWith(
       path, [](appFileWriter& w) { return w.Write("new"); }, [] { return std::string("ABCDEFGH"); });
-  appFileTrace = nullptr;
+  appFileSys = real;
   ASSERT_FALSE(err) << err.text();
-  const std::string tmp = ".window-state.json.ABCDEFGH.tmp";
-  EXPECT_THAT(traced, ::testing::ElementsAre("create " + tmp, "sync " + tmp, "close " + tmp,
-                                             "rename window-state.json",
-                                             "sync-dir " + dir.filename().string()));
+  const std::string tmp = ".window-state.json.ABCDEFGH.tmp", folder = dir.filename().string();
+  EXPECT_THAT(traced, ::testing::ElementsAre("open " + tmp, "fsync " + tmp, "close " + tmp,
+                                             "rename " + tmp + " window-state.json",
+                                             "open " + folder, "fsync " + folder,
+                                             "close " + folder));
 }
 
 TEST_F(AppFile, FailuresKeepTheOldFileAndLeaveNoTemporary) {
