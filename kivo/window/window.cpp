@@ -346,6 +346,19 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
     Result<colorPair> c = parseBackground(*text);
     if (!c.ok()) Fatal(c.error().text());
   }
+  // The application has ended (or failed to start) or its loop has shut
+  // down: a window that is already gone, so every later operation on it
+  // does nothing.
+  auto gone = [&] {
+    auto w = std::make_shared<windowState>();
+    w->destroyed = true;
+    w->parent = options.Parent;
+    w->content = options.Content != nullptr;
+    auto win = windowAccess::newWindow(w);
+    w->handle = win;
+    return win;
+  };
+  if (appState().ended) return gone();
   if (isMainThread()) {
     if (!App.IsReady()) {
       Fatal(
@@ -353,25 +366,20 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
           "App.WhenReady");
     }
   } else {
+    // Other tasks wait for readiness, which an end that came first also
+    // releases.
     ContextPtr ready;
     {
       std::lock_guard<std::mutex> lock(appState().mu);
       ready = appState().readyCh;
     }
     ready->Wait();
+    if (appState().ended) return gone();
   }
   std::shared_ptr<Window> out;
   onMain([&] { out = makeWindow(options, 0, false); });
   if (out) return out;
-  // The loop has shut down: a window that is already gone, so every later
-  // operation on it does nothing.
-  auto w = std::make_shared<windowState>();
-  w->destroyed = true;
-  w->parent = options.Parent;
-  w->content = options.Content != nullptr;
-  auto win = windowAccess::newWindow(w);
-  w->handle = win;
-  return win;
+  return gone();
 }
 
 std::vector<std::shared_ptr<Window>> Windows() {

@@ -233,6 +233,54 @@ TEST(NewWindow, ProgrammingErrorsStopTheProgram) {
       "kivo: cannot create window: no room");
 }
 
+TEST(NewWindow, ATaskBeforeRunWaitsForReadinessAndAfterAFailedStartGetsAGoneWindow) {
+  const std::string gone = "kivo: window has been destroyed";
+  {
+    ResetAppForTesting();
+    resetWindowsForTesting();
+    setStopGrace(std::chrono::nanoseconds::zero());
+    auto b = std::make_shared<windowtest::WindowBackend>();
+    SetBackendFactory([b] { return b; });
+    App.OnWindowAllClosed([] {});
+    Slot<bool> go;
+    std::shared_ptr<Window> made;
+    std::thread task([&] {
+      go.take();
+      made = NewWindow({});
+    });
+    // Only the thread that runs the application is its main thread.
+    b->setMainBeforeInit([id = task.get_id()](std::thread::id t) { return t != id; });
+    go.put(true);
+    // The task is in NewWindow before the application starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(App.IsReady());
+    apptest::AppThread run;
+    task.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsVisible());
+    EXPECT_FALSE(made->Page()->LoadURL("https://a.test/"));
+    App.Quit();
+    EXPECT_FALSE(run.wait());
+  }
+  {
+    auto b = apptest::FreshApp();
+    b->initError = Error::New("no screen");
+    apptest::AppThread failed;
+    EXPECT_EQ(failed.wait(), b->initError);
+    // From the thread that counts as the main one and from a task alike:
+    // a window that is already gone, not an abort.
+    auto here = NewWindow({});
+    std::shared_ptr<Window> fromTask;
+    std::thread task([&] { fromTask = NewWindow({}); });
+    task.join();
+    for (const auto& w : {here, fromTask}) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(w->IsVisible());
+      EXPECT_EQ(w->Page()->LoadURL("https://a.test/").text(), gone);
+    }
+  }
+}
+
 TEST(Colours, LightDarkFollowsTheTheme) {
   RunningApp app;
   WindowOptions o;

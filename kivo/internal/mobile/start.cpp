@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kivo/base/task.h"
+#include "kivo/internal/mobile/backend.h"
 #include "kivo/main.h"
 
 namespace kivo::mobile {
@@ -151,7 +152,13 @@ void start() {
                   static_cast<long>(line.size()));
     return;
   }
-  Go(productMain, "kivo-main");
+  Go(
+      [productMain] {
+        setProductMainTask(taskNumber());
+        productMain();
+        productMainReturned();
+      },
+      "kivo-main");
 }
 
 }  // namespace kivo::mobile

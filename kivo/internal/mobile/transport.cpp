@@ -31,9 +31,10 @@ void logThrown(const char* where, std::exception_ptr e) {
 Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
                       std::shared_ptr<ReplySlot> reply) {
   bool post = false;
+  const bool mainWaits = reply && callerIsMain && callerIsMain();
   {
     std::lock_guard<std::mutex> lock(mu);
-    pending.push_back({std::move(msg), std::move(fn), reply});
+    pending.push_back({std::move(msg), std::move(fn), reply, mainWaits});
     if (waiting > 0) {
       kick.try_put(true);  // one token is enough
     } else if (!posted) {
@@ -71,8 +72,16 @@ void transport::drain() {
   }
 }
 
+bool transport::insideMainTaskCall() const { return draining == this && mainCalls > 0; }
+
 void transport::perform(request& r) {
   drainScope scope(this);
+  struct mainCall {
+    int& n;
+    const bool on;
+    mainCall(int& n, bool on) : n(n), on(on) { n += on; }
+    ~mainCall() { n -= on; }
+  } marked(mainCalls, r.mainWaits);
   // A request that throws is one failed request, not a failed drain: the
   // rest of the queue still runs, the drain still ends with the queue
   // empty (so the next burst posts again), and a waiter gets no reply
