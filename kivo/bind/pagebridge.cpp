@@ -77,6 +77,12 @@ const char kNotTrustedPageText[] =
 
 bool (*pluginEnabled)(std::string_view name) = nullptr;
 
+const Error errChannelSendOnMain = Error::New(
+    "kivo: Channel.Send on the main thread: the page has not taken the values sent so far, "
+    "and waiting here would stop it from ever taking them; send from a task");
+
+bool bridgePage::onMainThread() { return isMainThread(); }
+
 pageBridge::pageBridge(std::weak_ptr<bridgePage> page) : page_(std::move(page)) {}
 
 pageBridge::~pageBridge() {
@@ -581,8 +587,14 @@ void bridgeChannel::setStop(std::function<bool()> stop) {
 
 Error bridgeChannel::send(std::string value) {
   bool ask = false;
+  // The page's acknowledgements are handled on the main thread: there a
+  // full window can never open, so the send fails instead of waiting.
+  std::shared_ptr<bridgePage> page;
+  if (auto bridge = bridge_.lock()) page = bridge->page_.lock();
+  const bool main = page && page->onMainThread();
   {
     std::unique_lock<std::mutex> lock(mu_);
+    if (main && !closed_ && seq_ - taken_ >= kChannelWindow) return errChannelSendOnMain;
     cond_.wait(lock, [&] { return closed_ || seq_ - taken_ < kChannelWindow; });
     if (closed_) return ErrChannelClosed;
     seq_++;

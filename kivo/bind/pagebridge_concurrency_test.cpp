@@ -103,6 +103,8 @@ using ::testing::HasSubstr;
 class fakePage : public bridgePage {
  public:
   int windowID() override { return 7; }
+  // The test's thread plays the main thread.
+  bool onMainThread() override { return std::this_thread::get_id() == main_; }
   const std::string& secret() override { return secret_; }
   bool untrusted() override { return untrusted_; }
   bool trusted() override { return trusted_; }
@@ -259,6 +261,7 @@ class fakePage : public bridgePage {
     return out;
   }
 
+  const std::thread::id main_ = std::this_thread::get_id();
   std::string secret_ = "SECRETSECRETSECRETSECRET12";
   bool untrusted_ = false;
   bool trusted_ = true;
@@ -603,6 +606,19 @@ TEST_F(PageBridgeTest, ChannelsStreamWithFlowControl) {
   }
   ASSERT_EQ(got.size(), size_t(n));
   for (int i = 0; i < n; i++) EXPECT_EQ(got[i], i + 1);
+}
+
+TEST_F(PageBridgeTest, ASendOnTheMainThreadNeverWaitsForThePage) {
+  // A method run on the main thread fills the window, then its next send
+  // fails at once: the page's acknowledgements could only come on this
+  // thread, which would be waiting.
+  const int window = int(kChannelWindow);
+  bridge->runCallHere(call(1, "Probe.Stream", "[5," + std::to_string(window + 10) + "]"));
+  ASSERT_TRUE(page->waitMessages(size_t(window) + 2));  // the values, the end, the reply
+  auto msgs = page->messages();
+  EXPECT_EQ(msgs.back()["t"], "reply");
+  EXPECT_EQ(msgs.back()["e"], errChannelSendOnMain.text());
+  EXPECT_EQ(msgs[size_t(window) - 1]["p"], window);
 }
 
 TEST_F(PageBridgeTest, ThePageClosingAChannelStopsTheCall) {
