@@ -33,6 +33,7 @@
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 #include "KivoHost/WebWindow/WebWindow.h"
 #include "bench/paired.h"
+#include "bench/peer_bridges.h"
 #include "bench/raw_engine.h"
 #include "kivo/frontend.h"
 #include "kivo/kivo.h"
@@ -141,6 +142,10 @@ struct Rig {
     // The raw side of the fetch: the same bytes from memory, served by the
     // engine itself.
     kivo::bench::RegisterRawScheme(WebKitGTKWebView::context());
+    // The peer designs' pages: message + script reply, fetch to a custom
+    // scheme (its "ipc" scheme registered here, before any page loads).
+    messageView = kivo::bench::MessageBridgeView(WebKitGTKWebView::context(), kEcho);
+    schemeView = kivo::bench::SchemeBridgeView(WebKitGTKWebView::context(), kEcho);
 
     // The product's way in: the delegate starts the core at launch, the
     // core opens its window once the scene is active.
@@ -185,6 +190,11 @@ struct Rig {
     if (!app.runUntil([&] { return !webkit_web_view_is_loading(rawView); }, 60))
       die("the raw page did not load");
     if (run(rawView, "return await one();") != "e") die("the raw echo did not answer");
+    for (WebKitWebView* peer : {messageView, schemeView}) {
+      if (!app.runUntil([&] { return !webkit_web_view_is_loading(peer); }, 60))
+        die("a peer design's page did not load");
+      if (run(peer, "return await one();") != "e") die("a peer design's echo did not answer");
+    }
   }
 
   static WebKitGTKOptions options() {
@@ -252,6 +262,8 @@ struct Rig {
   std::shared_ptr<WindowScene> scene;
   WebKitWebView* coreView = nullptr;
   WebKitWebView* rawView = nullptr;
+  WebKitWebView* messageView = nullptr;  // message + script reply
+  WebKitWebView* schemeView = nullptr;   // fetch to a custom scheme
 };
 
 Rig& rig() {
@@ -301,6 +313,44 @@ void BM_BoundCallBurstVsRawEcho(benchmark::State& state) {
         static_cast<double>(retried) / static_cast<double>(state.iterations());
 }
 
+// The bound call beside the peer designs, each in its own page of the same
+// engine and process: 100 sequential calls, and 10,000 at once.
+void BM_BoundCallRoundTripsVsMessageBridge(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.run(r.coreView, "await loop(100);"); },
+      [&] { r.run(r.messageView, "await loop(100);"); });
+  state.counters["trips_per_step"] = 100;
+}
+
+void BM_BoundCallRoundTripsVsSchemeBridge(benchmark::State& state) {
+  auto& r = rig();
+  kivo::bench::Alternate(
+      state, [&] { r.run(r.coreView, "await loop(100);"); },
+      [&] { r.run(r.schemeView, "await loop(100);"); });
+  state.counters["trips_per_step"] = 100;
+}
+
+void BM_BoundCallBurstVsMessageBridge(benchmark::State& state) {
+  auto& r = rig();
+  int64_t retried = 0;
+  kivo::bench::Alternate(
+      state, [&] { retried += r.burst(r.coreView); }, [&] { r.burst(r.messageView); });
+  if (state.iterations() > 0)
+    state.counters["retried_per_burst"] =
+        static_cast<double>(retried) / static_cast<double>(state.iterations());
+}
+
+void BM_BoundCallBurstVsSchemeBridge(benchmark::State& state) {
+  auto& r = rig();
+  int64_t retried = 0;
+  kivo::bench::Alternate(
+      state, [&] { retried += r.burst(r.coreView); }, [&] { r.burst(r.schemeView); });
+  if (state.iterations() > 0)
+    state.counters["retried_per_burst"] =
+        static_cast<double>(retried) / static_cast<double>(state.iterations());
+}
+
 void BM_FrontendServerVsRawScheme(benchmark::State& state) {
   auto& r = rig();
   kivo::bench::Alternate(
@@ -322,6 +372,10 @@ void BM_RawSchemeVsLoopbackHTTP(benchmark::State& state) {
 
 KIVO_PAIRED_BENCHMARK(BM_BoundCallRoundTripsVsRawEcho)->Unit(benchmark::kMillisecond);
 KIVO_PAIRED_BENCHMARK(BM_BoundCallBurstVsRawEcho)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallRoundTripsVsMessageBridge)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallRoundTripsVsSchemeBridge)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallBurstVsMessageBridge)->Unit(benchmark::kMillisecond);
+KIVO_PAIRED_BENCHMARK(BM_BoundCallBurstVsSchemeBridge)->Unit(benchmark::kMillisecond);
 KIVO_PAIRED_BENCHMARK(BM_FrontendServerVsRawScheme)->Unit(benchmark::kMillisecond);
 KIVO_PAIRED_BENCHMARK(BM_RawSchemeVsLoopbackHTTP)->Unit(benchmark::kMillisecond);
 

@@ -101,6 +101,9 @@ std::shared_ptr<Backend> Backend::New() {
   std::lock_guard<std::mutex> lock(early);
   b->events = std::move(earlyEvents());
   earlyEvents().clear();
+  // A queue that is not empty has woken the loop (an event that finds the
+  // queue so wakes nobody).
+  if (!b->events.empty()) b->notify.try_put(true);
   earlyOverflowed = false;
   current.store(b.get(), std::memory_order_release);
   return b;
@@ -155,7 +158,6 @@ void Backend::forgetInfo() {
 }
 
 void setProductMainTask(uint64_t task) { productMainTask.store(task); }
-
 
 void productMainReturned() {
   std::lock_guard<std::mutex> lock(early);
@@ -235,12 +237,7 @@ bool Backend::handleAll() {
   }
   for (;;) {
     event e;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      if (events.empty()) break;
-      e = std::move(events.front());
-      events.pop_front();
-    }
+    if (!takeEvent(e)) break;
     Reply r;
     try {
       r = handle(e.msg);
@@ -256,6 +253,20 @@ bool Backend::handleAll() {
     if (signaled.exchange(false)) h->Dispatch();
   }
   return did;
+}
+
+bool Backend::takeEvent(event& e) {
+  if (batchAt_ == batch_.size()) {
+    batch_.clear();
+    batchAt_ = 0;
+    std::lock_guard<std::mutex> lock(mu);
+    if (events.empty()) return false;
+    // The whole queue in one go: the host's thread queueing more meanwhile
+    // meets the lock once per batch, not once per event.
+    batch_.swap(events);
+  }
+  e = std::move(batch_[batchAt_++]);
+  return true;
 }
 
 void Backend::Step() {
@@ -324,12 +335,16 @@ Reply deliver(wire::ByteView msg, bool onMain) {
   };
 
   if (!waits) {
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(b->mu);
       if (full()) return std::nullopt;
+      // The loop empties the queue before it sleeps again: only the event
+      // that finds it empty needs to wake it.
+      wake = b->events.empty();
       b->events.push_back({std::move(copy), nullptr});
     }
-    b->notify.try_put(true);
+    if (wake) b->notify.try_put(true);
     return std::nullopt;
   }
 

@@ -192,6 +192,12 @@ class Backend : public unsupported::Backend,
 
   std::mutex mu;             // guards events, stopped and looping
   std::deque<event> events;  // first in, first out
+  // The events taken from the queue and not yet handled, in order; every
+  // taker (a nested main-loop step's too) takes from here first. Read and
+  // written by the main loop's thread only.
+  std::deque<event> batch_;
+  size_t batchAt_ = 0;
+  bool takeEvent(event& e);
   bool stopped = false;
   // Run's loop takes events. Before, the queue is bounded (kEarlyEventsMax)
   // and overflowed records that its overflow was logged; after the stop a

@@ -29,17 +29,26 @@ TEST(Deliver, BeforeTheBackendKeepsNonWaitingEventsAndDropsWaitingOnes) {
   EXPECT_EQ(b->events[1].msg, (B{5}));
   EXPECT_EQ(b->events[0].done, nullptr);
 
-  // Later events queue into the backend and wake its loop.
-  b->notify.try_take();
-  deliver(B{8}, false);
-  EXPECT_EQ(b->events.size(), 3u);
+  // The early events woke the loop when they were handed over.
   EXPECT_TRUE(b->notify.try_take().has_value());
+
+  // Later events queue into the backend. The one that finds the queue empty
+  // (the loop has taken everything) wakes the loop; those behind it need no
+  // wake of their own, since the loop empties the queue before it sleeps.
+  std::deque<event> taken;
+  taken.swap(b->events);
+  deliver(B{8}, false);
+  EXPECT_EQ(b->events.size(), 1u);
+  EXPECT_TRUE(b->notify.try_take().has_value());
+  deliver(B{7}, false);
+  EXPECT_EQ(b->events.size(), 2u);
+  EXPECT_FALSE(b->notify.try_take().has_value());
 
   // A stopped backend still queues non-waiting events, answers no waiting one.
   b->stopped = true;
   EXPECT_EQ(deliver(B{23, 2}, true), std::nullopt);
   deliver(B{4}, false);
-  EXPECT_EQ(b->events.size(), 4u);
+  EXPECT_EQ(b->events.size(), 3u);
   b.reset();
   EXPECT_EQ(Backend::Current(), nullptr);
 }
@@ -84,6 +93,37 @@ TEST(HandleAll, AnEventHandlerThatThrowsFailsItsEventOnly) {
   // The waiting host got the event's default reply; the next event ran.
   EXPECT_EQ(done->try_take(), std::optional<Reply>(Reply{B{}}));
   EXPECT_EQ(handler->calls.load(), 1);
+  EXPECT_TRUE(b->events.empty());
+}
+
+TEST(HandleAll, ANestedStepHandlesTheRestOfTheTakenEventsFirst) {
+  // The loop takes its queue a batch at a time. A handler that steps the
+  // main loop itself (a modal menu does) must still see the events in the
+  // order the host sent them: those of the batch before any sent later.
+  struct Recording : platform::testing::CountingAppHandler {
+    Backend* b = nullptr;
+    std::vector<std::string> seen;
+    void DidBecomeActive() override {
+      seen.push_back("active");
+      {
+        std::lock_guard<std::mutex> lock(b->mu);
+        b->events.push_back({B{8}, nullptr});  // sent by the host meanwhile
+      }
+      b->Step();
+    }
+    void ThemeChanged() override { seen.push_back("theme"); }
+    void LocaleChanged() override { seen.push_back("locale"); }
+    void MemoryWarning() override { seen.push_back("memory"); }
+  };
+  auto b = Backend::New();
+  auto handler = std::make_shared<Recording>();
+  handler->b = b.get();
+  b->h = handler;
+  b->events.push_back({B{2, 1}, nullptr});
+  b->events.push_back({B{4}, nullptr});
+  b->events.push_back({B{5}, nullptr});
+  EXPECT_TRUE(b->handleAll());
+  EXPECT_EQ(handler->seen, (std::vector<std::string>{"active", "theme", "locale", "memory"}));
   EXPECT_TRUE(b->events.empty());
 }
 

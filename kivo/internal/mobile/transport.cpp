@@ -1,6 +1,7 @@
 #include "kivo/internal/mobile/transport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace kivo::mobile {
@@ -28,20 +29,19 @@ void logThrown(const char* where, std::exception_ptr e) {
   }
 }
 
-Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
-                      std::shared_ptr<ReplySlot> reply) {
-  bool post = false;
-  const bool mainWaits = reply && callerIsMain && callerIsMain();
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    pending.push_back({std::move(msg), std::move(fn), reply, mainWaits});
-    if (waiting > 0) {
-      kick.try_put(true);  // one token is enough
-    } else if (!posted) {
-      posted = true;
-      post = true;
-    }
+bool transport::queueLocked(request&& r) {
+  r.mainWaits = r.reply && callerIsMain && callerIsMain();
+  pending.push_back(std::move(r));
+  if (waiting > 0) {
+    kick.try_put(true);  // one token is enough
+  } else if (!posted) {
+    posted = true;
+    return true;
   }
+  return false;
+}
+
+Reply transport::afterQueued(bool post, const std::shared_ptr<ReplySlot>& reply) {
   if (post && draining != this) h->post();
   if (!reply) return std::nullopt;
   if (draining == this) {
@@ -55,26 +55,88 @@ Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
   return reply->take();
 }
 
+Reply transport::send(wire::ByteVec msg, std::function<void()> fn,
+                      std::shared_ptr<ReplySlot> reply) {
+  bool post;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    post = queueLocked(fn ? request::function(std::move(fn), reply)
+                          : request::call(std::move(msg), reply));
+  }
+  return afterQueued(post, reply);
+}
+
+Reply transport::sendPacked(wire::ByteView msg, std::shared_ptr<ReplySlot> reply) {
+  bool post;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    request r;
+    r.reply = reply;
+    r.at = static_cast<uint32_t>(arena.size());
+    r.size = static_cast<uint32_t>(msg.size());
+    arena.insert(arena.end(), msg.begin(), msg.end());
+    post = queueLocked(std::move(r));
+  }
+  return afterQueued(post, reply);
+}
+
+bool transport::takeNext(request& r, PackedCopy& copy, wire::ByteView& bytes, bool* queueEmpty) {
+  if (takenAt_ == taken_.size()) {
+    // The batch is done: its room is kept for the next one, unless a burst
+    // left it large.
+    constexpr size_t kKeepBytes = 1 << 20, kKeepRequests = (1 << 20) / sizeof(request);
+    if (takenArena_.capacity() > kKeepBytes) wire::ByteVec().swap(takenArena_);
+    if (taken_.capacity() > kKeepRequests) std::vector<request>().swap(taken_);
+    taken_.clear();
+    takenArena_.clear();
+    takenAt_ = 0;
+    std::lock_guard<std::mutex> lock(mu);
+    if (pending.empty()) {
+      if (queueEmpty) {
+        *queueEmpty = true;
+        posted = false;
+      }
+      return false;
+    }
+    taken_.swap(pending);
+    takenArena_.swap(arena);
+  }
+  r = std::move(taken_[takenAt_++]);
+  if (!r.own) {
+    // Copied out: a drain nested inside this request's call may start the
+    // next batch in this arena while the call still reads its bytes.
+    std::memcpy(copy.data(), takenArena_.data() + r.at, r.size);
+    bytes = wire::ByteView(copy.data(), r.size);
+  } else {
+    bytes = wire::ByteView(r.own->msg);
+  }
+  return true;
+}
+
+bool transport::awaitedAhead() {
+  for (size_t i = takenAt_; i < taken_.size(); i++)
+    if (taken_[i].reply) return true;
+  std::lock_guard<std::mutex> lock(mu);
+  for (const auto& r : pending)
+    if (r.reply) return true;
+  return false;
+}
+
 void transport::drain() {
   drainScope scope(this);
   for (;;) {
     request r;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      if (pending.empty()) {
-        posted = false;
-        break;
-      }
-      r = std::move(pending.front());
-      pending.pop_front();
-    }
-    perform(r);
+    PackedCopy copy;
+    wire::ByteView bytes;
+    bool empty = false;
+    if (!takeNext(r, copy, bytes, &empty)) break;
+    perform(r, bytes);
   }
 }
 
 bool transport::insideMainTaskCall() const { return draining == this && mainCalls > 0; }
 
-void transport::perform(request& r) {
+void transport::perform(request& r, wire::ByteView bytes) {
   drainScope scope(this);
   struct mainCall {
     int& n;
@@ -88,13 +150,13 @@ void transport::perform(request& r) {
   // rather than waiting for ever.
   Reply out;
   try {
-    if (r.fn) {
-      r.fn();
+    if (r.own && r.own->fn) {
+      r.own->fn();
     } else {
-      out = h->call(r.msg);
+      out = h->call(bytes);
     }
   } catch (...) {
-    logThrown(r.fn ? "a function run on the host's main thread" : "a host call",
+    logThrown(r.own && r.own->fn ? "a function run on the host's main thread" : "a host call",
               std::current_exception());
     out.reset();
   }
@@ -102,28 +164,16 @@ void transport::perform(request& r) {
 }
 
 void transport::drainAwaited() {
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      bool awaited = false;
-      for (const auto& r : pending) awaited = awaited || r.reply != nullptr;
-      if (!awaited) return;
-    }
-    // The front request, performed by a drain of its own so that nothing
-    // about order, throwing or reply hand-over differs from the plain drain.
-    performFront();
-  }
+  // The front request, performed by a drain of its own so that nothing
+  // about order, throwing or reply hand-over differs from the plain drain.
+  while (awaitedAhead()) performFront();
 }
 
 void transport::performFront() {
   request r;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    if (pending.empty()) return;
-    r = std::move(pending.front());
-    pending.pop_front();
-  }
-  perform(r);
+  PackedCopy copy;
+  wire::ByteView bytes;
+  if (takeNext(r, copy, bytes)) perform(r, bytes);
 }
 
 void transport::enterWait() {

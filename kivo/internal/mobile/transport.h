@@ -8,8 +8,9 @@
 // is what lets an event handler call the host while the host waits for it.
 #pragma once
 
+#include <array>
 #include <concepts>
-#include <deque>
+#include <vector>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -41,11 +42,25 @@ concept replyRecord = requires(R& r, wire::Reader& rd) {
   r.Decode(rd);
 };
 
-// One queued item: a call, or a function to run on the main thread.
+// One queued item: a call, or a function to run on the main thread. A call's
+// bytes are its own (msg), or, for a small call, a stretch of the transport's
+// arena (packed), so that queueing it allocates nothing.
 struct request {
-  wire::ByteVec msg;
-  std::function<void()> fn;
+  // What a request that is not a packed call holds.
+  struct owned {
+    wire::ByteVec msg;
+    std::function<void()> fn;
+  };
+  static request call(wire::ByteVec msg, std::shared_ptr<ReplySlot> reply) {
+    return {std::move(reply), std::make_unique<owned>(owned{std::move(msg), nullptr})};
+  }
+  static request function(std::function<void()> fn, std::shared_ptr<ReplySlot> reply) {
+    return {std::move(reply), std::make_unique<owned>(owned{{}, std::move(fn)})};
+  }
+
   std::shared_ptr<ReplySlot> reply;  // null when nobody waits
+  std::unique_ptr<owned> own;        // null for a packed call
+  uint32_t at = 0, size = 0;         // a packed call's bytes in the arena
   bool mainWaits = false;            // the core's main task waits for the reply
 };
 
@@ -61,24 +76,20 @@ class transport {
   // record every caller passes are the zero values.
   template <message M>
   void call(const M& m) {
-    wire::Writer w;
-    m.Encode(w);
-    std::shared_ptr<ReplySlot> slot;
-    if (m.Wait()) slot = std::make_shared<ReplySlot>();
-    send(std::move(w.Buf), nullptr, std::move(slot));
+    (void)encodeAndSend(m);
   }
   template <message M, replyRecord R>
   void call(const M& m, R& out) {
-    wire::Writer w;
-    m.Encode(w);
-    std::shared_ptr<ReplySlot> slot;
-    if (m.Wait()) slot = std::make_shared<ReplySlot>();
-    Reply r = send(std::move(w.Buf), nullptr, std::move(slot));
+    Reply r = encodeAndSend(m);
     if (r) {
       wire::Reader rd(*r);
       out.Decode(rd);
     }
   }
+
+  // Calls up to this size are copied into the arena; larger ones (a scheme
+  // response's chunk) keep their own buffer, which is moved, never copied.
+  static constexpr size_t kPackLimit = 4096;
 
   // Queues a call (msg) or a function (fn); with a reply slot, blocks until
   // it has been performed and returns the host's reply (none for a function).
@@ -89,6 +100,8 @@ class transport {
   // queue is drained right there, nested, until it has been performed: the
   // order of calls stays the queue order and nothing dead-locks.
   Reply send(wire::ByteVec msg, std::function<void()> fn, std::shared_ptr<ReplySlot> reply);
+  // The same for a call of at most kPackLimit bytes, copied into the arena.
+  Reply sendPacked(wire::ByteView msg, std::shared_ptr<ReplySlot> reply);
 
   // Performs queued requests on the calling thread (the host's main thread)
   // until the queue is empty. A request that throws is logged and answered
@@ -120,7 +133,8 @@ class transport {
 
   host* const h;
   std::mutex mu;
-  std::deque<request> pending;  // guarded by mu
+  std::vector<request> pending;  // guarded by mu
+  wire::ByteVec arena;           // guarded by mu: the packed calls' bytes
   bool posted = false;          // guarded by mu: a post is out, its drain not yet empty
   int waiting = 0;              // guarded by mu: main-thread waits in progress
   int mainCalls = 0;            // host's main thread only: main-task calls being performed
@@ -131,11 +145,43 @@ class transport {
   void leaveWait();
 
  private:
+  template <message M>
+  Reply encodeAndSend(const M& m) {
+    // Encoded into this thread's own buffer: a small call is copied out of
+    // it into the arena before anything else can run on this thread.
+    thread_local wire::Writer w;
+    w.Reset();
+    m.Encode(w);
+    std::shared_ptr<ReplySlot> slot;
+    if (m.Wait()) slot = std::make_shared<ReplySlot>();
+    if (w.Buf.size() <= kPackLimit) return sendPacked(w.Buf, std::move(slot));
+    wire::ByteVec own = std::move(w.Buf);
+    w.Buf = wire::ByteVec();
+    w.Buf.reserve(wire::Writer::kInitialCapacity);
+    return send(std::move(own), nullptr, std::move(slot));
+  }
+  // Queues `r` (under mu) and says whether the host must be posted.
+  bool queueLocked(request&& r);
+  Reply afterQueued(bool post, const std::shared_ptr<ReplySlot>& reply);
+  // Takes the next request in queue order into `r`; false when none is
+  // queued. Requests are taken from the queue a whole batch at a time (one
+  // lock for the lot), into `taken_`, with the arena their bytes are in;
+  // every taker, a nested drain's too, takes from that batch first, so the
+  // order is the queue's. Only the host's main thread takes.
+  using PackedCopy = std::array<uint8_t, kPackLimit>;
+  bool takeNext(request& r, PackedCopy& copy, wire::ByteView& bytes, bool* queueEmpty = nullptr);
+  // Whether a request of the batch or of the queue has a waiter.
+  bool awaitedAhead();
+
+  std::vector<request> taken_;  // the batch being performed (main thread only)
+  size_t takenAt_ = 0;          // its next request
+  wire::ByteVec takenArena_;    // the batch's packed bytes
+
   // Performs queued requests in order while any of them has a waiter: as
   // far as the last one a task blocks on, and no further.
   void drainAwaited();
   void performFront();
-  void perform(request& r);
+  void perform(request& r, wire::ByteView bytes);
 };
 
 }  // namespace kivo::mobile

@@ -116,9 +116,10 @@ TEST(Transport, ARequestThatThrowsFailsAloneAndLeavesTheTransportUsable) {
   {
     // Queued as waiting senders on other tasks would queue them.
     std::lock_guard<std::mutex> lock(t.mu);
-    t.pending.push_back({{}, [] { throw std::logic_error("product code broke"); }, fnReply});
-    t.pending.push_back({{2}, nullptr, callReply});
-    t.pending.push_back({{3}, nullptr, nullptr});
+    t.pending.push_back(
+        request::function([] { throw std::logic_error("product code broke"); }, fnReply));
+    t.pending.push_back(request::call({2}, callReply));
+    t.pending.push_back(request::call({3}, nullptr));
     t.posted = true;
   }
 
