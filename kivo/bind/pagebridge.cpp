@@ -297,6 +297,11 @@ void pageBridge::runCall(std::string json, ContextPtr ctx, bool trusted) {
 
   bind_detail::CallOutcome out;
   std::shared_ptr<const method> m;
+  // Work the method hands to the main thread (App.WhenReady, a post) comes
+  // before its answer: when some of it is still queued as it returns, the
+  // answer goes out behind it, through the main loop, instead of straight
+  // from this task.
+  const uint64_t postedBefore = mainLoop::lastPostedHere();
   if (!trusted) {
     out = {false, "", kNotTrustedPageText};
   } else if (!(m = lookupMethod(c.m))) {
@@ -339,7 +344,17 @@ void pageBridge::runCall(std::string json, ContextPtr ctx, bool trusted) {
     for (auto& ch : made) ch->close(bridgeChannel::reason::callEnded);
     if (streamCancel) streamCancel();
   }
-  reply(c.id, c.k, out);
+  const uint64_t postedAfter = mainLoop::lastPostedHere();
+  if (postedAfter != postedBefore && !loop.ranThrough(postedAfter)) {
+    mainLoop::restorePostedHere(postedBefore);
+    if (auto page = page_.lock()) {
+      page->post([self = shared_from_this(), id = c.id, key = c.k, out = std::move(out)] {
+        self->reply(id, key, out);
+      });
+    }
+  } else {
+    reply(c.id, c.k, out);
+  }
   if (registered) removeCancel(c.id);
   if (cancel) cancel();
 }

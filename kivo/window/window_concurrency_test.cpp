@@ -26,6 +26,18 @@ struct WindowProbe {
 };
 KIVO_SERVICE(WindowProbe, KIVO_METHOD(Who));
 
+// A method that hands its calling window's change to the main thread, as a
+// product method does with App.WhenReady, and returns at once.
+struct LaterProbe {
+  std::string Retitle(const kivo::CallContext& ctx) {
+    auto w = kivo::CallingWindow(ctx);
+    kivo::App.WhenReady([w] { w->SetTitle("changed"); });
+    return "asked";
+  }
+  std::string Quick() { return "quick"; }
+};
+KIVO_SERVICE(LaterProbe, KIVO_METHOD(Retitle), KIVO_METHOD(Quick));
+
 }  // namespace wintest
 
 namespace kivo {
@@ -1320,6 +1332,53 @@ TEST(BoundCalls, ReachTheirMethodWithTheCallingWindowAndItsTrust) {
   EXPECT_TRUE(pageGot(app, f,
                       std::string(R"({"t":"reply","id":2,"k":"doc1","ok":false,"e":")") +
                           kNotTrustedPageText + "\"}"));
+}
+
+TEST(BoundCalls, AnAnswerComesAfterTheMainThreadWorkItsMethodQueued) {
+  RunningApp app;
+  static bool bound = [] {
+    BindAs("LaterProbe", std::make_shared<wintest::LaterProbe>());
+    return true;
+  }();
+  ASSERT_TRUE(bound);
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  f->takesLater = true;  // answers may go straight from their tasks
+  std::string secret = stateOf(*w)->secret;
+  auto index = [&](const std::string& text) {
+    auto calls = f->callsNow();
+    for (size_t i = 0; i < calls.size(); i++)
+      if (calls[i].find(text) != std::string::npos) return int(i);
+    return -1;
+  };
+  const std::string answer = R"({"t":"reply","id":1,"k":"d","ok":true,"v":"asked"})";
+  app.platform([&] {
+    f->handler->NavigationCommitted("https://app.test/");
+    f->handler->Message(secret + R"({"t":"dom-ready"})");
+    f->handler->Message(secret + R"({"t":"call","id":1,"k":"d","m":"LaterProbe.Retitle","a":[]})");
+    // The main thread stays busy a while: an answer that did not wait for
+    // the work its method queued arrives meanwhile.
+    for (int i = 0; i < 100 && index(answer) < 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  for (int i = 0; i < 500 && index(answer) < 0; i++) {
+    app.settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GE(index(answer), 0);
+  ASSERT_GE(index("SetTitle changed"), 0);
+  EXPECT_LT(index("SetTitle changed"), index(answer));
+
+  // A method that queues nothing still answers from its task while the
+  // main thread is busy: the fast path stays.
+  app.platform([&] {
+    f->handler->Message(secret + R"({"t":"call","id":2,"k":"d","m":"LaterProbe.Quick","a":[]})");
+    for (int i = 0; i < 2000 && index(R"("id":2,)") < 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(index(R"({"t":"reply","id":2,"k":"d","ok":true,"v":"quick"})"), 0);
+  });
 }
 
 TEST(BoundCalls, TheWindowServiceActsOnTheCallingWindow) {
