@@ -425,7 +425,12 @@ void Page::SetClientCertificateHandler(ClientCertificateHandler h) {
 // No content-rules hook is installed in this build.
 void Page::SetContentRules(const std::vector<std::shared_ptr<ContentRules>>&) {}
 
-std::shared_ptr<kivo::Window> Page::Window() const { return s_->window(); }
+std::shared_ptr<kivo::Window> Page::Window() const {
+  // A web view's page is in its host window.
+  // (Its record and host link are fixed when it is made: read from any task.)
+  auto h = pageHost(s_);
+  return h ? h->window() : nullptr;
+}
 std::shared_ptr<kivo::WebView> Page::WebView() const {
   return onMainValue<std::shared_ptr<kivo::WebView>>(
       [s = s_]() { return s->surface ? s->surface->handle : nullptr; });

@@ -155,7 +155,9 @@ std::vector<platform::UserScript> windowState::pageScripts() {
   if (content) return out;
   bridge::Config c;
   c.platform = "ios";
-  c.windowId = id;
+  // A web view's page calls as part of the window that shows it.
+  auto host = pageHost(shared_from_this());
+  c.windowId = host ? host->id : id;
   c.secret = secret;
   PageLocale l = pageLocale();
   c.locale = l.locale;
@@ -181,7 +183,7 @@ namespace {
 void watchPageLocale() {
   static const bool watching = [] {
     pageLocaleListeners().add([](const PageLocale& l) {
-      for (const auto& w : pageWindows()) {
+      for (const auto& w : allPages()) {
         tellContent(*w, &Conn::LocaleChanged);
         if (!w->native || w->content) continue;
         w->native->SetUserScripts(w->pageScripts());
@@ -407,6 +409,16 @@ std::vector<std::shared_ptr<windowState>> pageWindows() {
   return out;
 }
 
+std::vector<std::shared_ptr<windowState>> allPages() {
+  std::vector<std::shared_ptr<windowState>> out;
+  for (const auto& w : pageWindows()) {
+    out.push_back(w);
+    if (w->content && w->surface)
+      out.insert(out.end(), w->surface->webViews.begin(), w->surface->webViews.end());
+  }
+  return out;
+}
+
 void resetWindowsForTesting() {
   activeScheduled = false;
   focusCount = 0;
@@ -469,7 +481,10 @@ void windowState::connectBridge() {
 void windowState::resetPageContext() {
   if (bridge) {
     // Bound methods find their calling window and page in the context.
-    ContextPtr base = Context::WithValue(Context::Background(), &callerKey, window());
+    // A web view's calls come from the window that shows it.
+    auto host = pageHost(shared_from_this());
+    ContextPtr base =
+        Context::WithValue(Context::Background(), &callerKey, host ? host->window() : nullptr);
     bridge->resetPage(Context::WithValue(base, &pageKey, page()));
     return;
   }
@@ -635,6 +650,14 @@ void updateActive() {
   for (const auto& w : pageWindows()) {
     if (!w->native) continue;
     bool active = w->keepActive || w->panel || !w->focusKnown || w == focused;
+    // The web views of a content window are drawn as their window is.
+    if (w->content && w->surface) {
+      for (const auto& v : w->surface->webViews) {
+        if (v->active == active) continue;
+        v->active = active;
+        v->sendEvent("kivo:window-active", active ? "true" : "false");
+      }
+    }
     if (active == w->active) continue;
     w->active = active;
     w->sendEvent("kivo:window-active", active ? "true" : "false");
@@ -663,14 +686,14 @@ void windowState::applyColors() {
 }
 
 void themeChangedWindows() {
-  for (const auto& w : pageWindows()) {
+  for (const auto& w : allPages()) {
     w->applyColors();
     tellContent(*w, &Conn::ThemeChanged);
   }
 }
 
 void themeChangedPages() {
-  for (const auto& w : pageWindows()) {
+  for (const auto& w : allPages()) {
     if (!w->native || w->content || w->userScripts.size() < 2) continue;
     std::string before = w->userScripts[1].Source;
     auto scripts = w->pageScripts();
