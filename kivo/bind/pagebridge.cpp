@@ -5,6 +5,7 @@
 #include "kivo/base/json.h"
 #include "kivo/base/quote.h"
 #include "kivo/base/task.h"
+#include "kivo/app/app_internal.h"
 #include "kivo/app/mainloop.h"
 
 namespace kivo {
@@ -81,7 +82,9 @@ const Error errChannelSendOnMain = Error::New(
     "kivo: Channel.Send on the main thread: the page has not taken the values sent so far, "
     "and waiting here would stop it from ever taking them; send from a task");
 
-bool bridgePage::onMainThread() { return isMainThread(); }
+// Only a started application has a main thread: before Init a backend may
+// count every thread as its main one.
+bool bridgePage::onMainThread() { return appState().initialized && isMainThread(); }
 
 pageBridge::pageBridge(std::weak_ptr<bridgePage> page) : page_(std::move(page)) {}
 
