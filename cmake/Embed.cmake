@@ -67,6 +67,6 @@ kivo::FSPtr ${target}();
   add_library(${target} STATIC ${out}/${target}.cpp)
   # The bytes come in through .incbin: a changed file must rebuild the object.
   set_source_files_properties(${out}/${target}.cpp PROPERTIES OBJECT_DEPENDS "${abs}")
-  target_include_directories(${target} PUBLIC ${out}/include)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${out}/include>)
   target_link_libraries(${target} PUBLIC kivo_base)
 endfunction()

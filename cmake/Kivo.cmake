@@ -109,3 +109,12 @@ function(kivo_declarations target)
     VERBATIM)
   add_custom_target(${target}_declarations ALL DEPENDS ${stamp})
 endfunction()
+
+# kivo_unregistered_test(<name> <what it needs>)
+#   Records a test that this configuration does not register because a piece
+#   that only scripts/setup installs is missing; the top-level CMakeLists
+#   names them all in one message at the end of configure.
+function(kivo_unregistered_test name needs)
+  set_property(GLOBAL APPEND PROPERTY KIVO_UNREGISTERED_TESTS "${name}")
+  set_property(GLOBAL APPEND PROPERTY KIVO_UNREGISTERED_NEEDS "${needs}")
+endfunction()

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kivo/menu/menu_internal.h"
 #include "kivo/app.h"
 #include "kivo/menu.h"
 #include "kivo/window.h"
@@ -138,7 +139,7 @@ TEST(MenusOnMobileWindows, APickRunsTheRoleOnTheFocusedWindowThenTheClick) {
   more->Submenu = std::vector<std::shared_ptr<kivo::MenuItem>>{close};
   auto menu = kivo::NewMenu({copy, sep, more});
 
-  popupAt(menu, w, 12, 30, static_cast<int64_t>(copy->core.uid));
+  popupAt(menu, w, 12, 30, static_cast<int64_t>(coreOf(*copy).uid));
   auto popups = callsOf(popupMenuCall);
   ASSERT_EQ(popups.size(), 1u);
   wire::Reader pr(popups[0]);
@@ -149,12 +150,12 @@ TEST(MenusOnMobileWindows, APickRunsTheRoleOnTheFocusedWindowThenTheClick) {
   EXPECT_EQ(pr.Float(), 30);
   // Copy; a separator; the submenu flattened under its parent's label.
   wire::Writer want;
-  want.Int(static_cast<int64_t>(copy->core.uid));
+  want.Int(static_cast<int64_t>(coreOf(*copy).uid));
   want.String("Copy");
   want.Bool(true);
   want.Bool(false);
   want.Buf.insert(want.Buf.end(), 4, 0);
-  want.Int(static_cast<int64_t>(close->core.uid));
+  want.Int(static_cast<int64_t>(coreOf(*close).uid));
   want.String("More \xE2\x80\xBA Close Window");
   want.Bool(true);
   want.Bool(false);
@@ -180,7 +181,7 @@ TEST(MenusOnMobileWindows, APickRunsTheRoleOnTheFocusedWindowThenTheClick) {
     if (notices++ == 0) e.PreventDefault();
   });
   for (int attempt = 0; attempt < 2; attempt++) {
-    popupAt(menu, w, 0, 0, static_cast<int64_t>(close->core.uid));
+    popupAt(menu, w, 0, 0, static_cast<int64_t>(coreOf(*close).uid));
   }
   EXPECT_EQ(notices.load(), 2);
   auto closes = callsOf(closeWindowCall);

@@ -22,10 +22,10 @@ const bool frontendSet = [] {
 
 }  // namespace
 
-kivo::Error Main(std::shared_ptr<FullscreenEffects> effects) {
+kivo::Error Main(std::shared_ptr<FullscreenEffects> effects, DelayFunc retryDelay) {
   (void)frontendSet;
   kivo::Bind(std::make_shared<Player>(effects ? std::move(effects) : AppEffects()));
-  kivo::App.WhenReady([] { OpenMainWindow(WebAddress()); });
+  kivo::App.WhenReady([retryDelay] { OpenMainWindow(WebAddress(), retryDelay); });
   return kivo::App.Run();
 }
 

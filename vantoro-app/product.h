@@ -11,7 +11,8 @@ namespace vantoro {
 
 // Binds a Player over effects (the application's own when null), creates
 // the window once the application is ready and runs the application;
-// returns Run's error.
-kivo::Error Main(std::shared_ptr<FullscreenEffects> effects = nullptr);
+// returns Run's error. retryDelay times the splash page's retries (a
+// sleeping task when empty).
+kivo::Error Main(std::shared_ptr<FullscreenEffects> effects = nullptr, DelayFunc retryDelay = {});
 
 }  // namespace vantoro

@@ -1,12 +1,14 @@
 // The product's one window.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "kivo/events.h"
 #include "kivo/window.h"
+#include "vantoro-app/player.h"
 
 namespace vantoro {
 
@@ -24,12 +26,21 @@ std::shared_ptr<kivo::WindowOptions> OpenLinkOutside(const kivo::WindowOpenReque
 
 // Whether a failed load means the remote application cannot be reached, so
 // that the splash page is the better sight: a load of the application's own
-// origin that failed for a reason other than being cancelled or replaced.
+// origin that failed because the network is down or the server did not
+// answer (not connected, cannot connect, host not found, timed out,
+// connection lost). A cancelled or replaced load, or any other failure, is
+// not.
 bool UnreachableLoad(const kivo::LoadError& err, const std::string& origin);
+
+// How long the splash page waits before its next try of the application's
+// address: 1, 2, 4 and 8 seconds for the first four, then 30 seconds.
+std::chrono::milliseconds RetryDelay(int attempt);
 
 // Creates the window on the ready main thread, with the new-window rule
 // and the splash page shown while the remote application cannot be
-// reached.
-std::shared_ptr<kivo::Window> OpenMainWindow(const std::string& address);
+// reached. Meanwhile the application's address is tried again when the
+// network comes back and after each RetryDelay (timed by delay: a sleeping
+// task unless it says otherwise), until the application's page commits.
+std::shared_ptr<kivo::Window> OpenMainWindow(const std::string& address, DelayFunc delay = {});
 
 }  // namespace vantoro

@@ -46,11 +46,19 @@ TEST(UnreachableLoad, OnlyTheApplicationsOwnLoadsThatReallyFailed) {
   };
   const Case cases[] = {
       {"https://app.example.com/?appv=0.4.0", -1009, true},  // offline
-      {"https://APP.example.com/next", -1004, true},         // cannot connect
-      {"https://app.example.com/", -999, false},             // cancelled
-      {"https://app.example.com/", 102, false},              // replaced by a policy decision
-      {"https://elsewhere.example/", -1009, false},          // not the application
-      {"kivo://localhost/", -1100, false},                   // the splash page itself
+      {"https://APP.example.com/next", -1004, true},         // cannot connect (refused)
+      {"https://app.example.com/", -1003, true},             // host not found
+      {"https://app.example.com/", -1006, true},             // the name lookup failed
+      {"https://app.example.com/", -1001, true},             // timed out
+      {"https://app.example.com/", -1005, true},             // the connection was lost
+      {"https://app.example.com/", -999, false},     // cancelled by the app's own navigation
+      {"https://app.example.com/", 102, false},      // replaced by a policy decision
+      {"https://app.example.com/", -1200, false},    // TLS failed: a retry mends nothing
+      {"https://app.example.com/", -1202, false},    // an untrusted certificate
+      {"https://app.example.com/", -1, false},       // an unknown failure
+      {"https://app.example.com/", 39, false},       // a code of no domain we know
+      {"https://elsewhere.example/", -1009, false},  // not the application
+      {"kivo://localhost/", -1100, false},           // the splash page itself
       {"", -1009, false},
   };
   for (const Case& c : cases) {
@@ -63,6 +71,15 @@ TEST(UnreachableLoad, OnlyTheApplicationsOwnLoadsThatReallyFailed) {
   err.URL = "https://app.example.com/";
   err.Code = -1009;
   EXPECT_FALSE(UnreachableLoad(err, ""));  // no trusted origin, no judgement
+}
+
+TEST(RetryDelay, DoublesFromOneSecondThenEveryHalfMinute) {
+  std::vector<long> seconds;
+  for (int attempt = 0; attempt < 7; attempt++)
+    seconds.push_back(static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(RetryDelay(attempt)).count()));
+  EXPECT_EQ(seconds, (std::vector<long>{1, 2, 4, 8, 30, 30, 30}));
+  EXPECT_EQ(RetryDelay(1000), std::chrono::seconds(30));
 }
 
 TEST(MainWindowOptions, TheProductsWindow) {

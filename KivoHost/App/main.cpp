@@ -3,7 +3,14 @@
 // by default or, in a build with the real engine, WebKitGTK when the first
 // argument is "--webkit" or KIVO_PLATFORM is "webkitgtk". With the real
 // engine, "--screenshot FILE" saves a PNG of the window once its page has
-// loaded, then exits.
+// loaded, then exits. The real engine plays sound through the desktop's
+// sound server when one answers (the headless model's otherwise, said once
+// in the log).
+//
+// "--automation" anywhere among the arguments (or KIVO_AUTOMATION=1) is the
+// program started by a WebDriver server to be driven: it implies the real
+// engine, whose main web view becomes the server's session
+// (KivoHost/Platform/WebKitGTK/Automation.h).
 //
 // The host installs no handlers for SIGINT and SIGTERM: they belong to the
 // core's application lifecycle, which takes them over when App.Run starts
@@ -27,9 +34,22 @@
 #ifdef KIVO_HOST_WEBKITGTK
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
 #endif
+#ifdef KIVO_HOST_PULSE
+#include "KivoHost/Platform/Pulse/PulseAudio.h"
+#endif
 
 namespace {
+bool automationRequested(int argc, char** argv) {
+  const char* env = std::getenv("KIVO_AUTOMATION");
+  if (env && std::strcmp(env, "1") == 0) return true;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  }
+  return false;
+}
+
 bool wantsRealEngine(int argc, char** argv) {
+  if (automationRequested(argc, argv)) return true;
   const char* env = std::getenv("KIVO_PLATFORM");
   if (env && std::strcmp(env, "webkitgtk") == 0) return true;
   return argc > 1 && std::strcmp(argv[1], "--webkit") == 0;
@@ -72,10 +92,17 @@ int main(int argc, char** argv) {
 #ifdef KIVO_HOST_WEBKITGTK
     KivoHost::WebKitGTKOptions options;
     options.screenshotPath = screenshot;
+    options.automation = automationRequested(argc, argv);
     KivoHost::WebKitGTKApplication app(options);
+#ifdef KIVO_HOST_PULSE
+    KivoHost::PulseAudio::installOrModel();  // after the log, which it may write to
+#endif
     return app.run(std::make_shared<KivoHost::AppDelegate>());
 #else
-    std::fputs("kivo: this build has no WebKitGTK engine\n", stderr);
+    std::fputs(automationRequested(argc, argv)
+                   ? "kivo: automation needs the real engine, and this build has no WebKitGTK\n"
+                   : "kivo: this build has no WebKitGTK engine\n",
+               stderr);
     return 2;
 #endif
   }

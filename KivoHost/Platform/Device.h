@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Geometry.h"
 #include "KivoHost/Platform/Keychain.h"
 #include "KivoHost/Platform/Pasteboard.h"
@@ -76,6 +77,12 @@ class System {
   virtual std::shared_ptr<PathMonitor> makePathMonitor() = 0;
   virtual Device& currentDevice() = 0;
   virtual const MainBundle& mainBundle() const = 0;
+  // The user domain's folder of this kind that the app keeps its files in:
+  // the file system's own (FileManager) unless the system gives the app a
+  // folder of its own inside it.
+  virtual std::string userDirectory(FileManager::Directory d) const {
+    return FileManager::userDirectory(d);
+  }
   virtual std::vector<std::string> preferredLanguages() const = 0;
   virtual AccessibilitySettings accessibility() const = 0;
   virtual bool lowPowerModeEnabled() const = 0;

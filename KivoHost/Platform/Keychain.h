@@ -14,10 +14,13 @@ namespace KivoHost {
 
 using OSStatus = int32_t;
 inline constexpr OSStatus errSecSuccess = 0;
+inline constexpr OSStatus errSecUserCanceled = -128;
 inline constexpr OSStatus errSecParam = -50;
 inline constexpr OSStatus errSecDuplicateItem = -25299;
 inline constexpr OSStatus errSecItemNotFound = -25300;
+inline constexpr OSStatus errSecNotAvailable = -25291;
 inline constexpr OSStatus errSecInteractionNotAllowed = -25308;
+inline constexpr OSStatus errSecInternalComponent = -2070;
 
 inline constexpr char kSecClass[] = "class";
 inline constexpr char kSecClassGenericPassword[] = "genp";
@@ -43,6 +46,10 @@ class Keychain {
                           const KeychainDictionary& attributes) = 0;
   virtual OSStatus add(const KeychainDictionary& attributes) = 0;
   virtual OSStatus remove(const KeychainDictionary& query) = 0;
+  // What the last failed call on this thread ran into, in words, when the
+  // platform knows more than its status (a desktop without a secret
+  // service); empty otherwise.
+  virtual std::string failureDescription() const { return {}; }
 };
 
 }  // namespace KivoHost

@@ -46,7 +46,7 @@ void WindowScene::setTraits(const TraitCollection& t) {
 
 void WindowScene::requestGeometryUpdate(unsigned orientations,
                                         std::function<void(const std::string&)> errorHandler) {
-  geometryRequests_.push_back(orientations);
+  if (recordGeometryRequests) geometryRequests_.push_back(orientations);
   unsigned declared = System::Installed() ? System::Shared().mainBundle().declaredOrientations
                                           : static_cast<unsigned>(OrientationAll);
   unsigned allowed = orientations & declared;

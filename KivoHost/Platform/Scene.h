@@ -109,7 +109,10 @@ class WindowScene : public std::enable_shared_from_this<WindowScene> {
   // orientations, or any request while refusals are switched on.
   void requestGeometryUpdate(unsigned orientations,
                              std::function<void(const std::string&)> errorHandler = nullptr);
+  // Every request so far, in order, while `recordGeometryRequests` is on
+  // (the headless model's tests read them; a real platform switches it off).
   const std::vector<unsigned>& geometryRequests() const { return geometryRequests_; }
+  static inline bool recordGeometryRequests = true;
   // The orientation the scene is in (one bit of the mask).
   unsigned interfaceOrientation() const { return orientation_; }
   // The system's side: refuse every request with this description (empty:

@@ -76,10 +76,10 @@ AppInfoReply Host::appInfo() {
   r.version = infoText(bundle.infoDictionary, "CFBundleShortVersionString");
   r.identifier = bundle.bundleIdentifier;
   using FileManager::Directory;
-  r.filesDir = FileManager::userDirectory(Directory::ApplicationSupport);
-  r.cacheDir = FileManager::userDirectory(Directory::Caches);
+  r.filesDir = sys.userDirectory(Directory::ApplicationSupport);
+  r.cacheDir = sys.userDirectory(Directory::Caches);
   r.tempDir = FileManager::temporaryDirectory();
-  r.documentsDir = FileManager::userDirectory(Directory::Documents);
+  r.documentsDir = sys.userDirectory(Directory::Documents);
   r.resourcesDir = bundle.resourcePath;
   r.languages = sys.preferredLanguages();
   r.regionLocale = app.currentLocaleIdentifier();

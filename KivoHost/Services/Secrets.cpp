@@ -13,8 +13,13 @@ KeychainDictionary itemQuery(const std::string& service, const std::string& acco
           {kSecAttrAccount, account}};
 }
 
+// The status as the keychain rules write it, followed by what the platform
+// said about it when it said anything.
 std::string statusError(OSStatus status) {
-  return "kivo: keychain error " + std::to_string(status);
+  std::string text = "kivo: keychain error " + std::to_string(status);
+  std::string why = System::Shared().keychain().failureDescription();
+  if (!why.empty()) text += ": " + why;
+  return text;
 }
 
 }  // namespace

@@ -11,11 +11,10 @@
 #include "kivo/app/hooks.h"
 #include "kivo/app/launchargs.h"
 #include "kivo/app/mainloop.h"
-#include "kivo/modules.h"
 #include "kivo/app/nativecalls.h"
 #include "kivo/app/process.h"
 #include "kivo/app/startup.h"
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 namespace kivo {
 
@@ -130,7 +129,7 @@ Error Application::Run() {
   }
 
   s.initialized = true;
-  Theme.apply();
+  startModules();
   startLocale();
   std::shared_ptr<kivo::Menu> dockMenu;
   {
@@ -225,8 +224,13 @@ void Application::SetName(std::string n) {
 
 std::string Application::Version() {
   AppState& s = appState();
-  std::lock_guard<std::mutex> lock(s.mu);
-  return s.version;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (!s.version.empty()) return s.version;
+  }
+  // As for the name: the package's own version when the product set none.
+  if (auto p = packageInfo(); p.ok) return p.version;
+  return {};
 }
 
 void Application::SetVersion(std::string v) {
@@ -495,14 +499,7 @@ void ResetAppForTesting() {
   nativeCalls.reset();
   windows.reset();
   resetHandledSchemes();
-  SystemBars.reset();
-  Screen.reset();
-  Theme.reset();
-  Clipboard.reset();
-  GlobalShortcut.reset();
-  Network.reset();
-  Power.reset();
-  Protocol.reset();
+  resetModulesForTesting();
   {
     std::lock_guard<std::mutex> lock(package.mu);
     package.known = false;

@@ -16,7 +16,7 @@
 #include "kivo/app/mainloop.h"
 #include "kivo/app/nativecalls.h"
 #include "kivo/app/test_backend.h"
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 namespace kivo {
 namespace {

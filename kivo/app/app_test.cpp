@@ -18,8 +18,6 @@
 
 #include "kivo/app.h"
 #include "kivo/app/app_internal.h"
-#include "kivo/bind/bind_internal.h"
-#include "kivo/modules.h"
 #include "kivo/app/process.h"
 #include "kivo/app/startup.h"
 #include "kivo/app/test_backend.h"
@@ -32,94 +30,6 @@ using apptest::FreshApp;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-platform::AppHandler& handler() { return *appHandlerInstance(); }
-
-TEST(AppHandler, PowerEventsFireOnlyTheirList) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> fired;
-  } cases[] = {
-      {"suspend", {"suspend"}},
-      {"resume", {"resume"}},
-      {"lock-screen", {"lock-screen"}},
-      {"unlock-screen", {"unlock-screen"}},
-      {"Lock-Screen", {}},
-      {"hibernate", {}},
-      {"", {}},
-  };
-  for (const auto& c : cases) {
-    FreshApp();
-    std::vector<std::string> fired;
-    Power.OnSuspend([&] { fired.push_back("suspend"); });
-    Power.OnResume([&] { fired.push_back("resume"); });
-    Power.OnLockScreen([&] { fired.push_back("lock-screen"); });
-    Power.OnUnlockScreen([&] { fired.push_back("unlock-screen"); });
-    handler().PowerEvent(c.name);
-    EXPECT_EQ(fired, c.fired) << c.name;
-  }
-}
-
-TEST(AppHandler, NetworkChangesFireOnlyWhenThePairChanges) {
-  FreshApp();
-  std::vector<std::pair<bool, bool>> fired;
-  Network.OnChange([&](const NetworkStatus& s) { fired.emplace_back(s.Online, s.Metered); });
-  for (auto [online, metered] : std::vector<std::pair<bool, bool>>{
-           {false, false},  // the stored pair starts offline and unmetered
-           {true, false},
-           {true, false},
-           {true, true},
-           {true, true},
-           {false, true}}) {
-    handler().NetworkChanged(platform::NetworkStatus{online, metered});
-  }
-  EXPECT_THAT(fired,
-              ElementsAre(std::pair(true, false), std::pair(true, true), std::pair(false, true)));
-  EXPECT_EQ(Network.Status(), (NetworkStatus{false, true}));
-}
-
-TEST(AppHandler, ForwardsPlatformEventsToTheApplicationLists) {
-  FreshApp();
-  std::vector<std::string> got;
-  App.OnActivate([&](bool visible) { got.push_back(visible ? "activate:1" : "activate:0"); });
-  App.OnDidBecomeActive([&] { got.push_back("active"); });
-  App.OnDidResignActive([&] { got.push_back("inactive"); });
-  App.OnOpenURL([&](const std::string& u) { got.push_back("url:" + u); });
-  App.OnOpenFile([&](const std::string& f) { got.push_back("file:" + f); });
-  App.OnMemoryWarning([&] { got.push_back("memory"); });
-  App.OnNotificationClick([&](const std::string& id) { got.push_back("click:" + id); });
-  Screen.OnChange([&] { got.push_back("displays"); });
-  Theme.OnChange([&] { got.push_back("theme"); });
-
-  backgroundShow = true;  // launched into the background
-  handler().Activated(true);
-  handler().DidBecomeActive();
-  EXPECT_FALSE(backgroundShow);
-  handler().DidResignActive();
-  handler().OpenURLs({"vantoro://a", "vantoro://b"});
-  handler().OpenFiles({"/x.txt"});
-  handler().MemoryWarning();
-  handler().NotificationClicked("n-1");
-  handler().DisplaysChanged();
-  handler().ThemeChanged();
-  EXPECT_THAT(got,
-              ElementsAre("activate:1", "active", "inactive", "url:vantoro://a", "url:vantoro://b",
-                          "file:/x.txt", "memory", "click:n-1", "displays", "theme"));
-}
-
-TEST(AppHandler, ShortcutsCallTheirCallbacks) {
-  FreshApp();
-  std::vector<std::string> got;
-  GlobalShortcut.pressedFns[3] = [&] { got.push_back("pressed"); };
-  GlobalShortcut.boundFns[3] = [&](const std::string& a) { got.push_back("bound:" + a); };
-  handler().HotkeyPressed(3);
-  handler().HotkeyPressed(4);
-  handler().HotkeyBound(3, "Ctrl+K");
-  handler().HotkeyBound(3, "Ctrl+K");
-  handler().HotkeyBound(3, "Ctrl+J");
-  handler().HotkeyBound(4, "Ctrl+L");
-  EXPECT_THAT(got, ElementsAre("pressed", "bound:Ctrl+K", "bound:Ctrl+J"));
-}
-
 TEST(App, NameAndPolicy) {
   FreshApp();
   EXPECT_EQ(App.Name(), "Vantoro");  // the build identity names a bundle
@@ -128,27 +38,6 @@ TEST(App, NameAndPolicy) {
   EXPECT_EQ(App.ActivationPolicy(), "regular");
   App.SetActivationPolicy("accessory");
   EXPECT_EQ(App.ActivationPolicy(), "accessory");
-}
-
-TEST(App, GeneratingDeclarationsStartsNothing) {
-  auto b = FreshApp();
-  App.WhenReady([] { App.Quit(); });
-  const std::string path = ::testing::TempDir() + "kivo-declarations.d.ts";
-  std::remove(path.c_str());
-  setenv("KIVO_GENERATE", path.c_str(), 1);
-  // Nothing bound: nothing to declare, nothing written, and success.
-  ipc.resetForTesting();
-  Error err = App.Run();
-  EXPECT_FALSE(err) << err.text();
-  EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(b->initCalls(), 0);
-  EXPECT_FALSE(appState().running);
-  // An empty value is no request: the application runs.
-  setenv("KIVO_GENERATE", "", 1);
-  AppThread run;
-  EXPECT_FALSE(run.wait());
-  unsetenv("KIVO_GENERATE");
-  EXPECT_EQ(b->initCalls(), 1);
 }
 
 // A window's own code may use the registry (its number can come from

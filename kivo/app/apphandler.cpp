@@ -7,7 +7,6 @@
 #include "kivo/app/backend.h"
 #include "kivo/app/hooks.h"
 #include "kivo/app/mainloop.h"
-#include "kivo/modules.h"
 #include "kivo/app/startup.h"
 
 namespace kivo {
@@ -27,13 +26,13 @@ class appHandler final : public platform::AppHandler {
 
   void Dispatch() override { loop.drain(); }
 
-  void DisplaysChanged() override { Screen.changed(); }
+  void DisplaysChanged() override { displaysChanged(); }
 
   void HotkeyBound(int id, const std::string& accelerator) override {
-    GlobalShortcut.bound(id, accelerator);
+    hotkeyBound(id, accelerator);
   }
 
-  void HotkeyPressed(int id) override { GlobalShortcut.pressed(id); }
+  void HotkeyPressed(int id) override { hotkeyPressed(id); }
 
   void LocaleChanged() override { loop.post(updateLocaleFromSystem); }
 
@@ -51,7 +50,7 @@ class appHandler final : public platform::AppHandler {
   void MenuItemClicked(int id) override { dispatchMenuItem(id, focusedWindow()); }
 
   void NetworkChanged(const platform::NetworkStatus& status) override {
-    Network.changed(status.Online, status.Metered);
+    networkChanged(status.Online, status.Metered);
   }
 
   void NotificationClicked(const std::string& id) override {
@@ -70,7 +69,7 @@ class appHandler final : public platform::AppHandler {
   void PowerEvent(const std::string& name) override {
     if (name == "resume") forgetKeptState();
     if (name == "suspend") writeKeptState();
-    Power.event(name);
+    powerEvent(name);
   }
 
   bool QuitRequested() override {
@@ -89,7 +88,7 @@ class appHandler final : public platform::AppHandler {
 
   void ThemeChanged() override {
     themeChangedWindows();
-    Theme.changed();
+    themeChangedModules();
     themeChangedPages();
   }
 };

@@ -1,6 +1,7 @@
 // Steps of the application's lifecycle that belong to other areas of the
 // core (locale, menus, clipboard, file watches, window state, theme,
-// notifications, declarations). Each does nothing until its area is built;
+// notifications, the modules, declarations). The application calls them and
+// never includes those areas' headers: they sit above it. Each does nothing until its area is built;
 // that area then defines the function in its own file and removes the empty
 // body from hooks.cpp.
 #pragma once
@@ -57,5 +58,19 @@ void themeChangedPages();
 
 // Fires the click listeners of a known notification.
 void notificationClicked(const std::string& id);
+
+// The process-wide modules' share of the lifecycle (modules/modules_hooks.cpp):
+// Run hands the theme's source to the platform, the application handler
+// passes the platform's reports on, and the test reset clears them.
+void startModules();
+void displaysChanged();
+void hotkeyBound(int id, const std::string& accelerator);
+void hotkeyPressed(int id);
+void networkChanged(bool online, bool metered);
+void powerEvent(const std::string& name);
+// ThemeChanged, between themeChangedWindows and themeChangedPages: the
+// theme module's cached preferences are stale.
+void themeChangedModules();
+void resetModulesForTesting();
 
 }  // namespace kivo

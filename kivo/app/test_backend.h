@@ -20,7 +20,7 @@
 #include "kivo/app/backend.h"
 #include "kivo/base/slot.h"
 #include "kivo/internal/unsupported/backend.h"
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 namespace kivo::apptest {
 

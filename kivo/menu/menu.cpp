@@ -31,8 +31,8 @@ struct registry {
 registry menuItems;
 
 void registerItem(const std::shared_ptr<MenuItem>& it) {
-  it->core.uid = ++menuItems.counter;
-  menuItems.items[it->core.uid] = it;
+  coreOf(*it).uid = ++menuItems.counter;
+  menuItems.items[coreOf(*it).uid] = it;
   size_t n = menuItems.items.size();
   if (n > 256 && n % 256 == 0) {
     std::erase_if(menuItems.items, [](const auto& e) { return e.second.expired(); });
@@ -150,14 +150,14 @@ void prepare(const std::shared_ptr<Menu>& m, const std::shared_ptr<MenuItem>& it
     Fatal("kivo: menu item " + Quote(it->Label.empty() ? it->ID : it->Label) +
           " contains itself through its submenu");
   }
-  it->core.parent = m;
+  coreOf(*it).parent = m;
   if (!p.done.insert(it.get()).second) return;
-  if (it->core.uid == 0) registerItem(it);
+  if (coreOf(*it).uid == 0) registerItem(it);
   if (!it->Role.empty()) {
     roleDefault d = roleDefaults(it->Role);
     if (it->Label.empty()) {
       it->Label = d.label;
-      it->core.roleLabel = d.label;
+      coreOf(*it).roleLabel = d.label;
     }
     if (it->Accelerator.empty()) it->Accelerator = d.accelerator;
     if (!it->Submenu) it->Submenu = roleSubmenu(it->Role);
@@ -170,10 +170,10 @@ void prepare(const std::shared_ptr<Menu>& m, const std::shared_ptr<MenuItem>& it
     for (const auto& child : *it->Submenu) {
       if (!child) continue;
       prepare(sub, child, p);
-      sub->items.push_back(child);
+      coreOf(*sub).items.push_back(child);
     }
     p.onPath.erase(it.get());
-    it->core.sub = std::move(sub);
+    coreOf(*it).sub = std::move(sub);
   }
 }
 
@@ -209,8 +209,8 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
   auto s = std::make_shared<platform::MenuItem>();
   // The wire carries item numbers as int: an item past that range cannot
   // be reported back, so it is shown disabled rather than misrouted.
-  bool fits = it.core.uid <= static_cast<uint64_t>(INT_MAX);
-  s->ID = fits ? static_cast<int>(it.core.uid) : 0;
+  bool fits = coreOf(it).uid <= static_cast<uint64_t>(INT_MAX);
+  s->ID = fits ? static_cast<int>(coreOf(it).uid) : 0;
   s->Label = it.Label;
   s->Subtitle = it.Subtitle;
   s->Badge = it.Badge;
@@ -226,26 +226,26 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
   s->Enabled = !it.Disabled && fits;
   s->Visible = !it.Hidden;
   if (it.Icon) s->Icon = it.Icon->PlatformMenuIcon();
-  if (it.core.native != 0 && !it.Click) {
-    s->Native = it.core.native;
+  if (coreOf(it).native != 0 && !it.Click) {
+    s->Native = coreOf(it).native;
     s->Name = it.ID;
   }
   s->Type = platformType(it.Type);
-  if (it.core.sub) s->Submenu = snapshotLocked(*it.core.sub);
+  if (coreOf(it).sub) s->Submenu = snapshotLocked(*coreOf(it).sub);
   return s;
 }
 
 std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m) {
   auto out = std::make_shared<platform::Menu>();
-  for (const auto& it : m.items) out->Items.push_back(snapshotItem(*it));
+  for (const auto& it : coreOf(m).items) out->Items.push_back(snapshotItem(*it));
   return out;
 }
 
 // Under menuMu.
 std::vector<std::shared_ptr<MenuItem>> radioGroup(const std::shared_ptr<MenuItem>& it) {
-  auto parent = it->core.parent.lock();
+  auto parent = coreOf(*it).parent.lock();
   if (!parent) return {it};
-  auto& v = parent->items;
+  auto& v = coreOf(*parent).items;
   auto pos = std::find(v.begin(), v.end(), it);
   if (pos == v.end()) return {it};
   auto first = pos, last = pos;
@@ -271,14 +271,14 @@ void update(MenuItem& item, const std::function<void()>& change, bool checking =
   {
     std::lock_guard lock(menuMu);
     std::shared_ptr<MenuItem> self = item.weak_from_this().lock();
-    bool radio = self && item.Type == "radio" && item.core.parent.lock();
+    bool radio = self && item.Type == "radio" && coreOf(item).parent.lock();
     std::vector<std::shared_ptr<MenuItem>> group;
     if (radio) group = radioGroup(self);
     if (checking && radio) {
       for (auto& g : group) g->Checked = false;
     }
     change();
-    if (item.core.uid != 0) {
+    if (coreOf(item).uid != 0) {
       snaps.push_back(snapshotItem(item));
       if (radio) {
         for (auto& g : group)
@@ -296,7 +296,7 @@ void refreshIfNeeded(const Menu& m) {
   bool transient;
   {
     std::lock_guard lock(menuMu);
-    transient = m.transient;
+    transient = coreOf(m).transient;
   }
   if (!transient) refreshMenus();
 }
@@ -346,14 +346,20 @@ std::shared_ptr<Menu> NewMenu(const std::vector<std::shared_ptr<MenuItem>>& item
   prepPass p;
   for (const auto& it : nonNull(items)) {
     prepare(m, it, p);
-    m->items.push_back(it);
+    coreOf(*m).items.push_back(it);
   }
   return m;
 }
 
+Menu::Menu() : core_(std::make_unique<menuCore>()) {}
+Menu::~Menu() = default;
+
+menuCore& coreOf(Menu& menu) { return *menu.core_; }
+const menuCore& coreOf(const Menu& menu) { return *menu.core_; }
+
 std::vector<std::shared_ptr<MenuItem>> Menu::Items() const {
   std::lock_guard lock(menuMu);
-  return items;
+  return core_->items;
 }
 
 void Menu::Append(std::initializer_list<std::shared_ptr<MenuItem>> list) {
@@ -367,7 +373,7 @@ void Menu::Append(const std::vector<std::shared_ptr<MenuItem>>& list) {
     auto self = shared_from_this();
     for (const auto& it : nonNull(list)) {
       prepare(self, it, p);
-      items.push_back(it);
+      core_->items.push_back(it);
     }
   }
   refreshIfNeeded(*this);
@@ -379,25 +385,25 @@ void Menu::Insert(long index, const std::shared_ptr<MenuItem>& item) {
     std::lock_guard lock(menuMu);
     prepPass p;
     prepare(shared_from_this(), item, p);
-    long n = static_cast<long>(items.size());
+    long n = static_cast<long>(core_->items.size());
     index = std::clamp(index, 0L, n);
-    items.insert(items.begin() + index, item);
+    core_->items.insert(core_->items.begin() + index, item);
   }
   refreshIfNeeded(*this);
 }
 
 namespace {
 void removeFrom(Menu& m, const std::unordered_set<std::string>& ids) {
-  std::erase_if(m.items, [&](const auto& it) { return !it->ID.empty() && ids.count(it->ID); });
-  for (auto& it : m.items)
-    if (it->core.sub) removeFrom(*it->core.sub, ids);
+  std::erase_if(coreOf(m).items, [&](const auto& it) { return !it->ID.empty() && ids.count(it->ID); });
+  for (auto& it : coreOf(m).items)
+    if (coreOf(*it).sub) removeFrom(*coreOf(*it).sub, ids);
 }
 
 std::shared_ptr<MenuItem> findID(const Menu& m, const std::string& id) {
-  for (const auto& it : m.items) {
+  for (const auto& it : coreOf(m).items) {
     if (it->ID == id) return it;
-    if (it->core.sub)
-      if (auto f = findID(*it->core.sub, id)) return f;
+    if (coreOf(*it).sub)
+      if (auto f = findID(*coreOf(*it).sub, id)) return f;
   }
   return nullptr;
 }
@@ -449,6 +455,12 @@ void Menu::PopupAt(const std::shared_ptr<Window>& window, int x, int y) {
 }
 
 // ---- MenuItem -------------------------------------------------------------
+
+MenuItem::MenuItem() : core_(std::make_unique<menuItemCore>()) {}
+MenuItem::~MenuItem() = default;
+
+menuItemCore& coreOf(MenuItem& item) { return *item.core_; }
+const menuItemCore& coreOf(const MenuItem& item) { return *item.core_; }
 
 void MenuItem::SetEnabled(bool on) {
   update(*this, [&] { Disabled = !on; });
@@ -534,14 +546,14 @@ void walkMenu(const std::shared_ptr<Menu>& menu,
   std::vector<std::shared_ptr<MenuItem>> list;
   {
     std::lock_guard lock(menuMu);
-    list = menu->items;
+    list = coreOf(*menu).items;
   }
   for (const auto& it : list) {
     visit(it);
     std::shared_ptr<Menu> sub;
     {
       std::lock_guard lock(menuMu);
-      sub = it->core.sub;
+      sub = coreOf(*it).sub;
     }
     walkMenu(sub, visit);
   }
@@ -580,12 +592,12 @@ void relabelMenus() {
     std::lock_guard lock(menuMu);
     for (auto& [uid, weak] : menuItems.items) {
       auto it = weak.lock();
-      if (!it || it->Role.empty() || it->core.roleLabel.empty() || it->Label != it->core.roleLabel)
+      if (!it || it->Role.empty() || coreOf(*it).roleLabel.empty() || it->Label != coreOf(*it).roleLabel)
         continue;
       std::string label = roleDefaults(it->Role).label;
       if (label == it->Label) continue;
       it->Label = label;
-      it->core.roleLabel = label;
+      coreOf(*it).roleLabel = label;
       changed.push_back(snapshotItem(*it));
     }
   }
@@ -617,9 +629,9 @@ void updateRecentMenus() {
     p.onPath.insert(it.get());
     for (const auto& child : items) {
       prepare(sub, child, p);
-      sub->items.push_back(child);
+      coreOf(*sub).items.push_back(child);
     }
-    it->core.sub = std::move(sub);
+    coreOf(*it).sub = std::move(sub);
   }
   refreshMenus();
 }
@@ -740,7 +752,7 @@ void convert(const std::vector<std::shared_ptr<platform::MenuItem>>& in,
     it->Disabled = !p->Enabled;
     it->Hidden = !p->Visible;
     it->Checked = p->Checked;
-    it->core.native = p->Native;
+    coreOf(*it).native = p->Native;
     switch (p->Type) {
       case platform::MenuItemType::Separator:
         it->Type = "separator";
@@ -881,7 +893,7 @@ platform::ContextMenuResponse contextMenu(contextFlow& flow, const platform::Con
   auto menu = NewMenu(contextItems(req.Items));
   {
     std::lock_guard lock(menuMu);
-    menu->transient = true;
+    coreOf(*menu).transient = true;
   }
   ContextMenuEvent ev;
   ev.LinkURL = t.LinkURL;

@@ -24,6 +24,26 @@ namespace kivo {
 
 extern std::mutex menuMu;
 
+// The core's bookkeeping of an item, under menuMu.
+struct menuItemCore {
+  uint64_t uid = 0;  // 0 until first placed in a menu
+  std::weak_ptr<Menu> parent;
+  std::shared_ptr<Menu> sub;
+  std::string roleLabel;
+  int native = 0;
+};
+menuItemCore& coreOf(MenuItem& item);
+const menuItemCore& coreOf(const MenuItem& item);
+
+// A menu's items and whether it is a transient one (a pop-up's), under
+// menuMu.
+struct menuCore {
+  std::vector<std::shared_ptr<MenuItem>> items;
+  bool transient = false;
+};
+menuCore& coreOf(Menu& menu);
+const menuCore& coreOf(const Menu& menu);
+
 // What menus need of a window; the window model implements it.
 class menuWindow {
  public:

@@ -78,30 +78,30 @@ TEST_F(MenuTest, RoleDefaults) {
   EXPECT_EQ(copy->Label, "Copy");
   EXPECT_EQ(copy->Accelerator, "CmdOrCtrl+C");
   EXPECT_EQ(copy->Type, "normal");
-  EXPECT_NE(copy->core.uid, 0u);
+  EXPECT_NE(coreOf(*copy).uid, 0u);
   EXPECT_EQ(app->Label, "Demo");
   EXPECT_TRUE(app->Hidden);
   EXPECT_EQ(app->Type, "submenu");
-  EXPECT_EQ(roles(app->core.sub), (std::vector<std::string>{"about", "-", "services", "-", "hide",
+  EXPECT_EQ(roles(coreOf(*app).sub), (std::vector<std::string>{"about", "-", "services", "-", "hide",
                                                             "hideOthers", "unhide", "-", "quit"}));
-  EXPECT_EQ(app->core.sub->Items()[0]->Label, "About Demo");
+  EXPECT_EQ(coreOf(*app).sub->Items()[0]->Label, "About Demo");
   EXPECT_EQ(win->Label, "Window");
   EXPECT_FALSE(win->Hidden);
-  EXPECT_EQ(roles(win->core.sub), (std::vector<std::string>{"minimize", "close"}));
+  EXPECT_EQ(roles(coreOf(*win).sub), (std::vector<std::string>{"minimize", "close"}));
   EXPECT_EQ(foo->Label, "foo");
   EXPECT_EQ(foo->Accelerator, "");
   EXPECT_EQ(mine->Label, "Duplicate it");
-  EXPECT_TRUE(mine->core.roleLabel.empty());
-  EXPECT_TRUE(emptySub->core.sub->Items().empty());
-  EXPECT_EQ(edit->core.sub->Items().size(), 9u);
+  EXPECT_TRUE(coreOf(*mine).roleLabel.empty());
+  EXPECT_TRUE(coreOf(*emptySub).sub->Items().empty());
+  EXPECT_EQ(coreOf(*edit).sub->Items().size(), 9u);
 
   // Placed again, an item keeps its number and what it has.
-  uint64_t uid = copy->core.uid;
+  uint64_t uid = coreOf(*copy).uid;
   copy->Accelerator = "F5";
   auto other = NewMenu({copy});
-  EXPECT_EQ(copy->core.uid, uid);
+  EXPECT_EQ(coreOf(*copy).uid, uid);
   EXPECT_EQ(copy->Accelerator, "F5");
-  EXPECT_EQ(copy->core.parent.lock(), other);
+  EXPECT_EQ(coreOf(*copy).parent.lock(), other);
   EXPECT_EQ(lookupMenuItem(uid), copy);
 }
 
@@ -121,11 +121,11 @@ TEST_F(MenuTest, StructureOperations) {
 
   m->Remove({""});
   EXPECT_EQ(m->Items().size(), 5u);
-  EXPECT_EQ(parent->core.sub->Items().size(), 2u);
+  EXPECT_EQ(coreOf(*parent).sub->Items().size(), 2u);
   m->Remove({"deep", "a", "none"});
   EXPECT_EQ(m->Items().size(), 4u);
   EXPECT_EQ(m->ItemByID("deep"), nullptr);
-  EXPECT_EQ(parent->core.sub->Items().size(), 1u);
+  EXPECT_EQ(coreOf(*parent).sub->Items().size(), 1u);
 }
 
 TEST_F(MenuTest, SnapshotFields) {
@@ -137,9 +137,9 @@ TEST_F(MenuTest, SnapshotFields) {
   auto radio = typed("radio");
   auto sep = typed("separator");
   auto fromPlatform = typed("normal", "native-copy");
-  fromPlatform->core.native = 7;
+  coreOf(*fromPlatform).native = 7;
   auto nativeWithClick = typed("normal", "n2");
-  nativeWithClick->core.native = 8;
+  coreOf(*nativeWithClick).native = 8;
   nativeWithClick->Click = [](auto&, auto&) {};
   auto sub = typed("", "s");
   sub->Submenu = {{typed("normal")}};
@@ -149,7 +149,7 @@ TEST_F(MenuTest, SnapshotFields) {
   ASSERT_EQ(s->Items.size(), 6u);
   EXPECT_FALSE(s->RightToLeft);
   const auto& c = *s->Items[0];
-  EXPECT_EQ(c.ID, static_cast<int>(plain->core.uid));
+  EXPECT_EQ(c.ID, static_cast<int>(coreOf(*plain).uid));
   EXPECT_EQ(c.Type, platform::MenuItemType::Checkbox);
   EXPECT_TRUE(c.Checked);
   EXPECT_FALSE(c.Enabled);
@@ -201,11 +201,11 @@ TEST_F(MenuTest, NumbersPastTheWireRangeAreNeverMisrouted) {
   setNextMenuUIDForTesting(uint64_t(INT_MAX) + 1);
   auto big = typed("normal");
   auto m = NewMenu({big});
-  EXPECT_EQ(big->core.uid, uint64_t(INT_MAX) + 1);
+  EXPECT_EQ(coreOf(*big).uid, uint64_t(INT_MAX) + 1);
   auto s = snapshotMenu(m);
   EXPECT_EQ(s->Items[0]->ID, 0);
   EXPECT_FALSE(s->Items[0]->Enabled);
-  EXPECT_EQ(lookupMenuItem(big->core.uid), big);
+  EXPECT_EQ(lookupMenuItem(coreOf(*big).uid), big);
   // Negative and zero numbers from the wire find nothing.
   dispatchMenuItem(0, nullptr);
   dispatchMenuItem(-5, nullptr);
@@ -257,7 +257,7 @@ TEST(MenuCycles, SharedItemsArePreparedOnceEach) {
   }
   auto m = NewMenu({level});
   EXPECT_EQ(leaf->Type, "normal");
-  EXPECT_NE(leaf->core.uid, 0u);
+  EXPECT_NE(coreOf(*leaf).uid, 0u);
 }
 
 TEST_F(MenuTest, RadioGroupsAndCheckboxes) {
@@ -269,21 +269,21 @@ TEST_F(MenuTest, RadioGroupsAndCheckboxes) {
   c->Checked = true;
   box->Checked = true;
   auto m = NewMenu({a, bb, typed("separator"), c, box});
-  clickMenuItem(bb->core.uid, nullptr, nullptr);
+  clickMenuItem(coreOf(*bb).uid, nullptr, nullptr);
   EXPECT_FALSE(a->IsChecked());
   EXPECT_TRUE(bb->IsChecked());
   EXPECT_TRUE(c->IsChecked());
-  clickMenuItem(box->core.uid, nullptr, nullptr);
+  clickMenuItem(coreOf(*box).uid, nullptr, nullptr);
   EXPECT_FALSE(box->IsChecked());
 
   // One task per change, with the item first and then its group.
   loop.drain();
   ASSERT_EQ(b->updates.size(), 3u);
-  EXPECT_EQ(b->updates[0]->ID, static_cast<int>(bb->core.uid));
+  EXPECT_EQ(b->updates[0]->ID, static_cast<int>(coreOf(*bb).uid));
   EXPECT_TRUE(b->updates[0]->Checked);
-  EXPECT_EQ(b->updates[1]->ID, static_cast<int>(a->core.uid));
+  EXPECT_EQ(b->updates[1]->ID, static_cast<int>(coreOf(*a).uid));
   EXPECT_FALSE(b->updates[1]->Checked);
-  EXPECT_EQ(b->updates[2]->ID, static_cast<int>(box->core.uid));
+  EXPECT_EQ(b->updates[2]->ID, static_cast<int>(coreOf(*box).uid));
 
   // An item never placed just changes.
   auto loose = typed("normal");
@@ -393,10 +393,10 @@ TEST_F(MenuTest, RoleRunsBeforeTheClickFunction) {
     order.push_back(self == it ? "click" : "wrong item");
   };
   auto m = NewMenu({it});
-  clickMenuItem(it->core.uid, nullptr, &w);
+  clickMenuItem(coreOf(*it).uid, nullptr, &w);
   EXPECT_EQ(order, (std::vector<std::string>{"minimize", "click"}));
   // A dropped item's number finds nothing.
-  uint64_t uid = it->core.uid;
+  uint64_t uid = coreOf(*it).uid;
   m.reset();
   it.reset();
   EXPECT_EQ(lookupMenuItem(uid), nullptr);
@@ -550,11 +550,11 @@ TEST_F(MenuTest, ContentPopupItemsReportThePlatformID) {
   EXPECT_TRUE(items[0]->ID.empty());
   EXPECT_EQ(items[1]->Type, "separator");
   EXPECT_EQ(items[2]->Type, "submenu");
-  auto deep = items[2]->core.sub->Items()[0];
+  auto deep = coreOf(*items[2]).sub->Items()[0];
   EXPECT_EQ(deep->Type, "checkbox");
   EXPECT_TRUE(deep->Disabled);
-  clickMenuItem(items[0]->core.uid, nullptr, nullptr);
-  clickMenuItem(deep->core.uid, nullptr, nullptr);
+  clickMenuItem(coreOf(*items[0]).uid, nullptr, nullptr);
+  clickMenuItem(coreOf(*deep).uid, nullptr, nullptr);
   EXPECT_EQ(picked, (std::vector<int>{41, 43}));
   // The platform's own action is not sent for an item with a click.
   EXPECT_EQ(snapshotMenu(m)->Items[0]->Native, 0);
@@ -589,7 +589,7 @@ TEST_F(MenuTest, RoleLabelsFollowTheShownLocale) {
   setAppLanguages({"en", "de"});
   updateLocale(false);
   EXPECT_EQ(copy->Label, "Kopieren");
-  EXPECT_EQ(copy->core.roleLabel, "Kopieren");
+  EXPECT_EQ(coreOf(*copy).roleLabel, "Kopieren");
   EXPECT_EQ(about->Label, "Über Demo");
   EXPECT_EQ(paste->Label, "Put");
   EXPECT_EQ(own->Label, "Take");

@@ -1,5 +1,7 @@
 #include "kivo/modules.h"
 
+#include "kivo/modules/modules_internal.h"
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -19,22 +21,51 @@ ClipboardModule Clipboard;
 CookiesModule Cookies;
 ScreenModule Screen;
 ThemeModule Theme;
-GlobalShortcutModule GlobalShortcut;
 NetworkModule Network;
 PowerModule Power;
 ProtocolModule Protocol;
 
+SystemBarsState& systemBarsState() {
+  static auto* s = new SystemBarsState();
+  return *s;
+}
+ThemeState& themeState() {
+  static auto* s = new ThemeState();
+  return *s;
+}
+ScreenState& screenState() {
+  static auto* s = new ScreenState();
+  return *s;
+}
+NetworkState& networkState() {
+  static auto* s = new NetworkState();
+  return *s;
+}
+PowerState& powerState() {
+  static auto* s = new PowerState();
+  return *s;
+}
+GlobalShortcutState& globalShortcutState() {
+  static auto* s = new GlobalShortcutState();
+  return *s;
+}
+ClipboardState& clipboardState() {
+  static auto* s = new ClipboardState();
+  return *s;
+}
+
 void SystemBarsModule::SetHidden(bool h) {
-  App.WhenReady([this, h] {
+  App.WhenReady([h] {
+    SystemBarsState& s = systemBarsState();
     {
-      std::lock_guard<std::mutex> lock(mu);
-      hidden = h;
+      std::lock_guard<std::mutex> lock(s.mu);
+      s.hidden = h;
     }
-    apply();
+    s.apply();
   });
 }
 
-void SystemBarsModule::apply() {
+void SystemBarsState::apply() {
   BarStyle s;
   bool h;
   {
@@ -45,7 +76,7 @@ void SystemBarsModule::apply() {
   if (auto [dev, ok] = device(); ok) dev->SetSystemBars(s, h);
 }
 
-void SystemBarsModule::reset() {
+void SystemBarsState::reset() {
   std::lock_guard<std::mutex> lock(mu);
   style.clear();
   hidden = false;
@@ -153,7 +184,11 @@ Result<ThemePreferences> parseThemePreferences(const nlohmann::json& j) {
   return p;
 }
 
-ThemePreferences ThemeModule::preferences() {
+RemoveFunc ThemeModule::OnChange(std::function<void()> fn) {
+  return themeState().onChange.add(std::move(fn));
+}
+
+ThemePreferences ThemeState::preferences() {
   {
     std::lock_guard<std::mutex> lock(mu);
     if (cacheValid) return cache;
@@ -172,7 +207,7 @@ ThemePreferences ThemeModule::preferences() {
   return p;
 }
 
-void ThemeModule::apply() {
+void ThemeState::apply() {
   ThemeSource s;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -181,7 +216,7 @@ void ThemeModule::apply() {
   if (!s.empty()) backend()->Theme()->SetSource(s);
 }
 
-void ThemeModule::changed() {
+void ThemeState::changed() {
   {
     std::lock_guard<std::mutex> lock(mu);
     cacheValid = false;
@@ -189,7 +224,7 @@ void ThemeModule::changed() {
   fire(onChange);
 }
 
-void ThemeModule::reset() {
+void ThemeState::reset() {
   {
     std::lock_guard<std::mutex> lock(mu);
     source.clear();
@@ -199,12 +234,40 @@ void ThemeModule::reset() {
   onChange.clear();
 }
 
-NetworkStatus NetworkModule::Status() {
-  std::lock_guard<std::mutex> lock(mu);
-  return NetworkStatus{online, metered};
+RemoveFunc ScreenModule::OnChange(std::function<void()> fn) {
+  return screenState().onChange.add(std::move(fn));
 }
 
-void NetworkModule::changed(bool on, bool met) {
+RemoveFunc NetworkModule::OnChange(std::function<void(const NetworkStatus&)> fn) {
+  NetworkState& s = networkState();
+  RemoveFunc remove = s.onChange.add(std::move(fn));
+  s.rewatch();
+  return [&s, remove = std::move(remove)] {
+    remove();
+    s.rewatch();
+  };
+}
+
+void NetworkState::rewatch() {
+  App.WhenReady([this] {
+    bool wanted = onChange.len() > 0;
+    if (wanted == watching) return;
+    watching = wanted;
+    if (wanted) {
+      backend()->Network()->Watch();
+    } else {
+      backend()->Network()->Unwatch();
+    }
+  });
+}
+
+NetworkStatus NetworkModule::Status() {
+  NetworkState& s = networkState();
+  std::lock_guard<std::mutex> lock(s.mu);
+  return NetworkStatus{s.online, s.metered};
+}
+
+void NetworkState::changed(bool on, bool met) {
   {
     std::lock_guard<std::mutex> lock(mu);
     if (online == on && metered == met) return;
@@ -215,16 +278,30 @@ void NetworkModule::changed(bool on, bool met) {
   fire1(onChange, status);
 }
 
-void NetworkModule::reset() {
+void NetworkState::reset() {
   {
     std::lock_guard<std::mutex> lock(mu);
     online = false;
     metered = false;
   }
   onChange.clear();
+  watching = false;
 }
 
-void PowerModule::event(const std::string& name) {
+RemoveFunc PowerModule::OnSuspend(std::function<void()> fn) {
+  return powerState().onSuspend.add(std::move(fn));
+}
+RemoveFunc PowerModule::OnResume(std::function<void()> fn) {
+  return powerState().onResume.add(std::move(fn));
+}
+RemoveFunc PowerModule::OnLockScreen(std::function<void()> fn) {
+  return powerState().onLockScreen.add(std::move(fn));
+}
+RemoveFunc PowerModule::OnUnlockScreen(std::function<void()> fn) {
+  return powerState().onUnlockScreen.add(std::move(fn));
+}
+
+void PowerState::event(const std::string& name) {
   if (name == "suspend") {
     fire(onSuspend);
   } else if (name == "resume") {
@@ -236,14 +313,14 @@ void PowerModule::event(const std::string& name) {
   }
 }
 
-void PowerModule::reset() {
+void PowerState::reset() {
   onSuspend.clear();
   onResume.clear();
   onLockScreen.clear();
   onUnlockScreen.clear();
 }
 
-void GlobalShortcutModule::pressed(int id) {
+void GlobalShortcutState::pressed(int id) {
   std::function<void()> fn;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -254,7 +331,7 @@ void GlobalShortcutModule::pressed(int id) {
   if (fn) fn();
 }
 
-void GlobalShortcutModule::bound(int id, const std::string& accelerator) {
+void GlobalShortcutState::bound(int id, const std::string& accelerator) {
   std::function<void(const std::string&)> fn;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -269,7 +346,7 @@ void GlobalShortcutModule::bound(int id, const std::string& accelerator) {
   if (fn) fn(accelerator);
 }
 
-void GlobalShortcutModule::reset() {
+void GlobalShortcutState::reset() {
   std::lock_guard<std::mutex> lock(mu);
   pressedFns.clear();
   boundFns.clear();
@@ -280,7 +357,7 @@ void GlobalShortcutModule::reset() {
 
 const Error ErrClipboardReentrant = Error::New("kivo: clipboard access from a clipboard provider");
 
-Error ClipboardModule::operation(const std::function<Error()>& work) {
+Error ClipboardState::operation(const std::function<Error()>& work) {
   Error err = errLoopStopped;
   onMain([&] {
     if (stopped) return;
@@ -306,7 +383,7 @@ Error ClipboardModule::operation(const std::function<Error()>& work) {
   return err;
 }
 
-void ClipboardModule::afterOperations(std::function<void()> fn) {
+void ClipboardState::afterOperations(std::function<void()> fn) {
   onMain([&] {
     if (operations > 0) {
       releases.push_back(std::move(fn));
@@ -318,12 +395,12 @@ void ClipboardModule::afterOperations(std::function<void()> fn) {
 
 Error ClipboardModule::Flush() {
   requireBackend("Clipboard.Flush");
-  return operation([] { return backend()->Clipboard()->Flush(); });
+  return clipboardState().operation([] { return backend()->Clipboard()->Flush(); });
 }
 
 Result<std::string> ClipboardModule::ReadText() {
   std::string text;
-  Error err = operation([&] {
+  Error err = clipboardState().operation([&] {
     text = backend()->Clipboard()->ReadText();
     return Error();
   });
@@ -331,7 +408,7 @@ Result<std::string> ClipboardModule::ReadText() {
 }
 
 Error ClipboardModule::WriteText(const std::string& text) {
-  return operation([&] {
+  return clipboardState().operation([&] {
     backend()->Clipboard()->WriteText(text);
     return Error();
   });
@@ -340,7 +417,7 @@ Error ClipboardModule::WriteText(const std::string& text) {
 Result<std::shared_ptr<const transfer::Data>> ClipboardModule::ReadData(
     const std::vector<std::string>& formats) {
   std::shared_ptr<const transfer::Data> data;
-  Error err = operation([&] {
+  Error err = clipboardState().operation([&] {
     auto r = backend()->Clipboard()->ReadData(formats);
     data = r.value();
     return r.error();
@@ -360,21 +437,23 @@ Error ClipboardModule::WriteData(std::shared_ptr<const transfer::Data> data) {
         reps.push_back(r);
         continue;
       }
-      reps.push_back(transfer::Lazy(r.format, [v = r.value, this]() -> Result<transfer::Buffer> {
-        const bool outer = providing;
-        providing = true;
+      reps.push_back(transfer::Lazy(r.format, [v = r.value]() -> Result<transfer::Buffer> {
+        ClipboardState& s = clipboardState();
+        const bool outer = s.providing;
+        s.providing = true;
         auto out = v->read();
-        providing = outer;
+        s.providing = outer;
         return out;
       }));
     }
     items.emplace_back(std::move(reps));
   }
   auto guarded = std::make_shared<const transfer::Data>(std::move(items));
-  return operation([&] { return backend()->Clipboard()->WriteData(guarded, false, nullptr); });
+  return clipboardState().operation(
+      [&] { return backend()->Clipboard()->WriteData(guarded, false, nullptr); });
 }
 
-void ClipboardModule::reset() {
+void ClipboardState::reset() {
   operations = 0;
   providing = false;
   stopped = false;
@@ -384,10 +463,10 @@ void ClipboardModule::reset() {
 
 void flushClipboard() {
   // The end goes on when the platform cannot keep the contents.
-  (void)Clipboard.operation([] { return backend()->Clipboard()->Flush(); });
+  (void)clipboardState().operation([] { return backend()->Clipboard()->Flush(); });
 }
 
-void stopClipboard() { Clipboard.stopped = true; }
+void stopClipboard() { clipboardState().stopped = true; }
 
 // --- notifications -------------------------------------------------------------------
 
@@ -399,10 +478,18 @@ std::map<std::string, std::shared_ptr<Notification>>& knownNotifications() {
 }
 }  // namespace
 
+Notification::Notification() : s_(std::make_unique<notificationState>()) {}
+Notification::~Notification() = default;
+
+notificationState& stateOf(Notification& n) { return *n.s_; }
+
+RemoveFunc Notification::OnClick(std::function<void()> fn) { return s_->onClick.add(std::move(fn)); }
+
 void rememberNotification(std::shared_ptr<Notification> n) {
   if (!n) return;
   std::lock_guard<std::mutex> lock(notifications);
-  knownNotifications()[n->id] = std::move(n);
+  std::string id = stateOf(*n).id;
+  knownNotifications()[id] = std::move(n);
 }
 
 void forgetNotification(const std::string& id) {
@@ -418,7 +505,7 @@ void notificationClicked(const std::string& id) {
     if (it == knownNotifications().end()) return;
     n = it->second;
   }
-  fire(n->onClick);
+  fire(stateOf(*n).onClick);
 }
 
 // --- sessions and cookies -------------------------------------------------------------
@@ -432,57 +519,75 @@ namespace {
 std::mutex sessions;
 }  // namespace
 
+CookiesModule::CookiesModule() : s_(std::make_unique<cookiesState>()) {}
+CookiesModule::~CookiesModule() = default;
+
+cookiesState& stateOf(CookiesModule& c) { return *c.s_; }
+
 Result<std::vector<Cookie>> CookiesModule::List(const CookieFilter& filter) {
-  if (!s || !calls || !calls->list) return errNoSession;
-  return calls->list(*s, filter);
+  if (!s_->session || !s_->calls || !s_->calls->list) return errNoSession;
+  return s_->calls->list(*s_->session, filter);
 }
 Error CookiesModule::Set(const Cookie& c) {
-  if (!s || !calls || !calls->set) return errNoSession;
-  return calls->set(*s, c);
+  if (!s_->session || !s_->calls || !s_->calls->set) return errNoSession;
+  return s_->calls->set(*s_->session, c);
 }
 Error CookiesModule::Delete(const Cookie& c) {
-  if (!s || !calls || !calls->del) return errNoSession;
-  return calls->del(*s, c);
+  if (!s_->session || !s_->calls || !s_->calls->del) return errNoSession;
+  return s_->calls->del(*s_->session, c);
 }
 Error CookiesModule::Clear() {
-  if (!s || !calls || !calls->clear) return errNoSession;
-  return calls->clear(*s);
+  if (!s_->session || !s_->calls || !s_->calls->clear) return errNoSession;
+  return s_->calls->clear(*s_->session);
 }
 
-Session::Session(std::string n, bool e) : name(std::move(n)), ephemeral(e) { Cookies.s = this; }
+Session::Session(std::string n, bool e) : s_(std::make_unique<dataSessionState>()) {
+  s_->name = std::move(n);
+  s_->ephemeral = e;
+  stateOf(Cookies).session = this;
+}
+Session::~Session() = default;
+
+dataSessionState& stateOf(Session& s) { return *s.s_; }
+
+std::string Session::Name() const { return s_->name; }
+bool Session::IsEphemeral() const { return s_->ephemeral; }
 
 Error Session::ClearData(SiteData kinds) {
-  if (!Cookies.calls || !Cookies.calls->clearData) return errNoSession;
-  return Cookies.calls->clearData(*this, kinds);
+  const auto& calls = stateOf(Cookies).calls;
+  if (!calls || !calls->clearData) return errNoSession;
+  return calls->clearData(*this, kinds);
 }
 
-std::shared_ptr<platform::DataStore> Session::dataStore() {
+std::shared_ptr<platform::DataStore> sessionStore(Session& session) {
   std::lock_guard<std::mutex> lock(sessions);
-  return store;
+  return stateOf(session).store;
 }
 
-Error Session::attach() {
+Error attachSession(Session& session) {
+  dataSessionState& s = stateOf(session);
   std::unique_lock<std::mutex> lock(sessions);
-  if (name.empty() && !ephemeral) return {};  // the platform's default store
-  if (!store) {
+  if (s.name.empty() && !s.ephemeral) return {};  // the platform's default store
+  if (!s.store) {
     auto open = openStore;
     if (!open) return errNoSession;
     lock.unlock();
-    auto r = open(*this);
+    auto r = open(session);
     if (!r.ok()) return r.error();  // nothing cached: the next page tries again
     lock.lock();
-    if (!store) store = *r;
+    if (!s.store) s.store = *r;
   }
-  ++pages;
+  ++s.pages;
   return {};
 }
 
-void Session::detach() {
+void detachSession(Session& session) {
+  dataSessionState& s = stateOf(session);
   std::shared_ptr<platform::DataStore> closing;
   {
     std::lock_guard<std::mutex> lock(sessions);
-    if (pages == 0) return;
-    if (--pages == 0 && ephemeral) closing = std::move(store);
+    if (s.pages == 0) return;
+    if (--s.pages == 0 && s.ephemeral) closing = std::move(s.store);
   }
   if (closing) closing->Close();  // its data goes with it
 }

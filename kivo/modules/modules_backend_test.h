@@ -51,6 +51,19 @@ class ModulesBackend : public TestBackend, public platform::DeviceBackend {
     ModulesBackend* b;
   };
 
+  class network : public unsupported::Network {
+   public:
+    explicit network(ModulesBackend* b) : b(b) {}
+    void Watch() override {
+      b->record(std::string("watch") + (b->IsMainThread() ? "" : " off main"));
+    }
+    void Unwatch() override {
+      b->record(std::string("unwatch") + (b->IsMainThread() ? "" : " off main"));
+    }
+    ModulesBackend* b;
+  };
+
+  std::shared_ptr<platform::Network> Network() override { return std::make_shared<network>(this); }
   std::shared_ptr<platform::Shell> Shell() override { return std::make_shared<shell>(this); }
   std::shared_ptr<platform::Theme> Theme() override { return std::make_shared<theme>(this); }
   std::shared_ptr<platform::Clipboard> Clipboard() override {

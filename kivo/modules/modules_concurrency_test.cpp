@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kivo/app.h"
+#include "kivo/app/app_internal.h"
 #include "kivo/internal/platform/requestcontext.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
@@ -90,6 +91,62 @@ TEST(Modules, OnMainCarriesTheCallersRequestContextToTheMainThread) {
   EXPECT_EQ(seen, ctx);
   EXPECT_EQ(after, nullptr);  // restored once the caller's work is done
   cancel();
+  App.Quit();
+  EXPECT_FALSE(run.wait());
+}
+
+TEST(Modules, NetworkListenersStartAndStopThePlatformsWatch) {
+  auto b = FreshPhoneApp();
+  // Registered before Run: the watch starts at ready.
+  RemoveFunc first = Network.OnChange([](const NetworkStatus&) {});
+  EXPECT_TRUE(b->taken().empty());
+  Slot<bool> ready;
+  App.WhenReady([&] { ready.put(true); });
+  AppThread run;
+  ready.take();
+  // One more turn of the main loop; its slot lives as long as the callback
+  // that fills it.
+  auto turn = [] {
+    auto turned = std::make_shared<Slot<bool>>();
+    App.WhenReady([turned] { turned->put(true); });
+    turned->take();
+  };
+  turn();
+  EXPECT_THAT(b->taken(), ElementsAre("watch"));
+
+  // Heard on the main thread, from whichever thread listeners come and go.
+  Slot<bool> heard;
+  RemoveFunc second;
+  std::thread other([&] {
+    second =
+        Network.OnChange([&](const NetworkStatus& s) { heard.put(s.Online && isMainThread()); });
+  });
+  other.join();
+  loop.post([] { appHandlerInstance()->NetworkChanged({true, false}); });
+  EXPECT_TRUE(heard.take());
+  turn();
+  EXPECT_TRUE(b->taken().empty()) << "a second listener started the watch again";
+
+  // The last removal stops it, once; removing twice changes nothing; a new
+  // listener starts it again.
+  first();
+  turn();
+  EXPECT_TRUE(b->taken().empty());
+  std::thread([&] { second(); }).join();
+  second();
+  turn();
+  EXPECT_THAT(b->taken(), ElementsAre("unwatch"));
+  // Added and removed before the main loop's next turn: the platform
+  // hears nothing.
+  Network.OnChange([](const NetworkStatus&) {})();
+  turn();
+  EXPECT_TRUE(b->taken().empty());
+  RemoveFunc third = Network.OnChange([](const NetworkStatus&) {});
+  turn();
+  EXPECT_THAT(b->taken(), ElementsAre("watch"));
+  third();
+  turn();
+  EXPECT_THAT(b->taken(), ElementsAre("unwatch"));
   App.Quit();
   EXPECT_FALSE(run.wait());
 }

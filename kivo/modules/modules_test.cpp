@@ -9,6 +9,7 @@
 #include "kivo/app/app_internal.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/modules/modules_backend_test.h"
 
 namespace kivo {
@@ -53,20 +54,20 @@ TEST(ThemeModule, PreferencesAreCachedUntilTheThemeChanges) {
   b->prefs.Accent = {1, 2, 3, 255};
   b->prefs.TextScale = 0;  // not positive: reads as 1
   b->prefs.HighContrast = true;
-  ThemePreferences p = Theme.preferences();
+  ThemePreferences p = themeState().preferences();
   EXPECT_EQ(p, (ThemePreferences{{1, 2, 3, 255}, false, false, true, 1}));
   b->prefs.TextScale = 2;
-  EXPECT_EQ(Theme.preferences().TextScale, 1);
+  EXPECT_EQ(themeState().preferences().TextScale, 1);
   EXPECT_THAT(b->taken(), ElementsAre("preferences"));
 
   std::vector<std::string> seen;
-  Theme.OnChange([&] { seen.push_back(Theme.cacheValid ? "stale cache" : "cache cleared"); });
+  Theme.OnChange([&] { seen.push_back(themeState().cacheValid ? "stale cache" : "cache cleared"); });
   appHandlerInstance()->ThemeChanged();
   EXPECT_THAT(seen, ElementsAre("cache cleared"));
-  EXPECT_EQ(Theme.preferences().TextScale, 2);
+  EXPECT_EQ(themeState().preferences().TextScale, 2);
   b->prefs.TextScale = -3;
-  Theme.changed();
-  EXPECT_EQ(Theme.preferences().TextScale, 1);
+  themeState().changed();
+  EXPECT_EQ(themeState().preferences().TextScale, 1);
 }
 
 TEST(ClipboardModule, AProviderTouchingTheClipboardIsRefused) {
@@ -82,7 +83,7 @@ TEST(ClipboardModule, AProviderTouchingTheClipboardIsRefused) {
   EXPECT_EQ(inner, ErrClipboardReentrant);
   EXPECT_EQ(inner.text(), "kivo: clipboard access from a clipboard provider");
   EXPECT_EQ(b->text, "ok");
-  EXPECT_FALSE(Clipboard.providing);
+  EXPECT_FALSE(clipboardState().providing);
   // Outside a provider the clipboard works again.
   EXPECT_TRUE(Clipboard.WriteText("plain").ok());
   EXPECT_EQ(*Clipboard.ReadText(), "plain");
@@ -91,11 +92,11 @@ TEST(ClipboardModule, AProviderTouchingTheClipboardIsRefused) {
 TEST(ClipboardModule, ReleasesWaitForTheOutermostOperation) {
   FreshPhoneApp();
   std::vector<std::string> seen;
-  Clipboard.afterClipboardOperations = [&] { seen.push_back("after"); };
+  clipboardState().afterClipboardOperations = [&] { seen.push_back("after"); };
   loop.shutdown();  // releases then run at once instead of being posted
-  Error err = Clipboard.operation([&] {
-    Clipboard.afterOperations([&] { seen.push_back("release"); });
-    (void)Clipboard.operation([&] {
+  Error err = clipboardState().operation([&] {
+    clipboardState().afterOperations([&] { seen.push_back("release"); });
+    (void)clipboardState().operation([&] {
       seen.push_back("inner");
       return Error();
     });
@@ -104,7 +105,7 @@ TEST(ClipboardModule, ReleasesWaitForTheOutermostOperation) {
   });
   EXPECT_TRUE(err.ok());
   EXPECT_THAT(seen, ElementsAre("inner", "outer", "release", "after"));
-  Clipboard.stopped = true;
+  clipboardState().stopped = true;
   EXPECT_EQ(Clipboard.WriteText("x").text(), "kivo: the event loop has stopped");
 }
 
@@ -155,21 +156,21 @@ TEST(Sessions, StoresOpenOnFirstUseAndAnEphemeralOneGoesWithItsLastPage) {
     return std::shared_ptr<platform::DataStore>(store);
   };
   Session def("", false);
-  EXPECT_TRUE(def.attach().ok());  // the default session uses the platform's store
+  EXPECT_TRUE(attachSession(def).ok());  // the default session uses the platform's store
   EXPECT_EQ(opens, 0);
 
   Session eph("", true);
-  EXPECT_EQ(eph.attach(), fail);
-  EXPECT_EQ(eph.dataStore(), nullptr);  // nothing cached on failure
+  EXPECT_EQ(attachSession(eph), fail);
+  EXPECT_EQ(sessionStore(eph), nullptr);  // nothing cached on failure
   failing = false;
-  EXPECT_TRUE(eph.attach().ok());
-  EXPECT_TRUE(eph.attach().ok());
+  EXPECT_TRUE(attachSession(eph).ok());
+  EXPECT_TRUE(attachSession(eph).ok());
   EXPECT_EQ(opens, 2);
-  eph.detach();
+  detachSession(eph);
   EXPECT_EQ(store->closed, 0);
-  eph.detach();
+  detachSession(eph);
   EXPECT_EQ(store->closed, 1);
-  EXPECT_EQ(eph.dataStore(), nullptr);
+  EXPECT_EQ(sessionStore(eph), nullptr);
   openStore = nullptr;
 }
 
@@ -177,7 +178,7 @@ TEST(Notifications, AClickFiresTheKnownNotificationThenTheApplication) {
   FreshPhoneApp();
   std::vector<std::string> seen;
   auto n = std::make_shared<Notification>();
-  n->id = "n1";
+  stateOf(*n).id = "n1";
   n->OnClick([&] { seen.push_back("n1 clicked"); });
   rememberNotification(n);
   App.OnNotificationClick([&](const std::string& id) { seen.push_back("app " + id); });

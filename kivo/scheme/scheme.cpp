@@ -13,6 +13,7 @@
 #include "kivo/base/task.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/window/page_internal.h"
 #include "kivo/scheme/scheme_internal.h"
 
@@ -440,12 +441,18 @@ std::string describe(std::exception_ptr e) {
 
 // --- the registry ---
 
-bool ProtocolModule::IsHandled(std::string_view scheme) const {
-  std::shared_lock<std::shared_mutex> lock(mu);
-  return handlers.count(lower(scheme)) != 0;
+ProtocolState& protocolState() {
+  static auto* s = new ProtocolState();
+  return *s;
 }
 
-std::vector<std::string> ProtocolModule::schemes() const {
+bool ProtocolModule::IsHandled(std::string_view scheme) const {
+  const ProtocolState& s = protocolState();
+  std::shared_lock<std::shared_mutex> lock(s.mu);
+  return s.handlers.count(lower(scheme)) != 0;
+}
+
+std::vector<std::string> ProtocolState::schemes() const {
   std::shared_lock<std::shared_mutex> lock(mu);
   std::vector<std::string> out;
   for (const auto& [name, h] : handlers) out.push_back(name);
@@ -453,18 +460,18 @@ std::vector<std::string> ProtocolModule::schemes() const {
   return out;
 }
 
-ProtocolModule::Handler ProtocolModule::handler(const std::string& scheme) const {
+ProtocolModule::Handler ProtocolState::handler(const std::string& scheme) const {
   std::shared_lock<std::shared_mutex> lock(mu);
   auto it = handlers.find(scheme);
-  return it == handlers.end() ? Handler() : it->second;
+  return it == handlers.end() ? ProtocolModule::Handler() : it->second;
 }
 
-void ProtocolModule::handle(std::string scheme, Handler h) {
+void ProtocolState::handle(std::string scheme, ProtocolModule::Handler h) {
   std::unique_lock<std::shared_mutex> lock(mu);
   handlers[lower(scheme)] = std::move(h);
 }
 
-void ProtocolModule::reset() {
+void ProtocolState::reset() {
   std::unique_lock<std::shared_mutex> lock(mu);
   handlers.clear();
 }
@@ -476,7 +483,7 @@ std::string schemeOf(std::string_view url) {
 
 http::Handler schemeHandler(std::string_view scheme) {
   std::string s = lower(scheme);
-  if (http::Handler h = Protocol.handler(s)) return h;
+  if (http::Handler h = protocolState().handler(s)) return h;
   if (s == "kivo") return frontendHandler;
   return {};
 }
@@ -486,7 +493,7 @@ bool isAppScheme(std::string_view scheme) {
 }
 
 void registerSchemeHandler(std::string scheme, http::Handler handler) {
-  Protocol.handle(std::move(scheme), std::move(handler));
+  protocolState().handle(std::move(scheme), std::move(handler));
 }
 
 // --- serving ---

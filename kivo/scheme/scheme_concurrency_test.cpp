@@ -184,7 +184,7 @@ TEST_F(Scheme, RoutingAndTheRequestModel) {
     (void)w.Write("ok");
   });
   EXPECT_TRUE(Protocol.IsHandled("TEST"));
-  EXPECT_THAT(Protocol.schemes(), UnorderedElementsAre("kivo", "test"));
+  EXPECT_THAT(protocolState().schemes(), UnorderedElementsAre("kivo", "test"));
   EXPECT_TRUE(isAppScheme("KIVO"));
   EXPECT_FALSE(isAppScheme("https"));
 

@@ -14,6 +14,7 @@
 #include "kivo/frontend.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/scheme/scheme_internal.h"
 #include "kivo/app/test_backend.h"
 
@@ -189,7 +190,7 @@ class Running {
     kivo::App.Quit();
     (void)run_->wait();
     SetFrontend(nullptr);
-    Protocol.reset();
+    protocolState().reset();
   }
 
   // Runs fn on the main thread and waits for it.

@@ -254,7 +254,7 @@ TEST(WindowMenus, RolesActOnTheWindowTheyArePickedIn) {
     auto asked = app.platform([&] {
       fake->maximized = c.maximized;
       size_t calls = fake->calls.size(), evals = fake->evals.size();
-      fake->handler->MenuItemClicked(static_cast<int>(it->core.uid));
+      fake->handler->MenuItemClicked(static_cast<int>(coreOf(*it).uid));
       return askedSince(*fake, calls, evals);
     });
     EXPECT_EQ(asked, c.want) << c.role;
@@ -267,7 +267,7 @@ TEST(WindowMenus, RolesActOnTheWindowTheyArePickedIn) {
   auto close = roleItem("close");
   auto m = NewMenu({close});
   app.platform(
-      [&] { app.fake(kept)->handler->MenuItemClicked(static_cast<int>(close->core.uid)); });
+      [&] { app.fake(kept)->handler->MenuItemClicked(static_cast<int>(coreOf(*close).uid)); });
   EXPECT_FALSE(kept->IsDestroyed());
   EXPECT_EQ(app.fake(kept)->count("Close"), 0);
   kept->Destroy();  // the quit at the end would be refused too
@@ -281,7 +281,7 @@ TEST(WindowMenus, TheApplicationsPickGoesToTheFocusedWindowAndMenusReachTheirWin
   auto minimize = roleItem("minimize");
   auto menu = NewMenu({minimize});
   app.backend->ask<bool>([&](platform::AppHandler& h) {
-    h.MenuItemClicked(static_cast<int>(minimize->core.uid));
+    h.MenuItemClicked(static_cast<int>(coreOf(*minimize).uid));
     return true;
   });
   EXPECT_EQ(app.fake(a)->count("Minimize"), 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/menu/menu_internal.h"
 #include "kivo/window/content.h"
 #include "kivo/app/deliver.h"
 #include "kivo/menu.h"
@@ -822,7 +823,7 @@ TEST(ContentWindow, MenuRolesReachTheContent) {
   }
   auto menu = NewMenu(items);
   for (const auto& it : items) {
-    c.app.platform([&] { fake->handler->MenuItemClicked(static_cast<int>(it->core.uid)); });
+    c.app.platform([&] { fake->handler->MenuItemClicked(static_cast<int>(coreOf(*it).uid)); });
   }
   EXPECT_EQ(commands, (std::vector<std::string>{"pasteAndMatchStyle", "alignCenter"}));
   EXPECT_EQ(devTools, 1);

@@ -16,6 +16,7 @@
 #include "kivo/modules/locale.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/scheme/scheme_internal.h"
 #include "kivo/app/startup.h"
 #include "kivo/window/window_hooks.h"
@@ -36,7 +37,7 @@ trustRules windowState::trust() const {
   trustRules r;
   r.untrusted = untrusted;
   r.trustedOrigins = trustedOrigins;
-  r.servedSchemes = Protocol.schemes();
+  r.servedSchemes = protocolState().schemes();
   r.devMode = devMode();
   if (r.devMode) r.devOrigin = devServerURL();
   return r;

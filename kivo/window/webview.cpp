@@ -10,6 +10,7 @@
 #include "kivo/app/deliver.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/window/page_internal.h"
 #include "kivo/window/webview_native.h"
 #include "kivo/window/window_state.h"
@@ -31,7 +32,7 @@ void endWebView(windowState& v, bool closeNative) {
   v.destroyed = true;
   if (closeNative && n) n->Close();
   if (v.sessionAttached) {
-    v.session->detach();
+    detachSession(*v.session);
     v.sessionAttached = false;
   }
   if (auto h = hostOf(v); h && h->surface) std::erase(h->surface->webViews, keep);
@@ -82,7 +83,7 @@ Result<std::shared_ptr<kivo::WebView>> makeWebView(const std::shared_ptr<windowS
   opts->UserScripts = v->pageScripts();
   auto fail = [&](const Error& err) -> Result<std::shared_ptr<kivo::WebView>> {
     if (v->sessionAttached) {
-      v->session->detach();
+      detachSession(*v->session);
       v->sessionAttached = false;
     }
     v->destroyed = true;
@@ -91,9 +92,9 @@ Result<std::shared_ptr<kivo::WebView>> makeWebView(const std::shared_ptr<windowS
     return Error::Wrap("kivo: cannot create a web view: " + err.text(), err);
   };
   if (v->session) {
-    if (Error err = v->session->attach()) return fail(err);
+    if (Error err = attachSession(*v->session)) return fail(err);
     v->sessionAttached = true;
-    opts->DataStore = v->session->dataStore();
+    opts->DataStore = sessionStore(*v->session);
   }
   auto made = hs->surface->NewWebView(opts, newWindowHandler(v));
   if (!made.ok()) return fail(made.error());

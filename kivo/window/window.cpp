@@ -17,6 +17,7 @@
 #include "kivo/modules/locale.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/modules.h"
+#include "kivo/modules/modules_internal.h"
 #include "kivo/app/startup.h"
 #include "kivo/window/window_hooks.h"
 #include "kivo/window/window_state.h"
@@ -71,7 +72,7 @@ platform::Rect toRect(const Rectangle& r) { return {r.X, r.Y, r.Width, r.Height}
 }  // namespace
 
 std::string pagePreferencesJSON() {
-  return themePreferencesJSON(Theme.preferences())
+  return themePreferencesJSON(themeState().preferences())
       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -133,7 +134,7 @@ std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
   p->Opacity = o.Opacity > 0 && o.Opacity <= 1 ? o.Opacity : 1;
   if (o.Parent) p->Parent = stateOf(*o.Parent)->native;
   p->Modal = o.Modal;
-  p->Schemes = Protocol.schemes();
+  p->Schemes = protocolState().schemes();
   const PageOptions& pg = o.Page;
   p->DevTools = pg.DevTools == 1 || (pg.DevTools == 0 && devMode());
   p->UserAgent = pg.UserAgent;
@@ -247,7 +248,7 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
   if (!o.StateKey.empty()) restoreWindowState(o.StateKey, *opts);
 
   if (w->session && !w->content) {
-    if (Error err = w->session->attach()) {
+    if (Error err = attachSession(*w->session)) {
       if (!lenient) Fatal("kivo: cannot create window: " + err.text());
       std::fprintf(stderr, "kivo: window open handler: cannot create window: %s\n",
                    err.text().c_str());
@@ -256,14 +257,14 @@ std::shared_ptr<Window> makeWindow(const WindowOptions& o, uintptr_t nativeWebVi
       return nullptr;
     }
     w->sessionAttached = true;
-    opts->DataStore = w->session->dataStore();
+    opts->DataStore = sessionStore(*w->session);
   }
 
   Result<std::shared_ptr<platform::Window>> made = backend()->NewWindow(opts, newWindowHandler(w));
   if (!made.ok() || !*made) {
     std::string why = made.ok() ? "the platform made no window" : made.error().text();
     if (w->sessionAttached) {
-      w->session->detach();
+      detachSession(*w->session);
       w->sessionAttached = false;
     }
     if (lenient) {
@@ -591,7 +592,7 @@ void windowState::closed() {
   native.reset();
   destroyed = true;
   if (sessionAttached) {
-    session->detach();
+    detachSession(*session);
     sessionAttached = false;
   }
 

@@ -16,7 +16,7 @@
 #include "kivo/window/page_internal.h"
 #include "kivo/bind/pagebridge.h"
 #include "kivo/window.h"
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 namespace kivo {
 

@@ -1,91 +1,20 @@
 // The product as scripts/run runs it: its own main over the real core, the
 // host on the WebKitGTK engine, and the demo web application served over
 // loopback HTTP, its address given through VANTORO_WEB_ADDRESS.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 #include "kivo/kivo.h"
+#include "tests/webengine/demo_server.h"
 #include "tests/webengine/engine_harness.h"
 #include "vantoro-app/product.h"
 
 namespace enginetest {
 namespace {
-
-// A static file server for the demo's folder, enough for an engine's GETs:
-// one request per connection.
-class DemoServer {
- public:
-  explicit DemoServer(std::string root) : root_(std::move(root)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 16) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-      std::perror("demo server");
-      std::abort();
-    }
-    port_ = ntohs(a.sin_port);
-    // Lives as long as the process: the engine may ask for files until the end.
-    std::thread([this] { serve(); }).detach();
-  }
-  std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  void serve() {
-    for (;;) {
-      int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string req;
-      char buf[4096];
-      ssize_t n;
-      while (req.find("\r\n\r\n") == std::string::npos && (n = read(c, buf, sizeof buf)) > 0)
-        req.append(buf, static_cast<size_t>(n));
-      std::string path = req.substr(4, req.find(' ', 4) - 4);
-      path = path.substr(0, path.find('?'));
-      if (path == "/") path = "/index.html";
-      std::string body, status = "200 OK";
-      std::ifstream in(root_ + path, std::ios::binary);
-      if (path.find("..") != std::string::npos || !in) {
-        status = "404 Not Found";
-      } else {
-        std::stringstream s;
-        s << in.rdbuf();
-        body = s.str();
-      }
-      std::string ext = path.substr(path.rfind('.') + 1);
-      std::string type = ext == "html"  ? "text/html; charset=utf-8"
-                         : ext == "css" ? "text/css"
-                         : ext == "js"  ? "text/javascript"
-                                        : "application/octet-stream";
-      std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
-                         "\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\nConnection: close\r\n\r\n";
-      std::string out = head + body;
-      for (size_t at = 0; at < out.size();) {
-        ssize_t w = write(c, out.data() + at, out.size() - at);
-        if (w <= 0) break;
-        at += static_cast<size_t>(w);
-      }
-      close(c);
-    }
-  }
-  std::string root_;
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
 
 void ProductMain() {
   if (kivo::Error e = vantoro::Main()) std::fprintf(stderr, "%s\n", e.text().c_str());
@@ -172,6 +101,22 @@ TEST_F(ProductEngine, TheWindowShowsTheDemoApplication) {
   EXPECT_EQ(pic->at(block["x"].get<unsigned>(), block["y"].get<unsigned>()),
             block["rgb"].get<std::vector<int>>())
       << "the page's block is not where the page drew it: " << block.dump();
+}
+
+TEST_F(ProductEngine, TheAppKnowsItsOwnBuild) {
+  // From the host's application information on this machine, not the
+  // headless model's bundle.
+  std::string version, name;
+  h.onCore([&] {
+    version = kivo::App.Version();
+    name = kivo::App.Name();
+  });
+  EXPECT_EQ(version, "0.4.0");
+  EXPECT_EQ(name, "Vantoro");
+  auto info = KivoHost::Host::shared()->appInfo();
+  EXPECT_EQ(info.version, "0.4.0");
+  EXPECT_NE(info.system, "iOS");
+  EXPECT_NE(info.model, "iPhone");
 }
 
 TEST_F(ProductEngine, FullScreenFromThePageTurnsTheWindowLandscape) {

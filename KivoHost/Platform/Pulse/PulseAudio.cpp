@@ -1,6 +1,8 @@
 #include "KivoHost/Platform/Pulse/PulseAudio.h"
 
+#include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/mainloop.h>
 #include <pulse/simple.h>
 
 #include <atomic>
@@ -175,22 +177,44 @@ class PulseAudio::Session : public AudioSession {
 PulseAudio::PulseAudio() : session_(std::make_unique<Session>()) {}
 PulseAudio::~PulseAudio() = default;
 
+namespace {
+
+// Whether a sound server answers, and why not when none does. Asked without
+// starting one: a program that finds no server plays into the model rather
+// than leave a daemon of its own behind.
+bool serverAnswers(std::string* why) {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* ctx = pa_context_new(pa_mainloop_get_api(loop), "kivo");
+  bool up = false;
+  if (pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    for (;;) {
+      pa_context_state_t st = pa_context_get_state(ctx);
+      if (st == PA_CONTEXT_READY) {
+        up = true;
+        break;
+      }
+      if (!PA_CONTEXT_IS_GOOD(st)) break;
+      if (pa_mainloop_iterate(loop, 1, nullptr) < 0) break;
+    }
+  }
+  if (!up) *why = pa_strerror(pa_context_errno(ctx));
+  pa_context_disconnect(ctx);
+  pa_context_unref(ctx);
+  pa_mainloop_free(loop);
+  return up;
+}
+
+}  // namespace
+
 std::shared_ptr<AudioSystem> PulseAudio::installOrModel() {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32NE;
-  spec.rate = 48000;
-  spec.channels = 2;
-  int err = 0;
-  pa_simple* probe = pa_simple_new(nullptr, "kivo", PA_STREAM_PLAYBACK, nullptr, "probe", &spec,
-                                   nullptr, nullptr, &err);
+  std::string why;
   std::shared_ptr<AudioSystem> system;
-  if (probe) {
-    pa_simple_free(probe);
+  if (serverAnswers(&why)) {
     system = std::make_shared<PulseAudio>();
   } else {
     UnifiedLog::make("kivo", "audio")
-        ->log(LogLevel::Default, std::string("audio: no sound server (") + pa_strerror(err) +
-                                     "); sound plays into the headless model");
+        ->log(LogLevel::Default,
+              "audio: no sound server (" + why + "); sound plays into the headless model");
     system = std::make_shared<SimAudio>();
   }
   AudioSystem::install(system);

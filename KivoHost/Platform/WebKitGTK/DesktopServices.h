@@ -1,6 +1,6 @@
-// The device services that the desktop really has: the pasteboard over
-// GTK's clipboard and the network path monitor over GIO's network monitor.
-// The rest of the system's services stay the headless model's.
+// The pasteboard over GTK's clipboard and the network path monitor over
+// GIO's network monitor. The desktop's other services are in SecretService,
+// DesktopNotifications and DesktopDevice.
 #pragma once
 
 #include <memory>

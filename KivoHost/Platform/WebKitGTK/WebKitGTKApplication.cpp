@@ -10,13 +10,18 @@
 #include <cstdio>
 #include <mutex>
 
+#include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/Sim/SimAudio.h"
 #include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
+#include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
+#include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/SecretService.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
 
@@ -57,32 +62,73 @@ class TerminalLog : public UnifiedLog {
   }
 };
 
-// The system's services on a desktop. Links go to the desktop's handlers,
-// the pasteboard is the desktop's clipboard and the path monitor GIO's; the
-// keychain and notifications are still the headless model's, kept in memory
-// for the run.
-class DesktopSystem : public SimSystem {
+// The system's services on a desktop, each the desktop's own: links go to
+// the desktop's handlers, the pasteboard is the desktop's clipboard, the
+// path monitor GIO's, secrets the secret service's, notifications the
+// notification service's, the battery UPower's and keep-awake a
+// screen-saver inhibition. Haptics have no counterpart: the first request
+// says so in the log, and none is kept.
+class DesktopSystem : public System {
  public:
-  Pasteboard& generalPasteboard() override {
-    if (!clipboard_) return SimSystem::generalPasteboard();  // no display
-    return *clipboard_;
-  }
-  std::shared_ptr<PathMonitor> makePathMonitor() override {
-    return std::make_shared<GioPathMonitor>();
-  }
-  explicit DesktopSystem(Rect screen) : SimSystem(UserInterfaceIdiom::Phone, screen, 1) {
-    languages.clear();
+  DesktopSystem(Rect screen, const WebKitGTKOptions& o)
+      : screen_(screen),
+        keychain_(orBuild(o.appIdentifier, KIVO_BUNDLE_IDENTIFIER)),
+        notifications_(orBuild(o.appName, KIVO_BUNDLE_NAME)),
+        inhibitor_(orBuild(o.appName, KIVO_BUNDLE_NAME)) {
+    std::string name = orBuild(o.appName, KIVO_BUNDLE_NAME);
+    bundle_.bundleIdentifier = orBuild(o.appIdentifier, KIVO_BUNDLE_IDENTIFIER);
+    bundle_.resourcePath = FileManager::resourcePath();
+    bundle_.infoDictionary = {
+        {"CFBundleName", name},
+        {"CFBundleDisplayName", name},
+        {"CFBundleShortVersionString", orBuild(o.appVersion, KIVO_BUNDLE_VERSION)}};
+    bundle_.declaredOrientations = OrientationAll;
     for (const char* const* n = g_get_language_names(); n && *n; n++) {
       std::string id = *n;
       if (id == "C" || id == "POSIX" || id.find('.') != std::string::npos ||
           id.find('@') != std::string::npos)
         continue;
       std::replace(id.begin(), id.end(), '_', '-');
-      languages.push_back(id);
+      // "fr_CA:fr" gives fr twice: as given, and as fr_CA's language.
+      if (std::find(languages_.begin(), languages_.end(), id) == languages_.end())
+        languages_.push_back(id);
     }
-    if (languages.empty()) languages.push_back("en-US");
+    if (languages_.empty()) languages_.push_back("en-US");
     if (g_available) clipboard_ = std::make_unique<GtkPasteboard>();
   }
+
+  Pasteboard& generalPasteboard() override {
+    // Without a display there is no clipboard, and nothing else runs either.
+    if (!clipboard_) return noDisplay_;
+    return *clipboard_;
+  }
+  Keychain& keychain() override { return keychain_; }
+  UserNotificationCenter& notificationCenter() override { return notifications_; }
+  std::shared_ptr<PathMonitor> makePathMonitor() override {
+    return std::make_shared<GioPathMonitor>();
+  }
+  Device& currentDevice() override { return device_; }
+  const MainBundle& mainBundle() const override { return bundle_; }
+  std::vector<std::string> preferredLanguages() const override { return languages_; }
+  // The app's own folders below the user's base directories; documents are
+  // the user's, shared with every program.
+  std::string userDirectory(FileManager::Directory d) const override {
+    std::string base = FileManager::userDirectory(d);
+    if (base.empty() || d == FileManager::Directory::Documents) return base;
+    return base + "/" + bundle_.bundleIdentifier;
+  }
+  AccessibilitySettings accessibility() const override {
+    AccessibilitySettings a;
+    gchar* theme = nullptr;
+    if (GtkSettings* s = g_available ? gtk_settings_get_default() : nullptr)
+      g_object_get(s, "gtk-theme-name", &theme, nullptr);
+    a.darkerSystemColors = theme && std::string(theme).find("HighContrast") != std::string::npos;
+    g_free(theme);
+    return a;
+  }
+  bool lowPowerModeEnabled() const override { return device_.lowPowerMode(); }
+  Rect mainScreenBounds() const override { return screen_; }
+  double mainScreenScale() const override { return 1; }
   // The display's own rate, as the frame clock follows it.
   double mainScreenMaximumFramesPerSecond() const override {
     GdkDisplay* d = g_available ? gdk_display_get_default() : nullptr;
@@ -106,9 +152,32 @@ class DesktopSystem : public SimSystem {
     }
     if (error) g_error_free(error);
   }
+  void setIdleTimerDisabled(bool disabled) override { inhibitor_.set(disabled); }
+  bool idleTimerDisabled() const override { return inhibitor_.wanted(); }
+  void playFeedback(const Feedback&) override {
+    if (saidNoHaptics_.exchange(true)) return;
+    UnifiedLog::make("kivo", "host")
+        ->log(LogLevel::Default,
+              "haptics: this desktop has no haptic feedback (a phone-only effect); "
+              "requests are ignored");
+  }
+
+  ScreenSaverInhibitor& inhibitor() { return inhibitor_; }
 
  private:
+  static std::string orBuild(const std::string& given, const char* built) {
+    return given.empty() ? built : given;
+  }
+  Rect screen_;
+  MainBundle bundle_;
+  std::vector<std::string> languages_;
   std::unique_ptr<GtkPasteboard> clipboard_;
+  SimPasteboard noDisplay_;
+  SecretServiceKeychain keychain_;
+  DesktopNotificationCenter notifications_;
+  mutable DesktopDevice device_;
+  ScreenSaverInhibitor inhibitor_;
+  std::atomic<bool> saidNoHaptics_{false};
 };
 
 }  // namespace
@@ -141,9 +210,34 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
     SurfacePresenter::install();
   }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
-  system_ =
-      std::make_unique<DesktopSystem>(Rect{0, 0, options_.screen.width, options_.screen.height});
+  system_ = std::make_unique<DesktopSystem>(
+      Rect{0, 0, options_.screen.width, options_.screen.height}, options_);
+  // Nothing of a real run is kept for tests to read.
+  WindowScene::recordGeometryRequests = false;
   System::Install(system_.get());
+  if (g_available) {
+    auto text = [this](const char* key) {
+      auto& info = system_->mainBundle().infoDictionary;
+      auto it = info.find(key);
+      const std::string* s = it == info.end() ? nullptr : std::get_if<std::string>(&it->second);
+      return s ? *s : std::string();
+    };
+    Automation::install(
+        WebKitGTKWebView::context(),
+        {options_.automation, text("CFBundleName"), text("CFBundleShortVersionString"),
+         [this](double seconds) {
+           auto v = mainWebView(seconds);
+           return v ? v->engine() : nullptr;
+         },
+         [this](WebKitWebView* engine) {
+           // At once: the server asks right after whether the
+           // browsing context is still there.
+           for (auto& v : WebKitGTKWebView::live()) {
+             auto w = v->engine() == engine ? v->window() : nullptr;
+             if (auto scene = w ? w->windowScene() : nullptr) return closedByUser(scene.get());
+           }
+         }});
+  }
   // The headless model's audio until the program entry picks a real output.
   audio_ = SimAudio::install();
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
@@ -517,6 +611,24 @@ void WebKitGTKApplication::watchForScreenshot() {
         return G_SOURCE_REMOVE;
       },
       watch, +[](gpointer p) { delete static_cast<Watch*>(p); });
+}
+
+std::shared_ptr<WebKitGTKWebView> WebKitGTKApplication::mainWebView(double seconds) {
+  std::shared_ptr<WebKitGTKWebView> found;
+  runUntil(
+      [&] {
+        if (connected_.empty()) return false;
+        auto it = windows_.find(connected_.front().get());
+        if (it == windows_.end()) return false;
+        for (auto& v : WebKitGTKWebView::live()) {
+          if (gtk_widget_get_parent(v->widget()) == it->second->fixed &&
+              (!found || v->serial() < found->serial()))
+            found = v;
+        }
+        return found != nullptr;
+      },
+      seconds);
+  return found;
 }
 
 bool WebKitGTKApplication::runUntil(const std::function<bool()>& done, double seconds) {

@@ -23,18 +23,25 @@ namespace KivoHost {
 class GLibMainQueue;
 class System;
 class AudioSystem;
+class WebKitGTKWebView;
 
 struct WebKitGTKOptions {
   // The product's phone-sized window, in points (one point is one pixel).
   Size screen{420, 880};
   // Keep no cookies, caches or storage on disk (tests).
   bool ephemeral = false;
-  // Where the web-process extension is; empty: beside the build's, or
-  // KIVO_WEBEXT_DIR.
+  // Where the web-process extension is; empty: KIVO_WEBEXT_DIR, else the
+  // program's own (the build's folder, or the installed package's).
   std::string extensionsDirectory;
   // When set, run saves a PNG of the first scene's window here once a page
   // has loaded in it, then stops (exit status 1 when it could not).
   std::string screenshotPath;
+  // The app's display name, version and bundle identifier; empty: the
+  // product's build settings (KIVO_PACKAGE_NAME, _VERSION, _IDENTIFIER).
+  std::string appName, appVersion, appIdentifier;
+  // Started by a WebDriver server to be driven (Automation.h): the web
+  // context allows automation and the main web view is the session's.
+  bool automation = false;
 };
 
 class WebKitGTKApplication : public Application {
@@ -87,6 +94,11 @@ class WebKitGTKApplication : public Application {
   bool saveScreenshot(const std::shared_ptr<WindowScene>& scene, const std::string& path);
 
   const WebKitGTKOptions& options() const { return options_; }
+
+  // The product's main web view: the first web view in the first scene's
+  // window, once the layout pass has put it there; the main loop runs up to
+  // `seconds` while it does not exist yet. Null when none appears.
+  std::shared_ptr<WebKitGTKWebView> mainWebView(double seconds);
 
  private:
   struct SceneWindow;

@@ -12,11 +12,15 @@
 
 #include "KivoHost/Platform/Log.h"
 #include "KivoHost/Platform/MainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/Automation.h"
+#include "KivoHost/Platform/WebKitGTK/LoadErrors.h"
 #include "KivoHost/Platform/WebKitGTK/SchemeStream.h"
 
-#ifndef KIVO_WEBEXT_DIR
-#define KIVO_WEBEXT_DIR ""
-#endif
+// Where the web-process extension is when neither the options nor
+// KIVO_WEBEXT_DIR say: defined by the program, not by this library (the
+// build's own folder for the programs of the build, the installed one for a
+// product built against the package).
+extern "C" const char kivohost_webext_dir[];
 
 namespace KivoHost {
 
@@ -54,25 +58,6 @@ void publishHandlerNames() {
 std::shared_ptr<WebKitGTKWebView> viewOf(WebKitWebView* v) {
   auto it = views().find(v);
   return it == views().end() ? nullptr : it->second.lock();
-}
-
-WebError errorOf(const GError* e, const std::optional<std::string>& url = std::nullopt) {
-  WebError w;
-  w.localizedDescription = e ? e->message : "unknown error";
-  w.failingURL = url;
-  if (!e) return w;
-  if (e->domain == WEBKIT_NETWORK_ERROR && e->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
-    w.domain = std::string(kURLErrorDomain);
-    w.code = kURLErrorCancelled;
-  } else if (e->domain == WEBKIT_POLICY_ERROR &&
-             e->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
-    w.domain = std::string(kWebKitErrorDomain);
-    w.code = kWebKitErrorFrameLoadInterruptedByPolicyChange;
-  } else {
-    w.domain = g_quark_to_string(e->domain);
-    w.code = e->code;
-  }
-  return w;
 }
 
 JSValue valueOf(JSCValue* v) {
@@ -434,6 +419,9 @@ struct WebKitGTKWebView::Signals {
         WEBKIT_NAVIGATION_POLICY_DECISION(d));
     NavigationAction action =
         actionOf(v, nav, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+    // A navigation of this view, allowed or not, is what ends the load
+    // under way, if one is: its cancellation is nobody's failure.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) s->stoppedByApp_ = true;
     auto delegate = s->navigationDelegate.lock();
     if (!delegate) {
       webkit_policy_decision_use(d);
@@ -474,6 +462,9 @@ struct WebKitGTKWebView::Signals {
   }
 
   static gboolean dialog(WebKitWebView* v, WebKitScriptDialog* d, gpointer) {
+    // A WebDriver session answers the dialogs of the view it drives: the
+    // engine's own handling keeps the dialog open for it.
+    if (webkit_web_view_is_controlled_by_automation(v)) return FALSE;
     auto s = self(v);
     auto ui = s ? s->uiDelegate.lock() : nullptr;
     if (!ui) return FALSE;
@@ -565,14 +556,17 @@ struct WebKitGTKWebView::Signals {
     switch (e) {
       case WEBKIT_LOAD_STARTED:
         s->committed_ = s->failed_ = false;
+        s->stoppedByApp_ = s->timedOut_ = false;
         if (d) d->didStartProvisionalNavigation(*s);
         break;
       case WEBKIT_LOAD_COMMITTED:
         s->committed_ = true;
+        s->endTimeout();
         s->documentGone();
         if (d) d->didCommitNavigation(*s);
         break;
       case WEBKIT_LOAD_FINISHED:
+        s->endTimeout();
         // A failed load finishes too; it was reported as failed.
         if (!s->failed_ && d) d->didFinishNavigation(*s);
         break;
@@ -585,7 +579,11 @@ struct WebKitGTKWebView::Signals {
     auto s = self(v);
     if (!s) return FALSE;
     s->failed_ = true;
-    WebError w = errorOf(e, uri ? std::optional<std::string>(uri) : std::nullopt);
+    s->endTimeout();
+    LoadStop stop = s->timedOut_       ? LoadStop::TimedOut
+                    : s->stoppedByApp_ ? LoadStop::ByApp
+                                       : LoadStop::None;
+    WebError w = loadErrorOf(e, uri ? std::optional<std::string>(uri) : std::nullopt, stop);
     if (auto d = s->navigationDelegate.lock()) {
       if (s->committed_) {
         d->didFailNavigation(*s, w);
@@ -658,7 +656,7 @@ void WebKitGTKWebView::installEngine(bool ephemeral, const std::string& extensio
   std::string dir = extensionsDirectory;
   if (dir.empty()) {
     const char* env = std::getenv("KIVO_WEBEXT_DIR");
-    dir = env && *env ? env : KIVO_WEBEXT_DIR;
+    dir = env && *env ? env : kivohost_webext_dir;
   }
   if (!dir.empty()) webkit_web_context_set_web_extensions_directory(g_context, dir.c_str());
   publishHandlerNames();
@@ -697,9 +695,13 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   // Pages may ask for the camera and microphone; the UI delegate decides.
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // A view is controlled by automation from its making or never.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g_context,
                                        "user-content-manager", content_, "settings", settings,
-                                       nullptr));
+                                       "is-controlled-by-automation",
+                                       static_cast<gboolean>(Automation::controlling()), nullptr));
+  static uint64_t made = 0;
+  serial_ = ++made;
   g_object_unref(settings);
   g_object_ref_sink(view_);
   cancellable_ = g_cancellable_new();
@@ -707,6 +709,7 @@ WebKitGTKWebView::WebKitGTKWebView(Rect frame, WebViewConfiguration configuratio
 }
 
 WebKitGTKWebView::~WebKitGTKWebView() {
+  endTimeout();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   views().erase(view_);
@@ -821,24 +824,69 @@ void WebKitGTKWebView::load(const URLRequest& request) {
     for (auto& [name, value] : request.headers)
       soup_message_headers_append(h, name.c_str(), value.c_str());
   }
+  stoppedByApp_ = true;  // the load under way, if any, gives way
   webkit_web_view_load_request(view_, r);
   g_object_unref(r);
+  // The engine has no time-out of its own for a page that never answers:
+  // the request's runs until the navigation commits.
+  endTimeout();
+  if (request.timeoutInterval > 0) {
+    timeout_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::ceil(request.timeoutInterval * 1000)),
+        +[](gpointer p) -> gboolean {
+          auto* self = static_cast<WebKitGTKWebView*>(p);
+          self->timeout_ = 0;
+          if (!self->committed_ && webkit_web_view_is_loading(self->view_)) {
+            self->timedOut_ = true;
+            webkit_web_view_stop_loading(self->view_);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void WebKitGTKWebView::endTimeout() {
+  if (timeout_) g_source_remove(timeout_);
+  timeout_ = 0;
 }
 
 void WebKitGTKWebView::loadFileURL(const URL& file, const URL&) {
+  appStops();
   webkit_web_view_load_uri(view_, file.absoluteString().c_str());
 }
 
 void WebKitGTKWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+  appStops();
   webkit_web_view_load_html(view_, html.c_str(),
                             baseURL ? baseURL->absoluteString().c_str() : nullptr);
 }
 
-void WebKitGTKWebView::reload() { webkit_web_view_reload(view_); }
-void WebKitGTKWebView::reloadFromOrigin() { webkit_web_view_reload_bypass_cache(view_); }
-void WebKitGTKWebView::stopLoading() { webkit_web_view_stop_loading(view_); }
-void WebKitGTKWebView::goBack() { webkit_web_view_go_back(view_); }
-void WebKitGTKWebView::goForward() { webkit_web_view_go_forward(view_); }
+void WebKitGTKWebView::appStops() {
+  stoppedByApp_ = true;
+  endTimeout();
+}
+
+void WebKitGTKWebView::reload() {
+  appStops();
+  webkit_web_view_reload(view_);
+}
+void WebKitGTKWebView::reloadFromOrigin() {
+  appStops();
+  webkit_web_view_reload_bypass_cache(view_);
+}
+void WebKitGTKWebView::stopLoading() {
+  appStops();
+  webkit_web_view_stop_loading(view_);
+}
+void WebKitGTKWebView::goBack() {
+  appStops();
+  webkit_web_view_go_back(view_);
+}
+void WebKitGTKWebView::goForward() {
+  appStops();
+  webkit_web_view_go_forward(view_);
+}
 
 void WebKitGTKWebView::evaluateJavaScript(const std::string& source,
                                           std::function<void(const ScriptResult&)> completion) {

@@ -77,6 +77,9 @@ class WebKitGTKWebView : public WebView {
   std::optional<Rect> placed() const { return placed_; }
   void setPlaced(Rect r) { placed_ = r; }
 
+  // The order of making: lower is older.
+  uint64_t serial() const { return serial_; }
+
   // Messages the page posted that no extension tagged (dropped), for tests.
   int untaggedMessages() const { return untagged_; }
 
@@ -95,6 +98,9 @@ class WebKitGTKWebView : public WebView {
   void* track(std::function<void(const ScriptResult&)> completion, bool async);
   // The main frame's document gave way: its unanswered scripts are answered.
   void documentGone();
+  // The app ends the load under way, if any (a new load, a reload, stop).
+  void appStops();
+  void endTimeout();
 
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -103,12 +109,18 @@ class WebKitGTKWebView : public WebView {
   std::optional<std::string> lastURL_;
   bool back_ = false, forward_ = false;
   bool committed_ = false, failed_ = false;
+  // Since the current load started: the app stopped or replaced it, or its
+  // request's time-out did (a load failing as cancelled is then reported
+  // as such, or as timed out, and never as a failure of the network).
+  bool stoppedByApp_ = false, timedOut_ = false;
+  unsigned timeout_ = 0;  // the GLib source of the request's time-out, or 0
   int untagged_ = 0;
   // The frame address of the last tagged message, and what it parses to.
   std::optional<std::pair<std::string, FrameInfo>> lastFrame_;
   std::optional<Rect> placed_;
   std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
   uint64_t nextScript_ = 0;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace KivoHost

@@ -52,6 +52,7 @@ class Application {
   // else the executable's base name, else "Kivo".
   std::string Name();
   void SetName(std::string name);
+  // The version set with SetVersion, else the package version, else empty.
   std::string Version();
   void SetVersion(std::string version);
 

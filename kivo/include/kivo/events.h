@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "kivo/base/certificate.h"
 #include "kivo/base/error.h"
 
 namespace kivo {
@@ -156,15 +157,8 @@ struct CertificateError {
   std::vector<uint8_t> Certificate;
 };
 
-// A certificate offered for client authentication. The backend seam's record
-// extends this one with the platform's handle, so the two cannot drift apart.
-struct ClientCertificate {
-  std::vector<uint8_t> Certificate;  // DER
-  std::string Subject;
-  std::string Issuer;
-  int64_t ValidFrom = 0;  // Unix seconds
-  int64_t ValidTo = 0;
-};
+// ClientCertificate, a certificate offered for client authentication, is
+// declared in kivo/base/certificate.h, below the platform seam that extends it.
 
 struct ClientCertificateRequest {
   std::string Host;

@@ -1,7 +1,8 @@
 // Menus the product builds: items with roles, pop-ups, context menus.
 //
 // Menus may be built and changed from any task. Once an item is in a menu
-// its fields belong to the menu lock: change them through the setters.
+// its fields belong to the menu lock: change them through the setters. The
+// core's bookkeeping of items and menus is its own (kivo/menu/menu_internal.h).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,16 @@ struct MenuIcon {
   std::shared_ptr<platform::MenuIcon> PlatformMenuIcon() const { return icon; }
 };
 
+struct menuItemCore;
+struct menuCore;
+
 class MenuItem : public std::enable_shared_from_this<MenuItem> {
  public:
+  MenuItem();
+  ~MenuItem();
+  MenuItem(const MenuItem&) = delete;
+  MenuItem& operator=(const MenuItem&) = delete;
+
   using ClickFunc =
       std::function<void(const std::shared_ptr<MenuItem>&, const std::shared_ptr<Window>&)>;
 
@@ -74,19 +83,20 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   bool IsVisible() const;
   bool IsChecked() const;
 
-  // The core's bookkeeping, under the menu lock.
-  struct coreState {
-    uint64_t uid = 0;  // 0 until first placed in a menu
-    std::weak_ptr<Menu> parent;
-    std::shared_ptr<Menu> sub;
-    std::string roleLabel;
-    int native = 0;
-  };
-  coreState core;
+
+ private:
+  friend menuItemCore& coreOf(MenuItem& item);
+  friend const menuItemCore& coreOf(const MenuItem& item);
+  std::unique_ptr<menuItemCore> core_;
 };
 
 class Menu : public std::enable_shared_from_this<Menu> {
  public:
+  Menu();
+  ~Menu();
+  Menu(const Menu&) = delete;
+  Menu& operator=(const Menu&) = delete;
+
   std::vector<std::shared_ptr<MenuItem>> Items() const;
   void Append(std::initializer_list<std::shared_ptr<MenuItem>> items);
   void Append(const std::vector<std::shared_ptr<MenuItem>>& items);
@@ -96,9 +106,11 @@ class Menu : public std::enable_shared_from_this<Menu> {
   void Popup(const std::shared_ptr<Window>& window);
   void PopupAt(const std::shared_ptr<Window>& window, int x, int y);
 
-  // Under the menu lock.
-  std::vector<std::shared_ptr<MenuItem>> items;
-  bool transient = false;
+
+ private:
+  friend menuCore& coreOf(Menu& menu);
+  friend const menuCore& coreOf(const Menu& menu);
+  std::unique_ptr<menuCore> core_;
 };
 
 std::shared_ptr<Menu> NewMenu(const std::vector<std::shared_ptr<MenuItem>>& items);

@@ -1,22 +1,17 @@
 // Process-wide modules, one singleton each, created at start.
 //
 // Each wraps one platform service; the platform's callbacks reach them
-// through the application handler. Every module guards its own fields with
-// its own mutex and never holds it while a listener or callback runs.
+// through the application handler. The state behind them (and their steps
+// for the rest of the core) is the core's own: kivo/modules/modules_internal.h.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "kivo/base/error.h"
 #include "kivo/base/result.h"
@@ -37,13 +32,6 @@ class SystemBarsModule {
   // Runs once the application is ready (from the main loop afterwards):
   // records the flag and applies the bars.
   void SetHidden(bool hidden);
-
-  void apply();
-  void reset();
-
-  std::mutex mu;
-  BarStyle style;
-  bool hidden = false;
 };
 
 // The screen orientations the app allows: a set of these bits; 0 lifts
@@ -80,92 +68,36 @@ struct ThemePreferences {
   friend bool operator==(const ThemePreferences&, const ThemePreferences&) = default;
 };
 
-// {"accent": "#rrggbb" (with "aa" appended unless opaque; null when fully
-// transparent), "reduceMotion", "reduceTransparency", "highContrast",
-// "textScale"}.
-nlohmann::json themePreferencesJSON(const ThemePreferences& p);
-// The JSON form read back; an accent that is no colour is an error.
-Result<ThemePreferences> parseThemePreferences(const nlohmann::json& j);
-
+// The theme's listeners; its preferences reach pages with every theme
+// change.
 class ThemeModule {
  public:
-  RemoveFunc OnChange(std::function<void()> fn) { return onChange.add(std::move(fn)); }
-
-  // The platform's preferences, cached until the theme changes; a text
-  // scale that is not positive reads as 1.
-  ThemePreferences preferences();
-
-  // Hands the source preference to the platform when one is set.
-  void apply();
-  // The platform's theme changed: the cached preferences are stale.
-  void changed();
-  void reset();
-
-  std::mutex mu;
-  ThemeSource source;
-  listeners<void()> onChange;
-  ThemePreferences cache;
-  bool cacheValid = false;
+  RemoveFunc OnChange(std::function<void()> fn);
 };
 
 class ScreenModule {
  public:
-  RemoveFunc OnChange(std::function<void()> fn) { return onChange.add(std::move(fn)); }
-  void changed() { fire(onChange); }
-  void reset() { onChange.clear(); }
-
-  listeners<void()> onChange;
+  // The displays changed (added, removed, moved or resized).
+  RemoveFunc OnChange(std::function<void()> fn);
 };
 
 class NetworkModule {
  public:
-  RemoveFunc OnChange(std::function<void(const NetworkStatus&)> fn) {
-    return onChange.add(std::move(fn));
-  }
+  // Fires when the pair (online, metered) changes. The first listener
+  // starts the platform's watch of the network and the removal of the last
+  // one stops it (before Run: at ready). Listeners are called on the main
+  // thread.
+  RemoveFunc OnChange(std::function<void(const NetworkStatus&)> fn);
+  // Offline and unmetered until the platform reports otherwise.
   NetworkStatus Status();
-
-  // Stores the pair and fires only when it differs from the stored one
-  // (which starts as offline and unmetered).
-  void changed(bool online, bool metered);
-  void reset();
-
-  std::mutex mu;
-  bool online = false;
-  bool metered = false;
-  listeners<void(const NetworkStatus&)> onChange;
 };
 
 class PowerModule {
  public:
-  RemoveFunc OnSuspend(std::function<void()> fn) { return onSuspend.add(std::move(fn)); }
-  RemoveFunc OnResume(std::function<void()> fn) { return onResume.add(std::move(fn)); }
-  RemoveFunc OnLockScreen(std::function<void()> fn) { return onLockScreen.add(std::move(fn)); }
-  RemoveFunc OnUnlockScreen(std::function<void()> fn) { return onUnlockScreen.add(std::move(fn)); }
-
-  // "suspend", "resume", "lock-screen", "unlock-screen" fire their list;
-  // other names fire nothing.
-  void event(const std::string& name);
-  void reset();
-
-  listeners<void()> onSuspend;
-  listeners<void()> onResume;
-  listeners<void()> onLockScreen;
-  listeners<void()> onUnlockScreen;
-};
-
-class GlobalShortcutModule {
- public:
-  // Calls the id's "pressed" callback, if any.
-  void pressed(int id);
-  // Records the accelerator the platform really bound and calls the id's
-  // "bound" callback when it differs from the one recorded before.
-  void bound(int id, const std::string& accelerator);
-  void reset();
-
-  std::mutex mu;
-  std::map<int, std::function<void()>> pressedFns;
-  std::map<int, std::function<void(const std::string&)>> boundFns;
-  std::map<int, std::string> accelerators;
+  RemoveFunc OnSuspend(std::function<void()> fn);
+  RemoveFunc OnResume(std::function<void()> fn);
+  RemoveFunc OnLockScreen(std::function<void()> fn);
+  RemoveFunc OnUnlockScreen(std::function<void()> fn);
 };
 
 // "kivo: clipboard access from a clipboard provider".
@@ -183,21 +115,6 @@ class ClipboardModule {
   Error WriteText(const std::string& text);
   Result<std::shared_ptr<const transfer::Data>> ReadData(const std::vector<std::string>& formats);
   Error WriteData(std::shared_ptr<const transfer::Data> data);
-
-  // Runs fn on the main thread once no clipboard operation is in progress.
-  void afterOperations(std::function<void()> fn);
-
-  // Runs work inside the bracket on the main thread; errLoopStopped once
-  // the clipboard is stopped, ErrClipboardReentrant inside a provider.
-  Error operation(const std::function<Error()>& work);
-  void reset();
-
-  // Main thread only.
-  int operations = 0;
-  bool providing = false;
-  bool stopped = false;
-  std::vector<std::function<void()>> releases;
-  std::function<void()> afterClipboardOperations;  // a hook for tests and the core
 };
 
 struct NotificationSender {
@@ -217,23 +134,21 @@ struct NotificationOptions {
   std::shared_ptr<NotificationSender> Sender;
 };
 
+struct notificationState;
+
 class Notification {
  public:
-  RemoveFunc OnClick(std::function<void()> fn) { return onClick.add(std::move(fn)); }
+  Notification();
+  ~Notification();
+  Notification(const Notification&) = delete;
+  Notification& operator=(const Notification&) = delete;
 
-  std::string id;
-  NotificationOptions opts;
-  listeners<void()> onClick;
+  RemoveFunc OnClick(std::function<void()> fn);
+
+ private:
+  friend notificationState& stateOf(Notification& n);
+  std::unique_ptr<notificationState> s_;
 };
-
-// The known notifications by identifier; a click fires the matching one's
-// listeners.
-void rememberNotification(std::shared_ptr<Notification> n);
-void forgetNotification(const std::string& id);
-
-// "kivo: cookies: a CookiesModule of no session; use kivo.Cookies or
-// Session.Cookies".
-extern const Error errNoSession;
 
 using CookieSameSite = std::string;
 struct Cookie {
@@ -258,57 +173,49 @@ struct CookieFilter {
 using SiteData = uint32_t;
 
 class Session;
+struct cookiesState;
 
-// A session's cookie operations; this build has no platform table for them.
-struct cookieCalls {
-  std::function<Result<std::vector<Cookie>>(Session&, const CookieFilter&)> list;
-  std::function<Error(Session&, const Cookie&)> set;
-  std::function<Error(Session&, const Cookie&)> del;
-  std::function<Error(Session&)> clear;
-  std::function<Error(Session&, SiteData)> clearData;
-};
-
+// The cookies of one session (Session::Cookies, or Cookies for the default
+// one).
 class CookiesModule {
  public:
+  CookiesModule();
+  ~CookiesModule();
+  CookiesModule(const CookiesModule&) = delete;
+  CookiesModule& operator=(const CookiesModule&) = delete;
+
   Result<std::vector<Cookie>> List(const CookieFilter& filter);
   Error Set(const Cookie& cookie);
   Error Delete(const Cookie& cookie);
   Error Clear();
 
-  Session* s = nullptr;
-  std::shared_ptr<const cookieCalls> calls;
+ private:
+  friend cookiesState& stateOf(CookiesModule& c);
+  std::unique_ptr<cookiesState> s_;
 };
 
-namespace platform {
-class DataStore;
-}
+struct dataSessionState;
 
+// A named store of cookies and site data that pages share (PageOptions):
+// the default session has no name; an ephemeral one keeps nothing once its
+// last page is gone.
 class Session {
  public:
   Session(std::string name, bool ephemeral);
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  std::string Name() const { return name; }
-  bool IsEphemeral() const { return ephemeral; }
+  std::string Name() const;
+  bool IsEphemeral() const;
   Error ClearData(SiteData kinds);
 
-  // A page starts or stops using the session. The default session (no
-  // name, not ephemeral) has no store of its own; any other opens its store
-  // on first use, and an ephemeral one drops it with its last page.
-  Error attach();
-  void detach();
-  std::shared_ptr<platform::DataStore> dataStore();
-
   CookiesModule Cookies;
-  std::string name;
-  bool ephemeral = false;
-  std::shared_ptr<platform::DataStore> store;
-  int pages = 0;
-};
 
-// Opens the data store of a session; none in this build.
-extern std::function<Result<std::shared_ptr<platform::DataStore>>(Session&)> openStore;
+ private:
+  friend dataSessionState& stateOf(Session& s);
+  std::unique_ptr<dataSessionState> s_;
+};
 
 namespace http {
 class ResponseWriter;
@@ -323,21 +230,6 @@ class ProtocolModule {
 
   // Whether a handler is registered for the scheme (any case).
   bool IsHandled(std::string_view scheme) const;
-
-  // The registered schemes, and "kivo" when it is not one of them: what
-  // every window routes to the core.
-  std::vector<std::string> schemes() const;
-  // The handler registered for a lower-cased scheme; null when none.
-  Handler handler(const std::string& scheme) const;
-  void reset();
-
- private:
-  // This build registers no scheme of its own; the core's tests do.
-  friend void registerSchemeHandler(std::string scheme, Handler handler);
-  void handle(std::string scheme, Handler h);
-
-  mutable std::shared_mutex mu;
-  std::map<std::string, Handler> handlers;
 };
 
 extern SystemBarsModule SystemBars;
@@ -347,7 +239,6 @@ extern ClipboardModule Clipboard;
 extern CookiesModule Cookies;
 extern ScreenModule Screen;
 extern ThemeModule Theme;
-extern GlobalShortcutModule GlobalShortcut;
 extern NetworkModule Network;
 extern PowerModule Power;
 extern ProtocolModule Protocol;

@@ -165,6 +165,9 @@ platform::NetworkStatus network::Status() {
   return {r.Online, r.Metered};
 }
 
+// Sent whenever the network module starts watching; the host treats a
+// second one as the first. The host has no call to stop: Unwatch sends
+// nothing, and reports that still come find no listener.
 void network::Watch() {
   if (b->t) b->t->call(wire::WatchNetwork{});
 }

@@ -491,6 +491,9 @@ class Network {
   virtual NetworkStatus Status() = 0;
   // Starts reporting NetworkChanged to the app handler.
   virtual void Watch() = 0;
+  // Stops reporting, as far as the platform can; reports that still come
+  // are harmless.
+  virtual void Unwatch() {}
 };
 
 class Power {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "kivo/base/certificate.h"
 #include "kivo/base/context.h"
 #include "kivo/base/error.h"
 #include "kivo/base/result.h"
-#include "kivo/events.h"
 #include "kivo/internal/platform/menu.h"
 #include "kivo/internal/platform/types.h"
 

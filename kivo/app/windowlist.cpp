@@ -1,4 +1,4 @@
-#include "kivo/window/windowlist.h"
+#include "kivo/app/windowlist.h"
 
 #include <algorithm>
 
