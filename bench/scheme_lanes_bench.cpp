@@ -86,7 +86,7 @@ void BM_ThousandConcurrentRequests(benchmark::State& state) {
         for (auto& r : reqs) serveScheme(window, handler, r);
         if (!allFinished(responders)) wrong = true;
       });
-  Protocol.reset();
+  protocolState().reset();
   if (wrong) state.SkipWithError("a request did not finish");
   state.counters["threads_before"] = static_cast<double>(before);
   state.counters["threads_peak"] = static_cast<double>(peak.load());
