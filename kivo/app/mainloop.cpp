@@ -13,6 +13,14 @@ mainLoop loop;
 
 namespace {
 thread_local uint64_t postedHere = 0;
+
+// A callback that runs a nested loop finishes after later ones: the mark
+// only moves forward.
+void markRan(std::atomic<uint64_t>& ran, uint64_t seq) {
+  uint64_t was = ran.load(std::memory_order_relaxed);
+  while (was < seq && !ran.compare_exchange_weak(was, seq, std::memory_order_release)) {
+  }
+}
 }  // namespace
 
 uint64_t mainLoop::lastPostedHere() { return postedHere; }
@@ -46,7 +54,7 @@ void mainLoop::drain() {
     // even when fn waits in a nested Step or never returns to this drain.
     if (more) backend()->Signal();
     next.second();
-    ran_.store(next.first, std::memory_order_release);
+    markRan(ran_, next.first);
   }
 }
 
@@ -64,7 +72,7 @@ void mainLoop::shutdown() {
       queue.pop_front();
     }
     next.second();
-    ran_.store(next.first, std::memory_order_release);
+    markRan(ran_, next.first);
   }
 }
 
