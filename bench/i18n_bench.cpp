@@ -1,6 +1,7 @@
-// Plural, ordinal and select messages with numeric arguments, parsed once
-// and formatted many times, beside ICU's MessageFormat on the same messages
-// (its output converted to UTF-8, as ours is).
+// Plural, ordinal and select messages with numeric arguments, and messages
+// of text alone, parsed once and formatted many times, beside ICU's
+// MessageFormat on the same messages (its output converted to UTF-8, as
+// ours is).
 #include <unicode/msgfmt.h>
 #include <unicode/unistr.h>
 
@@ -81,6 +82,56 @@ void BM_PluralSelectMessages(benchmark::State& state) {
   benchmark::DoNotOptimize(sink);
 }
 KIVO_PAIRED_BENCHMARK(BM_PluralSelectMessages);
+
+// Messages of text alone, as most of a catalogue is: formatted with no
+// arguments on both sides.
+void BM_ConstantMessages(benchmark::State& state) {
+  const char* const texts[] = {"Save", "Open Recent", "It''s done: your changes are saved.",
+                               "Settings '{'advanced'}'"};
+  std::vector<std::shared_ptr<const kivo::i18n::Message>> ours;
+  std::vector<std::unique_ptr<icu::MessageFormat>> theirs;
+  UErrorCode st = U_ZERO_ERROR;
+  for (const char* m : texts) {
+    ours.push_back(*kivo::i18n::parseMessage(m));
+    theirs.push_back(std::make_unique<icu::MessageFormat>(icu::UnicodeString::fromUTF8(m),
+                                                          icu::Locale("en"), st));
+  }
+  if (U_FAILURE(st)) {
+    state.SkipWithError("ICU does not parse the messages");
+    return;
+  }
+  for (size_t k = 0; k < ours.size(); ++k) {
+    UErrorCode e = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    theirs[k]->format(nullptr, nullptr, 0, out, e);
+    std::string want;
+    out.toUTF8String(want);
+    if (U_FAILURE(e) || ours[k]->Format("en", {}) != want) {
+      state.SkipWithError(("the outputs differ: " + want).c_str());
+      return;
+    }
+  }
+  const kivo::i18n::Args none;
+  size_t sink = 0;
+  kivo::bench::Alternate(
+      state,
+      [&] {
+        for (const auto& m : ours) sink += m->Format("en", none).size();
+      },
+      [&] {
+        for (const auto& m : theirs) {
+          UErrorCode e = U_ZERO_ERROR;
+          icu::UnicodeString out;
+          m->format(nullptr, nullptr, 0, out, e);
+          std::string utf8;
+          out.toUTF8String(utf8);
+          sink += utf8.size();
+        }
+      },
+      /*batch=*/16);
+  benchmark::DoNotOptimize(sink);
+}
+KIVO_PAIRED_BENCHMARK(BM_ConstantMessages);
 
 }  // namespace
 

@@ -9,9 +9,13 @@
 #
 # a read-only file system of the folder (kivo/base/fs.h); a product passes a
 # sub-tree of it to SetFrontend. Without FILES every file under the folder
-# is taken (hidden ones too; a new file re-runs the configuration); FILES
-# names files relative to the folder, which may be outputs of custom
-# commands (DEPENDS names their targets). <target> must be a C identifier.
+# is taken (a new file re-runs the configuration) except hidden ones: a path
+# with a part that starts with "." (".env", ".git/config") is left out unless
+# HIDDEN is given. FILES names files relative to the folder, which may be
+# outputs of custom commands (DEPENDS names their targets). Every file must
+# really be inside the folder: a symbolic link (or a "..") that leads out of
+# it is a configuration error naming the file, checked again when the
+# library is generated. <target> must be a C identifier.
 set(KIVO_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedGen.cmake)
 
 # Writes a file only when its content changes, so nothing rebuilds for
@@ -26,8 +30,22 @@ function(kivo_write_if_changed path content)
   endif()
 endfunction()
 
+# Fails when <dir>/<rel> resolves (through links or "..") to a place outside
+# <dir>; a file that does not exist yet (a custom command's output) passes.
+function(kivo_embed_check_inside dir rel)
+  if(NOT EXISTS ${dir}/${rel} AND NOT IS_SYMLINK ${dir}/${rel})
+    return()
+  endif()
+  file(REAL_PATH ${dir} root)
+  file(REAL_PATH ${dir}/${rel} real)
+  cmake_path(IS_PREFIX root "${real}" NORMALIZE inside)
+  if(NOT inside OR real STREQUAL root)
+    message(FATAL_ERROR "kivo_embed: ${dir}/${rel} leads outside ${dir} (to ${real}): refusing to embed it")
+  endif()
+endfunction()
+
 function(kivo_embed target)
-  cmake_parse_arguments(E "" "DIR" "FILES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(E "HIDDEN" "DIR" "FILES;DEPENDS" ${ARGN})
   if(NOT target MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "kivo_embed: ${target} is not a C identifier")
   endif()
@@ -36,8 +54,14 @@ function(kivo_embed target)
     set(files ${E_FILES})
   else()
     file(GLOB_RECURSE files RELATIVE ${dir} CONFIGURE_DEPENDS ${dir}/*)
+    if(NOT E_HIDDEN)
+      list(FILTER files EXCLUDE REGEX "(^|/)\\.")
+    endif()
     list(SORT files)
   endif()
+  foreach(f ${files})
+    kivo_embed_check_inside(${dir} ${f})
+  endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/kivo_embed/${target})
   set(list ${out}/files.txt)
   set(abs "")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "kivo/internal/mobile/start.h"
 #include "tests/boundary_harness.h"
 
 namespace {
@@ -81,9 +82,8 @@ TEST_F(Backend, EarlyEventsAreHandledAfterReadyInArrivalOrder) {
   ask(msg(43, [](wire::Writer& w) { w.String("n1"); }));
   start();
   barrier();
-  EXPECT_EQ(rec->log(),
-            (std::vector<std::string>{"Ready", "Active", "URLs:file://|https://x.example/",
-                                      "Files:/tmp/a%20b.txt|r", "Notification:n1"}));
+  EXPECT_EQ(rec->log(), (std::vector<std::string>{"Ready", "Active", "URLs:https://x.example/",
+                                                  "Files:/tmp/a b.txt", "Notification:n1"}));
   EXPECT_TRUE(runErr.ok());
 }
 
@@ -191,7 +191,8 @@ TEST_F(Backend, DispatchTable) {
   for (const char* z : {"", "Nowhere/Atlantis", "../../etc/passwd", "Asia/Tokyo"})
     ask(msg(6, [z](wire::Writer& w) { w.String(z); }));
   barrier();
-  EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+  EXPECT_EQ(kivo::mobile::localZone(), "Asia/Tokyo");
+  EXPECT_STREQ(getenv("TZ"), "UTC");  // the environment is left alone
   int locales = 0;
   for (const auto& l : rec->log()) locales += l == "Locale";
   EXPECT_EQ(locales, 4);

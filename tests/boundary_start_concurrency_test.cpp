@@ -15,6 +15,7 @@
 #include "KivoHost/Platform/Sim/SimMainQueue.h"
 #include "KivoHost/Wire/WireCodec.h"
 #include "kivo/internal/mobile/backend.h"
+#include "kivo/internal/mobile/start.h"
 #include "kivo/main.h"
 
 namespace {
@@ -156,8 +157,8 @@ TEST(Boundary, StartRelayCallsAndEventsEndToEnd) {
   // The time zone was asked on this thread, inside kivo_start, and taken.
   ASSERT_GE(callCount(), 1u);
   EXPECT_EQ(calls[0], (Bytes{2}));
-  ASSERT_NE(getenv("TZ"), nullptr);
-  EXPECT_STREQ(getenv("TZ"), "Asia/Tokyo");
+  EXPECT_EQ(kivo::mobile::localZone(), "Asia/Tokyo");
+  EXPECT_EQ(getenv("TZ"), nullptr);  // the environment is left alone
   EXPECT_GE(CoreLink::savedStderr(), 0);
 
   // The early ActiveEvent is handled once the backend exists: ten calls in a

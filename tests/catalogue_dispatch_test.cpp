@@ -110,7 +110,7 @@ const RouteRow kRoutes[] = {
     {44, "window"}, {45, "window"}, {46, "window"}, {47, "window"}, {48, "window"},
     {49, "window"}, {50, "window"}, {51, "window"}, {52, "window"}, {53, "window"},
     {54, "window"}, {55, "window"}, {56, "window"}, {57, "window"}, {58, "window"},
-    {59, "window"}, {60, "window"}, {61, "window"}, {62, "window"},
+    {59, "window"}, {60, "window"}, {61, "window"}, {62, "window"}, {63, "scheme"},
 };
 // clang-format on
 
@@ -198,6 +198,10 @@ TEST_F(CatalogueRoutes, EveryEventReachesTheReceiverItsRouteNames) {
     if (want == "app") {
       EXPECT_EQ(log, Log{}) << "an application event reaches no window, tab bar or request";
       EXPECT_GT(handler->calls + pluginEvents, before) << "the application is told";
+    } else if (row.op == 63) {
+      // SchemeHeldEvent holds a request's chunks back; it cancels nothing.
+      EXPECT_EQ(log, Log{});
+      EXPECT_EQ(handler->calls + pluginEvents, before) << "the application is not told";
     } else {
       EXPECT_EQ(log, Log{want});
       EXPECT_EQ(handler->calls + pluginEvents, before) << "the application is not told";

@@ -205,7 +205,7 @@ TEST(CatalogueReplies, HostEncodesCoreDecodes) {
 // ---------------------------------------------------------------- events
 
 TEST(CatalogueEvents, TableCoversEveryOpcode) {
-  ASSERT_EQ(std::size(kEvents), 62u);
+  ASSERT_EQ(std::size(kEvents), 63u);
   for (size_t i = 0; i < std::size(kEvents); ++i) EXPECT_EQ(kEvents[i].op, static_cast<int>(i + 1));
 }
 
@@ -319,7 +319,7 @@ TEST(CatalogueNames, UnknownOpcodesHaveNoName) {
     EXPECT_EQ(w::CallName(op), "");
     EXPECT_EQ(h::callName(op), "");
   }
-  for (uint64_t op : {uint64_t{0}, uint64_t{63}, uint64_t{128}}) {
+  for (uint64_t op : {uint64_t{0}, uint64_t{64}, uint64_t{128}}) {
     EXPECT_EQ(w::EventName(op), "");
     EXPECT_EQ(h::eventName(op), "");
     EXPECT_FALSE(kivo::mobile::EventWaits(op));

@@ -461,6 +461,7 @@ inline const EventRow kEvents[] = {
     {62, "AccessibilityActionEvent", true,
      "id:i node:i action:s",
      "handled:b", Make(E::accessibilityAction)},
+    {63, "SchemeHeldEvent", false, "req:i held:b", nullptr, Make(E::schemeHeld)},
 };
 // clang-format on
 

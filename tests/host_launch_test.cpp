@@ -13,6 +13,7 @@
 #include "KivoHost/Platform/Sim/SimApplication.h"
 #include "KivoHost/Plugins/PluginViews.h"
 #include "KivoHost/Wire/Events.h"
+#include "kivo/internal/mobile/start.h"
 
 namespace KivoHost {
 namespace {
@@ -25,9 +26,8 @@ TEST(HostLaunch, StartsTheCoreWhichAsksTheHostForTheTimeZone) {
   EXPECT_EQ(UserNotificationCenter::current().delegate.lock(),
             std::static_pointer_cast<UserNotificationCenterDelegate>(Host::shared()));
   EXPECT_GE(CoreLink::savedStderr(), 0);
-  const char* tz = getenv("TZ");
-  ASSERT_NE(tz, nullptr);
-  EXPECT_STREQ(tz, "Asia/Tokyo");
+  EXPECT_EQ(kivo::mobile::localZone(), "Asia/Tokyo");
+  EXPECT_EQ(getenv("TZ"), nullptr);  // the environment is left alone
   // Events go to the core now; with no application running yet, a waiting
   // one has nobody to answer it.
   EXPECT_EQ(sendEvent(Event::background(true)), std::nullopt);

@@ -100,7 +100,8 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
   std::remove(downloadPath.c_str());
   kivo::SetFrontend(kivo::MemoryFS({{"index.html", "<!doctype html><title>Vantoro</title>"},
                                     {"assets/app.js", "export const x = 1;"},
-                                    {"big.bin", std::string(300 * 1024, 'b')}}));
+                                    {"big.bin", std::string(300 * 1024, 'b')},
+                                    {"huge.bin", std::string(16 << 20, 'h')}}));
   KivoHost::SimApplication app;
   kivo::SetProductMain(ProductMain);
   ASSERT_TRUE(app.launch(std::make_shared<KivoHost::AppDelegate>()));
@@ -155,6 +156,28 @@ TEST(SchemeEndToEnd, TheHostLoadsTheFrontendThroughTheCore) {
   EXPECT_EQ(big->data.size(), 300u * 1024);
   EXPECT_EQ(big->dataCalls, 2);  // 262144 and 45056
   EXPECT_TRUE(big->finished);
+
+  // A page that does not read its answer: the core stops serving a little
+  // past the host's 1 MiB mark, and goes on once the page reads.
+  {
+    KivoHost::URLRequest r;
+    r.url = KivoHost::URL::Parse("kivo://localhost/huge.bin");
+    r.httpMethod = "GET";
+    auto slow = view->fetch(r);
+    ASSERT_TRUE(slow);
+    slow->paused = true;
+    EXPECT_FALSE(
+        app.queue().runUntil([&] { return slow->ended() || slow->data.size() > (4u << 20); },
+                             std::chrono::milliseconds(500)));
+    EXPECT_GT(slow->data.size(), 1u << 20);
+    EXPECT_LE(slow->data.size(), (1u << 20) + 6 * 256 * 1024) << "the core ran on";
+    // Reading it all as it comes lets the rest through.
+    slow->onProgress = [](KivoHost::SimSchemeTask& t) { t.read(); };
+    slow->read();
+    ASSERT_TRUE(app.queue().runUntil([&] { return slow->ended(); }));
+    EXPECT_TRUE(slow->finished);
+    EXPECT_EQ(slow->data.size(), 16u << 20);
+  }
 
   ASSERT_TRUE(app.queue().runUntil([&] { return !handler->finishedNow().empty(); }));
   EXPECT_EQ(handler->finishedNow(), "kivo://localhost/assets/app.js | " + downloadPath + " | ");

@@ -31,6 +31,16 @@ bool AlertController::tap(size_t index) {
   return true;
 }
 
+bool AlertController::closeWithoutAction() {
+  if (!presentingViewController() || isBeingDismissed()) return false;
+  auto keep = shared_from_this();
+  dismiss(true);
+  if (closedWithoutAction) std::exchange(closedWithoutAction, nullptr)();
+  return true;
+}
+
+bool ActivityViewController::reportsOutcome = false;
+
 ActivityViewController::ActivityViewController(std::vector<ActivityItem> items)
     : items(std::move(items)) {
   modalPresentationStyle = ModalPresentationStyle::Popover;
@@ -47,31 +57,34 @@ const UTType UTType::data{"public.data"};
 const UTType UTType::item{"public.item"};
 const UTType UTType::folder{"public.folder"};
 
+namespace {
+// The registered types this model knows; all of them conform to data
+// (and so to item), none to folder.
+constexpr std::array<std::pair<const char*, const char*>, 20> kTypes = {{
+    {"txt", "public.plain-text"},
+    {"text", "public.plain-text"},
+    {"md", "net.daringfireball.markdown"},
+    {"csv", "public.comma-separated-values-text"},
+    {"json", "public.json"},
+    {"html", "public.html"},
+    {"htm", "public.html"},
+    {"xml", "public.xml"},
+    {"pdf", "com.adobe.pdf"},
+    {"png", "public.png"},
+    {"jpg", "public.jpeg"},
+    {"jpeg", "public.jpeg"},
+    {"gif", "com.compuserve.gif"},
+    {"heic", "public.heic"},
+    {"zip", "public.zip-archive"},
+    {"mp3", "public.mp3"},
+    {"mp4", "public.mpeg-4"},
+    {"mov", "com.apple.quicktime-movie"},
+    {"wav", "com.microsoft.waveform-audio"},
+    {"svg", "public.svg-image"},
+}};
+}  // namespace
+
 std::optional<UTType> UTType::fromExtension(const std::string& ext, const UTType& conformingTo) {
-  // The registered types this model knows; all of them conform to data
-  // (and so to item), none to folder.
-  static constexpr std::array<std::pair<const char*, const char*>, 20> kTypes = {{
-      {"txt", "public.plain-text"},
-      {"text", "public.plain-text"},
-      {"md", "net.daringfireball.markdown"},
-      {"csv", "public.comma-separated-values-text"},
-      {"json", "public.json"},
-      {"html", "public.html"},
-      {"htm", "public.html"},
-      {"xml", "public.xml"},
-      {"pdf", "com.adobe.pdf"},
-      {"png", "public.png"},
-      {"jpg", "public.jpeg"},
-      {"jpeg", "public.jpeg"},
-      {"gif", "com.compuserve.gif"},
-      {"heic", "public.heic"},
-      {"zip", "public.zip-archive"},
-      {"mp3", "public.mp3"},
-      {"mp4", "public.mpeg-4"},
-      {"mov", "com.apple.quicktime-movie"},
-      {"wav", "com.microsoft.waveform-audio"},
-      {"svg", "public.svg-image"},
-  }};
   if (conformingTo != data && conformingTo != item) return std::nullopt;
   std::string e;
   for (char c : ext) e += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -79,6 +92,14 @@ std::optional<UTType> UTType::fromExtension(const std::string& ext, const UTType
     if (e == x) return UTType{id};
   }
   return std::nullopt;
+}
+
+std::vector<std::string> UTType::filenameExtensions() const {
+  std::vector<std::string> out;
+  for (auto& [x, id] : kTypes) {
+    if (identifier == id) out.emplace_back(x);
+  }
+  return out;
 }
 
 DocumentPickerViewController::DocumentPickerViewController(std::vector<UTType> forOpening,

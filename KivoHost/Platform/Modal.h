@@ -29,6 +29,8 @@ class AlertAction {
   const AlertActionStyle style;
   bool enabled = true;
   bool checked = false;  // the key-value property "checked": a check mark
+  // A separator goes before this action where the sheet is drawn as a menu.
+  bool separatorBefore = false;
   std::function<void()> handler;
 };
 
@@ -53,11 +55,22 @@ class AlertController : public ViewController {
   // Alerts only: a text field, set up by `configure` before it is shown.
   void addTextField(const std::function<void(TextField&)>& configure);
   const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
+  // An action sheet that a desktop draws as a pop-up menu at its pop-over
+  // anchor (its cancel action is the menu's dismissal); a phone shows the
+  // sheet either way.
+  bool showsAsMenu = false;
+  // Run when the system takes the alert away without any of its actions:
+  // a desktop closing the window the alert was modal to, when the alert has
+  // no cancel action to answer with. A phone never does this.
+  std::function<void()> closedWithoutAction;
 
   // The user taps the action at index: the alert goes away and the
   // action's handler runs. A disabled action, or an alert not on screen,
   // does nothing; returns whether the tap was taken.
   bool tap(size_t index);
+  // The system takes the alert away without an action (see
+  // closedWithoutAction); false when it is not on screen.
+  bool closeWithoutAction();
 
  private:
   std::vector<std::shared_ptr<AlertAction>> actions_;
@@ -73,6 +86,9 @@ class ActivityViewController : public ViewController {
   const std::vector<ActivityItem> items;
   // (activity type, completed); told when the sheet closes.
   std::function<void(const std::string&, bool)> completionWithItemsHandler;
+  // Whether this platform's sheet tells what the user did in it. A desktop's
+  // chooser does; the phone's sheet is taken as answered once it is shown.
+  static bool reportsOutcome;
 
   // The user finishes the sheet with an activity (empty: cancelled).
   void finish(const std::string& activityType, bool completed);
@@ -87,6 +103,9 @@ struct UTType {
   // The type the system registers for a file-name extension that conforms
   // to `conformingTo`; none when it knows no such type.
   static std::optional<UTType> fromExtension(const std::string& ext, const UTType& conformingTo);
+  // The file-name extensions registered for this type (none for the
+  // generic types and folders).
+  std::vector<std::string> filenameExtensions() const;
 };
 
 class DocumentPickerViewController;

@@ -10,8 +10,12 @@ namespace KivoHost {
 double ViewController::presentationSeconds = 0.3;
 
 namespace {
+PresentationDisplay* g_display = nullptr;
 void warn(const std::string& text) { UnifiedLog::make("", "")->log(LogLevel::Default, text); }
 }  // namespace
+
+void ViewController::installDisplay(PresentationDisplay* d) { g_display = d; }
+PresentationDisplay* ViewController::display() { return g_display; }
 
 PopoverPresentationController* ViewController::popoverPresentationController() {
   if (modalPresentationStyle != ModalPresentationStyle::Popover) return nullptr;
@@ -28,6 +32,7 @@ void ViewController::present(const std::shared_ptr<ViewController>& vc, bool ani
   }
   presented_ = vc;
   vc->presenting_ = weak_from_this();
+  if (g_display) g_display->show(vc);
   if (!animated) {
     if (completion) completion();
     return;
@@ -47,6 +52,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
   if (!presenter || !presenter->presented_) return;
   auto gone = presenter->presented_;
   if (gone->beingDismissed_) return;
+  if (g_display) g_display->hide(*gone);
   auto finish = [presenter, gone, completion = std::move(completion)] {
     gone->beingDismissed_ = false;
     gone->beingPresented_ = false;

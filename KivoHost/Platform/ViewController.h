@@ -17,6 +17,21 @@ namespace KivoHost {
 
 class NavigationController;
 class TabBarController;
+class ViewController;
+
+// What draws presented controllers for the user. A real platform installs
+// one (its dialogs, pickers and menus); the headless model installs none,
+// and its tests play the user on the controllers themselves. Either way the
+// user's answer comes back through the controller (an alert's tap, a
+// picker's pick), so the host hears it the same way.
+class PresentationDisplay {
+ public:
+  virtual ~PresentationDisplay() = default;
+  // vc has just been presented (its transition begins): put it on screen.
+  virtual void show(const std::shared_ptr<ViewController>& vc) = 0;
+  // vc is being dismissed: take it off the screen.
+  virtual void hide(ViewController& vc) = 0;
+};
 
 enum class StatusBarStyle { Default, LightContent, DarkContent };
 
@@ -130,6 +145,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // How long an animated presentation or dismissal takes (the headless
   // model may stretch it to hold a transition under way).
   static double presentationSeconds;
+  // The platform's display of presentations, or null (not owned).
+  static void installDisplay(PresentationDisplay* d);
+  static PresentationDisplay* display();
 
  protected:
   virtual void loadView();

@@ -271,6 +271,15 @@ class URLSchemeTask {
   virtual void didReceiveData(std::span<const uint8_t> data) = 0;
   virtual void didFinish() = 0;
   virtual void didFailWithError(const WebError& error) = 0;
+  // For back-pressure: the bytes handed over with didReceiveData that the
+  // engine has not read yet (0 for a task that takes them at once), and a
+  // way to hear, on the main thread, that it has read down to `level`
+  // (called at once when it is there already; dropped when the task ends).
+  virtual size_t unread() const { return 0; }
+  virtual void whenUnreadAtMost(size_t level, std::function<void()> caughtUp) {
+    (void)level;
+    caughtUp();
+  }
 };
 
 // Serves a custom scheme. start and stop come on the main thread; the

@@ -4,6 +4,7 @@
 // the system would not show the UI.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
@@ -52,6 +53,9 @@ std::string safeName(const std::string& suggested) {
   return name;
 }
 
+// What a share the user left without doing anything answers.
+constexpr char kShareCancelled[] = "kivo: the share was cancelled";
+
 void removeCopy(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
@@ -88,6 +92,9 @@ void Host::messageBox(const MessageBoxCall& c) {
   // A box that cannot be shown answers as its cancel button (or, without
   // one, as a single button's only answer, or no button at all: -1).
   int64_t unseen = n > 1 && c.cancelID >= 0 && c.cancelID < n ? c.cancelID : (n == 1 ? 0 : -1);
+  // Taken away without a button (a desktop's window closing under it): the
+  // same answer as a box that was never seen.
+  alert->closedWithoutAction = [req, unseen] { sendEvent(Event::messageBoxResult(req, unseen)); };
   present(alert, kPresentTries, nullptr, [req, unseen] {
     logError("kivo: cannot present the message box");
     sendEvent(Event::messageBoxResult(req, unseen));
@@ -199,22 +206,37 @@ void Host::share(const ShareCall& c) {
   }
   auto sheet = std::make_shared<ActivityViewController>(std::move(items));
   popover(*this, *sheet, c.x, c.y);
-  present(
-      sheet, kPresentTries, [req] { sendEvent(Event::shareResult(req, "")); },
-      [req] { sendEvent(Event::shareResult(req, "kivo: cannot present the share sheet")); });
+  std::function<void()> shown = [req] { sendEvent(Event::shareResult(req, "")); };
+  // Where the sheet tells what the user did, that is the answer: a share
+  // the user left without doing anything is no success.
+  if (ActivityViewController::reportsOutcome) {
+    shown = nullptr;
+    sheet->completionWithItemsHandler = [req](const std::string&, bool completed) {
+      sendEvent(Event::shareResult(req, completed ? "" : kShareCancelled));
+    };
+  }
+  present(sheet, kPresentTries, std::move(shown), [req] {
+    sendEvent(Event::shareResult(req, "kivo: cannot present the share sheet"));
+  });
 }
 
 void Host::popupMenu(const PopupMenuCall& c) {
   auto sheet = std::make_shared<AlertController>(std::nullopt, std::nullopt,
                                                  AlertControllerStyle::ActionSheet);
+  sheet->showsAsMenu = true;
   const int64_t req = c.req;
+  bool separator = false;
   for (const auto& e : decodeMenu(c.items)) {
-    if (e.id == 0) continue;  // separator
+    if (e.id == 0) {  // a separator: drawn only where the sheet is a menu
+      separator = true;
+      continue;
+    }
     const int64_t id = e.id;
     auto a = std::make_shared<AlertAction>(e.label, AlertActionStyle::Default,
                                            [req, id] { sendEvent(Event::menuPicked(req, id)); });
     a->enabled = e.enabled;
     a->checked = e.checked;
+    a->separatorBefore = std::exchange(separator, false) && !sheet->actions().empty();
     sheet->addAction(a);
   }
   sheet->addAction(std::make_shared<AlertAction>(

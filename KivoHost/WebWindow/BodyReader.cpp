@@ -15,14 +15,17 @@ namespace {
 // main queue may still hand it work while the process ends.
 class Worker {
  public:
-  void post(std::function<void()> job) {
+  // False, and the job dropped, when kMaxBodiesWaiting are waiting already.
+  bool post(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mu_);
+    if (jobs_.size() >= kMaxBodiesWaiting) return false;
     if (!started_) {
       std::thread([this] { run(); }).detach();
       started_ = true;
     }
     jobs_.push_back(std::move(job));
     cv_.notify_one();
+    return true;
   }
 
  private:
@@ -77,10 +80,20 @@ BodyRead readAll(InputStream& s, size_t limit, size_t chunk) {
 void ReadBodyInBackground(std::shared_ptr<InputStream> stream, size_t limit, size_t chunk,
                           std::function<void(BodyRead)> done) {
   auto main = MainQueue::shared();
-  worker().post([stream = std::move(stream), limit, chunk, done = std::move(done), main]() mutable {
+  auto finish = std::make_shared<std::function<void(BodyRead)>>(std::move(done));
+  bool queued = worker().post([stream = std::move(stream), limit, chunk, finish, main] {
     auto result = std::make_shared<BodyRead>(readAll(*stream, limit, chunk));
-    main->async([done = std::move(done), result] { done(std::move(*result)); });
+    main->async([finish, result] { (*finish)(std::move(*result)); });
   });
+  if (!queued) {
+    // Answered on the main queue too, never inside the caller.
+    main->async([finish] {
+      BodyRead refused;
+      refused.error = "kivo: too many request bodies are waiting to be read (" +
+                      std::to_string(kMaxBodiesWaiting) + ")";
+      (*finish)(std::move(refused));
+    });
+  }
 }
 
 }  // namespace KivoHost

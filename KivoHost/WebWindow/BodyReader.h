@@ -19,6 +19,10 @@ struct BodyRead {
   std::optional<std::string> error;  // a read error or a body over the limit
 };
 
+// Bodies waiting for the reader at most; one more fails its request at
+// once ("too many request bodies are waiting") instead of queueing.
+constexpr size_t kMaxBodiesWaiting = 64;
+
 // Opens the stream, reads it to its end in chunks of up to `chunk` bytes
 // while it has bytes available, closes it, and hands the outcome to `done`
 // on the main queue that was installed at the time of the call.

@@ -2,6 +2,11 @@
 // thread and reach the core from the main queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "KivoHost/WebWindow/BodyReader.h"
 #include "KivoHost/WebWindow/WebTestFixture.h"
 
 namespace KivoHost {
@@ -31,6 +36,41 @@ class BrokenStream : public InputStream {
   bool hasBytesAvailable() const override { return true; }
   ptrdiff_t read(uint8_t*, size_t) override { return -1; }
   std::string streamError() const override { return "the connection was reset"; }
+};
+
+// A stream whose reads wait until the test lets them go: holds the reader.
+class GatedStream : public InputStream {
+ public:
+  void open() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    opened_ = true;
+    cv_.notify_all();
+  }
+  void close() override {}
+  bool hasBytesAvailable() const override { return !done_; }
+  ptrdiff_t read(uint8_t* buf, size_t) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return released_; });
+    done_ = true;
+    buf[0] = 'g';
+    return 1;
+  }
+  std::string streamError() const override { return ""; }
+  void waitOpened() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return opened_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool opened_ = false, released_ = false;
+  std::atomic<bool> done_ = false;
 };
 
 class SchemeBodyTest : public WebFixture {
@@ -115,6 +155,29 @@ TEST_F(SchemeBodyTest, ATaskStoppedWhileItsBodyIsReadNeverReachesTheCore) {
   got[0].int64();
   EXPECT_EQ(got[0].int64(), 2);
   EXPECT_TRUE(events(EventOp::SchemeCancel).empty());
+}
+
+TEST_F(SchemeBodyTest, TheBodiesWaitingForTheReaderAreBounded) {
+  auto v = open();
+  auto gate = std::make_shared<GatedStream>();
+  auto held = post(v, gate);
+  gate->waitOpened();  // the reader is busy with it; the rest wait
+  std::vector<std::shared_ptr<SimSchemeTask>> waiting;
+  for (size_t i = 0; i < kMaxBodiesWaiting; i++) {
+    waiting.push_back(post(v, std::make_shared<MemoryInputStream>(std::vector<uint8_t>{'w'})));
+  }
+  auto refused = post(v, std::make_shared<MemoryInputStream>(std::vector<uint8_t>{'r'}));
+  ASSERT_TRUE(app->queue().runUntil([&] { return refused->error.has_value(); }));
+  EXPECT_EQ(refused->error->domain, "kivo");
+  EXPECT_EQ(refused->error->localizedDescription,
+            "kivo: too many request bodies are waiting to be read (64)");
+  gate->release();
+  ASSERT_TRUE(waitFor(kMaxBodiesWaiting + 1));
+  EXPECT_FALSE(held->error);
+  for (auto& t : waiting) EXPECT_FALSE(t->error);
+  // Once they are read, bodies are taken again.
+  post(v, std::make_shared<MemoryInputStream>(std::vector<uint8_t>{'a'}));
+  ASSERT_TRUE(waitFor(kMaxBodiesWaiting + 2));
 }
 
 }  // namespace

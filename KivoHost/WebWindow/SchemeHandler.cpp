@@ -20,14 +20,18 @@ std::shared_ptr<SchemeHandler>& sharedSlot() {
   return *s;
 }
 
-bool isSetCookie(const std::string& name) {
-  static constexpr std::string_view kName = "set-cookie";
-  if (name.size() != kName.size()) return false;
-  for (size_t i = 0; i < name.size(); i++) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return false;
+// Field names are compared without case, as HTTP compares them.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
+
+bool isSetCookie(const std::string& name) { return sameName(name, "set-cookie"); }
 
 // The window whose web view this is, or 0.
 int64_t windowOf(const WebView& v) {
@@ -122,15 +126,15 @@ void SchemeHandler::respond(const SchemeRespondCall& c) {
     abandon(c.req, "kivo: the request has no URL to answer");
     return;
   }
-  // Repeated names are joined, except Set-Cookie: each cookie stays a field
-  // of its own, since a cookie's date has a comma of its own.
+  // Repeated names (in any case) are joined under the first spelling, except Set-Cookie: each
+  // cookie stays a field of its own, since a cookie's date has a comma of its own.
   std::vector<std::pair<std::string, std::string>> fields;
   for (size_t i = 0; i + 1 < c.header.size(); i += 2) {
     const auto& name = c.header[i];
     const auto& value = c.header[i + 1];
     auto f = isSetCookie(name) ? fields.end()
                                : std::find_if(fields.begin(), fields.end(),
-                                              [&](auto& p) { return p.first == name; });
+                                              [&](auto& p) { return sameName(p.first, name); });
     if (f == fields.end()) {
       fields.emplace_back(name, value);
     } else {
@@ -151,7 +155,22 @@ void SchemeHandler::data(const SchemeDataCall& c) {
   auto it = tasks.find(c.req);
   // Without a response an engine takes no data.
   if (it == tasks.end() || !it->second.responded || c.data.empty()) return;
-  it->second.task->didReceiveData(c.data);
+  auto task = it->second.task;
+  task->didReceiveData(c.data);
+  it = tasks.find(c.req);
+  if (it == tasks.end() || it->second.held || task->unread() <= kBehind) return;
+  it->second.held = true;
+  sendEvent(Event::schemeHeld(c.req, true));
+  std::weak_ptr<SchemeHandler> weak = shared_from_this();
+  int64_t req = c.req;
+  task->whenUnreadAtMost(kCaughtUp, [weak, req] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto open = self->tasks.find(req);
+    if (open == self->tasks.end() || !open->second.held) return;
+    open->second.held = false;
+    sendEvent(Event::schemeHeld(req, false));
+  });
 }
 
 void SchemeHandler::finish(const SchemeFinishCall& c) {

@@ -22,6 +22,11 @@ class SchemeHandler : public URLSchemeHandler, public std::enable_shared_from_th
   // one fails its request.
   static constexpr size_t kMaxBody = 64u << 20;  // 64 MiB
   static constexpr size_t kBodyChunk = 65536;
+  // Back-pressure: when more than kBehind bytes of a response wait for the
+  // engine to read them, the core is told to hold its chunks back
+  // (SchemeHeldEvent) until the engine has read down to kCaughtUp.
+  static constexpr size_t kBehind = 1u << 20;      // 1 MiB
+  static constexpr size_t kCaughtUp = 256u << 10;  // 256 KiB
   static constexpr const char* kErrorDomain = "kivo";
 
   static std::shared_ptr<SchemeHandler> shared();
@@ -33,6 +38,7 @@ class SchemeHandler : public URLSchemeHandler, public std::enable_shared_from_th
     std::shared_ptr<URLSchemeTask> task;
     bool announced = false;  // the core has heard of it
     bool responded = false;  // the task has its response
+    bool held = false;       // the core was told to hold its chunks back
   };
   int64_t next = 0;  // the last identifier handed out
   std::map<int64_t, Open> tasks;

@@ -106,8 +106,7 @@ TEST_F(SchemeTest, AResponseStreamsIntoTheTask) {
   using Fields = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(t->response->headerFields,
             (Fields{{"Content-Type", "text/javascript; charset=utf-8"},
-                    {"X-A", "a, b"},  // names compared exactly
-                    {"x-a", "c"},
+                    {"X-A", "a, b, c"},  // names compared without case
                     {"Set-Cookie", "a=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT"},
                     {"Set-Cookie", "b=2"}}));
   EXPECT_EQ(std::string(t->data.begin(), t->data.end()), "let a = 1;");
@@ -122,6 +121,42 @@ TEST_F(SchemeTest, AResponseStreamsIntoTheTask) {
   EXPECT_EQ(t->dataCalls, 2);
   EXPECT_FALSE(t->error);
   EXPECT_TRUE(events(EventOp::SchemeCancel).empty());
+}
+
+TEST_F(SchemeTest, AnEngineThatFallsBehindHoldsTheCoresChunksBack) {
+  auto v = open();
+  auto t = v->fetch(Get("kivo://localhost/big.bin"));
+  respond(1, 200, {});
+  t->paused = true;
+  auto heldEvents = [&] {
+    std::vector<std::pair<int64_t, bool>> out;
+    for (auto& r : readers(EventOp::SchemeHeld)) {
+      int64_t req = r.int64();
+      out.emplace_back(req, r.boolean());
+    }
+    return out;
+  };
+  using Held = std::vector<std::pair<int64_t, bool>>;
+  const std::string chunk(256 * 1024, 'x');
+  for (int i = 0; i < 4; i++) data(1, chunk);  // 1 MiB unread: not behind yet
+  EXPECT_EQ(heldEvents(), Held{});
+  data(1, chunk);
+  data(1, chunk);
+  EXPECT_EQ(heldEvents(), (Held{{1, true}}));  // told once
+  // Reading down to 256 KiB is catching up.
+  t->read(5 * 256 * 1024 - 1);
+  EXPECT_EQ(heldEvents(), (Held{{1, true}}));
+  t->read(1);
+  EXPECT_EQ(heldEvents(), (Held{{1, true}, {1, false}}));
+  EXPECT_EQ(t->data.size(), 6 * chunk.size());  // nothing was dropped
+
+  // A task stopped while held is cancelled, and no "caught up" follows.
+  for (int i = 0; i < 6; i++) data(1, chunk);
+  EXPECT_EQ(heldEvents().size(), 3u);
+  v->stopTask(t);
+  t->read();
+  EXPECT_EQ(heldEvents().size(), 3u);
+  EXPECT_EQ(events(EventOp::SchemeCancel).size(), 1u);
 }
 
 TEST_F(SchemeTest, AFailureReachesThePageWithTheCoresMessage) {

@@ -70,6 +70,7 @@ std::string_view eventName(uint64_t op) {
     case 60: return "TextInputEndedEvent";
     case 61: return "AccessibilityTreeEvent";
     case 62: return "AccessibilityActionEvent";
+    case 63: return "SchemeHeldEvent";
     default: return {};
   }
 }
@@ -606,6 +607,14 @@ Bytes accessibilityAction(int64_t id, int64_t node, std::string_view action) {
   w.int64(id);
   w.int64(node);
   w.string(action);
+  return std::move(w.buf);
+}
+
+Bytes schemeHeld(int64_t req, bool held) {
+  WireWriter w;
+  w.op(63);
+  w.int64(req);
+  w.boolean(held);
   return std::move(w.buf);
 }
 

@@ -78,6 +78,7 @@ enum class EventOp : uint8_t {
   TextInputEnded = 60,
   AccessibilityTree = 61,
   AccessibilityAction = 62,
+  SchemeHeld = 63,
 };
 
 // The event's name for logs; empty for an opcode outside the catalogue.
@@ -147,6 +148,7 @@ Bytes textIndexAt(int64_t id, double x, double y);  // waits for TextIndexAtRepl
 Bytes textInputEnded(int64_t id);
 Bytes accessibilityTree(int64_t id);  // waits for AccessibilityTreeReply
 Bytes accessibilityAction(int64_t id, int64_t node, std::string_view action);  // waits for AccessibilityActionReply
+Bytes schemeHeld(int64_t req, bool held);
 
 }  // namespace Event
 

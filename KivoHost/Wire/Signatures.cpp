@@ -161,6 +161,7 @@ std::string_view eventSignature(uint64_t op) {
     case 60: return "id:i";
     case 61: return "id:i";
     case 62: return "id:i node:i action:s";
+    case 63: return "req:i held:b";
     default: return {};
   }
 }

@@ -322,6 +322,8 @@ void AppState::handleReady() {
     current = menu;
   }
   closeReady();
+  // No state file is being written yet: what a crash left can go.
+  removeStaleStateTemporaries();
   backend()->SetApplicationMenu(menuSnapshot(current));
   fire(onReady);
   for (auto& fn : taken) fn();

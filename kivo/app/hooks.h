@@ -46,6 +46,12 @@ void stopClipboard();
 void stopFileWatches();
 // finish: saves the window states.
 void saveWindowStates();
+// Ready, before the product hears of it: removes the temporary files that
+// writes of the state files (window states, recent documents, kept state)
+// left in the user-data directory when the process ended during one.
+void removeStaleStateTemporaries();
+// Whether `name` is the name such a write gives its temporary file.
+bool isStateTemporary(std::string_view name);
 // PowerEvent "resume" and "suspend": the state kept across a system end.
 void forgetKeptState();
 void writeKeptState();

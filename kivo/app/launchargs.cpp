@@ -3,11 +3,13 @@
 #include <cctype>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "kivo/app.h"
 #include "kivo/app/app_internal.h"
 #include "kivo/app/startup.h"
+#include "kivo/transfer/transfer.h"
 
 namespace kivo {
 
@@ -50,36 +52,13 @@ std::string_view schemeOf(std::string_view arg) {
   return s;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The path of a "file" URL; false for anything else, including a URL
-// whose escapes are broken.
+// The path of a local "file" URL; false for anything else, including a URL
+// whose escapes are broken, one with a %00, and a file on another host.
 bool filePath(std::string_view arg, std::string& path) {
   if (lower(schemeOf(arg)) != "file") return false;
-  std::string_view rest = arg.substr(5);
-  if (rest.rfind("//", 0) == 0) {
-    rest.remove_prefix(2);
-    size_t slash = rest.find('/');
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-  }
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  path.clear();
-  for (size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      path += rest[i];
-      continue;
-    }
-    if (i + 2 >= rest.size()) return false;
-    int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    path += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
+  std::optional<std::string> p = transfer::LocalPath(std::string(arg));
+  if (!p) return false;
+  path = std::move(*p);
   return true;
 }
 

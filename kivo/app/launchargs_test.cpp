@@ -41,20 +41,24 @@ TEST(LaunchArgs, FilesNeedAListedExtensionAndAnExistingRegularFile) {
   }
   std::string d = dir.string();
   std::vector<std::string> args{
-      "a.txt",                           // relative, joined to the directory
-      "./a.txt",                         // joined and cleaned
-      "v.1/../my file.txt",              // joined and cleaned
-      "file://" + d + "/b.MD",           // a file URL becomes its path
-      "file://" + d + "/my%20file.txt",  // escapes decoded
-      "c.txt",                           // a directory
-      "d.png",                           // not listed
-      "missing.txt",                     // absent
-      "v.1/readme",                      // the dot is not in the last element
-      "file://" + d + "/bad%zz.txt",     // broken escape: kept as a plain argument
+      "a.txt",                            // relative, joined to the directory
+      "./a.txt",                          // joined and cleaned
+      "v.1/../my file.txt",               // joined and cleaned
+      "file://" + d + "/b.MD",            // a file URL becomes its path
+      "file://" + d + "/my%20file.txt",   // escapes decoded
+      "c.txt",                            // a directory
+      "d.png",                            // not listed
+      "missing.txt",                      // absent
+      "v.1/readme",                       // the dot is not in the last element
+      "file://" + d + "/bad%zz.txt",      // broken escape: kept as a plain argument
+      "file://localhost" + d + "/a.txt",  // the local host named
+      "FILE://" + d + "/b.MD",            // the scheme in any case
+      "file://elsewhere" + d + "/a.txt",  // another host's file: not ours
+      "file://" + d + "/a.txt%00.md",     // a NUL in the name
   };
-  EXPECT_THAT(
-      fileArgs(args, " txt , .md", d),
-      ElementsAre(d + "/a.txt", d + "/a.txt", d + "/my file.txt", d + "/b.MD", d + "/my file.txt"));
+  EXPECT_THAT(fileArgs(args, " txt , .md", d),
+              ElementsAre(d + "/a.txt", d + "/a.txt", d + "/my file.txt", d + "/b.MD",
+                          d + "/my file.txt", d + "/a.txt", d + "/b.MD"));
   EXPECT_THAT(fileArgs(args, "", d), IsEmpty());
   std::filesystem::remove_all(dir);
 }

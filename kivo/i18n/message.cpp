@@ -310,6 +310,10 @@ Result<std::shared_ptr<const Message>> parseMessage(std::string_view text, Synta
     if (detail) *detail = p.err;
     return Error::New(p.err.text());
   }
+  m->constant =
+      std::all_of(m->nodes.begin(), m->nodes.end(), [](const node& n) { return n.kind == kText; });
+  if (m->constant)
+    for (const node& n : m->nodes) m->constantText += n.text;
   return std::shared_ptr<const Message>(std::move(m));
 }
 
@@ -320,12 +324,40 @@ namespace {
 
 template <class F>
 std::string shortestFixed(F v) {
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  // The shortest digits that read back as v (in v's own type: a float's
+  // own digits, not its double's), then written out without an exponent.
+  // Fixed notation would give the exact binary value of a large number
+  // (1e23 as 99999999999999991611392) rather than its shortest digits.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   if (r.ec != std::errc()) return "0";
-  std::string s(buf, r.ptr);
-  if (s == "-0") s = "0";
-  return s;
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out = "-";  // also for negative zero, which keeps its sign
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+  // digits[0] is the units digit when exp is 0.
+  const int n = static_cast<int>(digits.size());
+  if (exp >= n - 1) {
+    out += digits;
+    out.append(static_cast<size_t>(exp - (n - 1)), '0');
+  } else if (exp >= 0) {
+    out += digits.substr(0, static_cast<size_t>(exp + 1));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(exp + 1));
+  } else {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  }
+  return out;
 }
 
 bool isDecimalText(std::string_view t) {
@@ -597,7 +629,9 @@ const char* const kPadWords[20] = {"one",     "two",       "three",    "four",  
 enum class Pseudo { None, Accents, Bidi };
 
 Pseudo pseudoFor(std::string_view locale) {
-  if (locale.empty()) return Pseudo::None;
+  // The pseudo-locales' region (XA, XB) has an x in any spelling of the
+  // tag: without one, the tag needs no normalising to be told apart.
+  if (locale.find_first_of("xX") == std::string_view::npos) return Pseudo::None;
   std::string t = stripExtensions(Normalize(locale));
   if (t == "en-XA") return Pseudo::Accents;
   if (t == "ar-XB") return Pseudo::Bidi;
@@ -770,16 +804,26 @@ struct Formatter {
 
 }  // namespace
 
-std::string Message::formatWith(std::string_view display, std::string_view rules,
-                                const i18n::Args& args) const {
-  bool pseudoDisplay = IsPseudo(display);
-  Formatter f{rules, pseudoDisplay ? rules : display, args, pseudoFor(display), {}, 0};
-  f.walk(nodes, Context{});
+namespace {
+
+std::string formatAs(const Message& m, std::string_view display, Pseudo pseudo,
+                     std::string_view rules, const i18n::Args& args) {
+  if (m.constant && pseudo == Pseudo::None) return m.constantText;
+  Formatter f{rules, pseudo != Pseudo::None ? rules : display, args, pseudo, {}, 0};
+  f.walk(m.nodes, Context{});
   return f.wrap();
 }
 
+}  // namespace
+
+std::string Message::formatWith(std::string_view display, std::string_view rules,
+                                const i18n::Args& args) const {
+  return formatAs(*this, display, pseudoFor(display), rules, args);
+}
+
 std::string Message::Format(std::string_view locale, const i18n::Args& args) const {
-  return formatWith(locale, IsPseudo(locale) ? "en" : locale, args);
+  Pseudo pseudo = pseudoFor(locale);
+  return formatAs(*this, locale, pseudo, pseudo != Pseudo::None ? "en" : locale, args);
 }
 
 namespace {

@@ -125,6 +125,10 @@ class Message {
 
   std::string source;
   std::vector<node> nodes;
+  // Set when the message is text alone (no argument anywhere): its output,
+  // the same for every locale but the pseudo-locales.
+  bool constant = false;
+  std::string constantText;
 };
 
 // Parses a message; on failure the error's text is SyntaxError::text(), and

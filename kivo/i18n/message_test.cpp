@@ -131,6 +131,74 @@ TEST(MessageFormat, NumbersSelectsAndValues) {
   EXPECT_EQ(got, "1." + std::string(100, '0'));
 }
 
+TEST(MessageFormat, FloatsAreTheirShortestDigitsWithTheirSign) {
+  const char* fr = "{n, plural, one {un} many {beaucoup} other {autres}}";
+  const char* zero = "{n, plural, =0 {zero} other {# other}}";
+  const struct {
+    const char* locale;
+    const char* msg;
+    Value x;
+    std::string want;
+  } cases[] = {
+      {"en", "{x, number}", 1e23, "100,000,000,000,000,000,000,000"},
+      {"en", "{x, number}", 1e22, "10,000,000,000,000,000,000,000"},
+      {"en", "{x, number}", 123456789012345678e10, "1,234,567,890,123,456,700,000,000,000"},
+      {"en", "{x, number}", 1.7976931348623157e308,
+       "179,769,313,486,231,570" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 97; i++) s += ",000";
+             return s;
+           }()},
+      {"en", "{x, number}", -1e23, "-100,000,000,000,000,000,000,000"},
+      {"en", "{x, number}", 0.1 + 0.2, "0.3"},
+      {"en", "{x, number, ::.00000000000000000}", 0.1 + 0.2, "0.30000000000000004"},
+      {"en", "{x, number, ::.0000000}", 1.5e-7, "0.0000002"},
+      {"en", "{x, number}", 123456789.0f, "123,456,790"},
+      {"en", "{x, number}", 16777217.0f, "16,777,216"},
+      {"en", "{x, number}", 3.4028235e38f, "340,282,350,000,000,000,000,000,000,000,000,000,000"},
+      {"fr", fr, 1e23, "beaucoup"},
+      {"fr", fr, 1e6, "beaucoup"},
+      {"fr", fr, 1.5, "un"},
+      {"fr", fr, 2.0, "autres"},
+      // Negative zero keeps its sign and never matches an exact case.
+      {"en", "{x, number}", -0.0, "-0"},
+      {"en", "{x, number}", -0.0f, "-0"},
+      {"en", zero, -0.0, "-0 other"},
+      {"en", zero, 0.0, "zero"},
+      {"en", "{n, plural, =0 {zero} one {one} other {other}}", -0.0f, "other"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fmt(c.locale, c.msg, {{"x", c.x}, {"n", c.x}}), c.want) << c.msg;
+}
+
+TEST(MessageFormat, ConstantTextIsKeptReady) {
+  struct {
+    const char* msg;
+    bool constant;
+    const char* en;
+    const char* pseudo;  // en-XA
+  } cases[] = {
+      {"Save all", true, "Save all", "[Šåṽé åļļ one]"},
+      {"It''s '{'done'}'", true, "It's {done}", "[Îţ'š {ðöñé} one two]"},
+      {"", true, "", "[]"},
+      {"# left", true, "# left", "[# ļéƒţ one]"},  // # is text outside a plural
+      {"Hi {name}", false, "Hi {name}", "[Ĥî {name} one]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.msg);
+    auto m = parseMessage(c.msg);
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ((*m)->constant, c.constant);
+    for (const char* tag : {"en", "fr-CA", "ar-EG", "sr-Latn-RS", ""}) {
+      EXPECT_EQ((*m)->Format(tag, {}), c.en) << tag;
+    }
+    EXPECT_EQ((*m)->Format("en-XA", {}), c.pseudo);
+    EXPECT_EQ((*m)->Format("en_xa", {}), c.pseudo);
+    EXPECT_EQ((*m)->formatWith("en-XA", "fr", {}), c.pseudo);
+  }
+}
+
 TEST(MessageFormat, PseudoLocales) {
   EXPECT_EQ(fmt("en-XA", "Hello"), "[Ĥéļļö one]");
   EXPECT_EQ(fmt("en-XA", "Hello {n}", {{"n", 1234}}), "[Ĥéļļö 1,234 one]");

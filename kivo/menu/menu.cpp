@@ -173,6 +173,7 @@ void prepare(const std::shared_ptr<Menu>& m, const std::shared_ptr<MenuItem>& it
       coreOf(*sub).items.push_back(child);
     }
     p.onPath.erase(it.get());
+    coreOf(*sub).owner = it;
     coreOf(*it).sub = std::move(sub);
   }
 }
@@ -195,7 +196,21 @@ std::shared_ptr<platform::Color> menuColor(const std::string& text) {
   return std::make_shared<platform::Color>(platform::Color{c->R, c->G, c->B, c->A});
 }
 
-std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m);
+std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m, bool underDisabled = false);
+
+// Whether a submenu above the item is disabled (under menuMu): what is
+// under a disabled submenu is disabled with it.
+bool underDisabled(const MenuItem& it) {
+  auto m = coreOf(it).parent.lock();
+  // Bounded: a menu cannot contain itself, but a walk never trusts that.
+  for (int depth = 0; m && depth < 256; depth++) {
+    auto owner = coreOf(*m).owner.lock();
+    if (!owner) return false;
+    if (owner->Disabled) return true;
+    m = coreOf(*owner).parent.lock();
+  }
+  return false;
+}
 
 platform::MenuItemType platformType(const std::string& t) {
   if (t == "radio") return platform::MenuItemType::Radio;
@@ -205,7 +220,7 @@ platform::MenuItemType platformType(const std::string& t) {
   return platform::MenuItemType::Normal;
 }
 
-std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
+std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it, bool underDisabled) {
   auto s = std::make_shared<platform::MenuItem>();
   // The wire carries item numbers as int: an item past that range cannot
   // be reported back, so it is shown disabled rather than misrouted.
@@ -223,7 +238,7 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
   s->ToolTip = it.ToolTip;
   s->BadgeColor = menuColor(it.BadgeColor);
   s->BadgeTextColor = menuColor(it.BadgeTextColor);
-  s->Enabled = !it.Disabled && fits;
+  s->Enabled = !it.Disabled && !underDisabled && fits;
   s->Visible = !it.Hidden;
   if (it.Icon) s->Icon = it.Icon->PlatformMenuIcon();
   if (coreOf(it).native != 0 && !it.Click) {
@@ -231,13 +246,19 @@ std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
     s->Name = it.ID;
   }
   s->Type = platformType(it.Type);
-  if (coreOf(it).sub) s->Submenu = snapshotLocked(*coreOf(it).sub);
+  if (coreOf(it).sub) s->Submenu = snapshotLocked(*coreOf(it).sub, underDisabled || it.Disabled);
   return s;
 }
 
-std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m) {
+// An item alone (an update): its place says whether a submenu above it is
+// disabled.
+std::shared_ptr<platform::MenuItem> snapshotItem(const MenuItem& it) {
+  return snapshotItem(it, underDisabled(it));
+}
+
+std::shared_ptr<platform::Menu> snapshotLocked(const Menu& m, bool underDisabled) {
   auto out = std::make_shared<platform::Menu>();
-  for (const auto& it : coreOf(m).items) out->Items.push_back(snapshotItem(*it));
+  for (const auto& it : coreOf(m).items) out->Items.push_back(snapshotItem(*it, underDisabled));
   return out;
 }
 
@@ -631,6 +652,7 @@ void updateRecentMenus() {
       prepare(sub, child, p);
       coreOf(*sub).items.push_back(child);
     }
+    coreOf(*sub).owner = it;
     coreOf(*it).sub = std::move(sub);
   }
   refreshMenus();
@@ -710,6 +732,9 @@ void clickMenuItem(uint64_t uid, const std::shared_ptr<Window>& window, menuWind
   MenuItem::ClickFunc click;
   {
     std::lock_guard lock(menuMu);
+    // A disabled item, or one under a disabled submenu, does nothing
+    // whatever the host reports.
+    if (it->Disabled || underDisabled(*it)) return;
     type = it->Type;
     role = it->Role;
     checked = it->Checked;

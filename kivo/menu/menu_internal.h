@@ -40,6 +40,7 @@ const menuItemCore& coreOf(const MenuItem& item);
 struct menuCore {
   std::vector<std::shared_ptr<MenuItem>> items;
   bool transient = false;
+  std::weak_ptr<MenuItem> owner;  // the item whose submenu this is, if any
 };
 menuCore& coreOf(Menu& menu);
 const menuCore& coreOf(const Menu& menu);

@@ -293,6 +293,59 @@ TEST_F(MenuTest, RadioGroupsAndCheckboxes) {
   EXPECT_EQ(b->updates.size(), 3u);
 }
 
+TEST_F(MenuTest, ADisabledSubmenuDisablesWhatIsUnderIt) {
+  int clicks = 0;
+  auto onClick = [&](const std::shared_ptr<MenuItem>&, const std::shared_ptr<Window>&) {
+    clicks++;
+  };
+  auto leaf = typed("normal", "leaf");
+  leaf->Click = onClick;
+  auto box = typed("checkbox", "box");
+  auto inner = typed("", "inner");
+  inner->Submenu = {leaf, box};
+  auto outer = typed("", "outer");
+  outer->Submenu = {inner};
+  outer->Disabled = true;
+  auto free = typed("normal", "free");
+  free->Click = onClick;
+  auto m = NewMenu({outer, free});
+
+  // The encoding: every item below the disabled submenu is disabled.
+  auto s = snapshotMenu(m);
+  ASSERT_EQ(s->Items.size(), 2u);
+  EXPECT_FALSE(s->Items[0]->Enabled);
+  const auto& innerSnap = *s->Items[0]->Submenu->Items[0];
+  EXPECT_FALSE(innerSnap.Enabled);
+  EXPECT_FALSE(innerSnap.Submenu->Items[0]->Enabled);
+  EXPECT_FALSE(innerSnap.Submenu->Items[1]->Enabled);
+  EXPECT_TRUE(s->Items[1]->Enabled);
+
+  // A click the host reports anyway does nothing: no handler, no check.
+  dispatchMenuItem(static_cast<int>(coreOf(*leaf).uid), nullptr);
+  dispatchMenuItem(static_cast<int>(coreOf(*box).uid), nullptr);
+  dispatchMenuItem(static_cast<int>(coreOf(*free).uid), nullptr);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(box->IsChecked());
+  // An item disabled itself does nothing either.
+  free->Disabled = true;
+  dispatchMenuItem(static_cast<int>(coreOf(*free).uid), nullptr);
+  EXPECT_EQ(clicks, 1);
+
+  // An update of an item under it says disabled too; enabling the submenu
+  // brings the items back, in the update and for clicks.
+  loop.drain();
+  b->updates.clear();
+  leaf->SetLabel("Leaf");
+  outer->SetEnabled(true);
+  loop.drain();
+  ASSERT_EQ(b->updates.size(), 2u);
+  EXPECT_FALSE(b->updates[0]->Enabled);
+  EXPECT_TRUE(b->updates[1]->Enabled);
+  EXPECT_TRUE(b->updates[1]->Submenu->Items[0]->Submenu->Items[0]->Enabled);
+  dispatchMenuItem(static_cast<int>(coreOf(*leaf).uid), nullptr);
+  EXPECT_EQ(clicks, 2);
+}
+
 TEST(Zoom, Steps) {
   const struct {
     double from, in, out;
@@ -554,6 +607,9 @@ TEST_F(MenuTest, ContentPopupItemsReportThePlatformID) {
   EXPECT_EQ(deep->Type, "checkbox");
   EXPECT_TRUE(deep->Disabled);
   clickMenuItem(coreOf(*items[0]).uid, nullptr, nullptr);
+  clickMenuItem(coreOf(*deep).uid, nullptr, nullptr);  // disabled: nothing
+  EXPECT_EQ(picked, (std::vector<int>{41}));
+  deep->SetEnabled(true);
   clickMenuItem(coreOf(*deep).uid, nullptr, nullptr);
   EXPECT_EQ(picked, (std::vector<int>{41, 43}));
   // The platform's own action is not sent for an item with a click.

@@ -255,6 +255,17 @@ void noFrontend(http::ResponseWriter& w) {
 
 http::Handler FileServer(FSPtr files) {
   return [files = std::move(files)](http::ResponseWriter& w, const http::Request& r) {
+    // Files are read, never written: other methods (compared exactly, as
+    // methods are) are not allowed, and OPTIONS says which are.
+    if (r.Method != "GET" && r.Method != "HEAD") {
+      w.Header().Set("Allow", "GET, HEAD, OPTIONS");
+      if (r.Method == "OPTIONS") {
+        w.WriteHeader(204);
+      } else {
+        http::WriteError(w, "405 method not allowed", 405);
+      }
+      return;
+    }
     if (r.URL.RawPath.size() > kMaxFrontendPath) {
       http::WriteError(w, "414 request URI too long", 414);
       return;

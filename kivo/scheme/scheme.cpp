@@ -498,6 +498,44 @@ void registerSchemeHandler(std::string scheme, http::Handler handler) {
 
 // --- serving ---
 
+namespace {
+
+// An HTTP token (a method or a field name): one or more of the characters
+// the grammar allows, nothing else (no spaces, no CR or LF).
+bool isToken(std::string_view s) {
+  if (s.empty() || s.size() > 256) return false;
+  for (unsigned char c : s) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The field names of an Access-Control-Request-Headers value, as a list
+// joined with ", "; empty when any entry is not a token, so that nothing
+// the page sent is copied into the answer unchecked.
+std::string requestedHeaders(std::string_view field) {
+  std::string out;
+  while (true) {
+    size_t comma = field.find(',');
+    std::string_view name = field.substr(0, comma);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (!name.empty()) {
+      if (!isToken(name)) return "";
+      if (!out.empty()) out += ", ";
+      out += name;
+    }
+    if (comma == std::string_view::npos) break;
+    field.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
 bool allowCORS(const schemeWindow& window, http::Header& header, const http::Request& r) {
   if (!r.Header.Has("Origin")) return false;
   std::string origin = r.Header.Get("Origin");
@@ -509,8 +547,11 @@ bool allowCORS(const schemeWindow& window, http::Header& header, const http::Req
   header.Set("Access-Control-Expose-Headers", "*");
   header.Add("Vary", "Origin");
   if (r.Method != "OPTIONS" || !r.Header.Has("Access-Control-Request-Method")) return false;
-  header.Set("Access-Control-Allow-Methods", r.Header.Get("Access-Control-Request-Method"));
-  std::string wanted = r.Header.Get("Access-Control-Request-Headers");
+  // Only well-formed tokens are answered: a malformed request gets a
+  // preflight answer without them, which the engine takes as a refusal.
+  std::string method = r.Header.Get("Access-Control-Request-Method");
+  if (isToken(method)) header.Set("Access-Control-Allow-Methods", method);
+  std::string wanted = requestedHeaders(r.Header.Get("Access-Control-Request-Headers"));
   if (!wanted.empty()) header.Set("Access-Control-Allow-Headers", wanted);
   header.Set("Access-Control-Max-Age", "600");
   return true;

@@ -62,7 +62,6 @@ TEST_F(Scheme, FrontendTable) {
       {"GET", "", 200, html, indexHTML, ""},
       {"GET", "/settings", 200, html, indexHTML, ""},
       {"GET", "/settings/profile?tab=2", 200, html, indexHTML, ""},
-      {"POST", "/settings", 200, html, indexHTML, ""},
       {"HEAD", "/settings", 200, html, "", ""},
       {"HEAD", "/", 200, html, "", ""},
       {"GET", "/missing.js", 404, text, missing, ""},
@@ -98,6 +97,28 @@ TEST_F(Scheme, FrontendTable) {
       EXPECT_EQ(a.get("Content-Length"), std::to_string(indexHTML.size()));
       EXPECT_THAT(a.calls, ElementsAre("Respond 200", "Finish"));
     }
+  }
+}
+
+TEST_F(Scheme, TheFrontendOnlyReads) {
+  setProductFrontend();
+  const std::string methods[] = {"POST",  "PUT",     "DELETE",  "TRACE",
+                                 "PATCH", "CONNECT", "head",    "get",
+                                 "Get",   "GET ",    "options", std::string(100 * 1024, 'M')};
+  for (std::string path : {"/", "/settings", "/logo.png", "/missing.js", "/kivo-runtime.js"}) {
+    for (const std::string& method : methods) {
+      SCOPED_TRACE(method.substr(0, 16) + " " + path);
+      Answer a = app.serve(window, method, "kivo://localhost" + path);
+      EXPECT_EQ(a.status, 405);
+      EXPECT_EQ(a.get("Allow"), "GET, HEAD, OPTIONS");
+      EXPECT_EQ(a.body, "405 method not allowed\n");
+      EXPECT_EQ(a.calls.back(), "Finish");
+    }
+    SCOPED_TRACE(path);
+    Answer o = app.serve(window, "OPTIONS", "kivo://localhost" + path);
+    EXPECT_EQ(o.status, 204);
+    EXPECT_EQ(o.get("Allow"), "GET, HEAD, OPTIONS");
+    EXPECT_EQ(o.body, "");
   }
 }
 
@@ -356,6 +377,34 @@ TEST_F(Scheme, CrossOrigin) {
       EXPECT_EQ(name.rfind("Access-Control-", 0), std::string::npos) << name;
     }
     EXPECT_FALSE(u.has("Vary"));
+  }
+  EXPECT_EQ(calls, 3);
+
+  // Only well-formed tokens are copied into a preflight's answer.
+  struct Case {
+    std::string method, headers, allowMethods, allowHeaders;
+  };
+  const Case cases[] = {
+      {"PUT", "Content-Type,,X-Token ,\tx-b", "PUT", "Content-Type, X-Token, x-b"},
+      {"POST\r\nSet-Cookie: a=b", "x-token", "", "x-token"},
+      {"POST\n", "", "", ""},
+      {"PO ST", "", "", ""},
+      {"", "x-token", "", "x-token"},
+      {std::string(100 * 1024, 'M'), "", "", ""},
+      {"POST", "x-token\r\nSet-Cookie: a=b", "POST", ""},
+      {"POST", "x-token, bad name", "POST", ""},
+      {"POST", "x:y", "POST", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method.substr(0, 16) + " | " + c.headers);
+    platform::Header h{{"Origin", {"https://app.vantoro.example"}},
+                       {"Access-Control-Request-Method", {c.method}}};
+    if (!c.headers.empty()) h["Access-Control-Request-Headers"] = {c.headers};
+    Answer p = app.serve(window, "OPTIONS", "kivo://localhost/api", h);
+    EXPECT_EQ(p.status, 204);
+    EXPECT_EQ(p.get("Access-Control-Allow-Methods"), c.allowMethods);
+    EXPECT_EQ(p.get("Access-Control-Allow-Headers"), c.allowHeaders);
+    EXPECT_EQ(p.has("Access-Control-Allow-Headers"), !c.allowHeaders.empty());
   }
   EXPECT_EQ(calls, 3);
 }
@@ -775,12 +824,12 @@ TEST_F(Scheme, RangesAndConditionalRequests) {
        "0123456789",
        "",
        "10"},
-      {"POST", {{"Range", {"bytes=0-1"}}}, 200, "0123456789", "", "10"},
+      {"POST", {{"Range", {"bytes=0-1"}}}, 405, "405 method not allowed\n", "", "23"},
       {"GET", {{"If-None-Match", {etag}}}, 304, "", "", ""},
       {"HEAD", {{"If-None-Match", {"\"x\", W/" + etag}}}, 304, "", "", ""},
       {"GET", {{"If-None-Match", {"*"}}}, 304, "", "", ""},
       {"GET", {{"If-None-Match", {"\"other\""}}}, 200, "0123456789", "", "10"},
-      {"POST", {{"If-None-Match", {etag}}}, 412, "", "", "0"},
+      {"POST", {{"If-None-Match", {etag}}}, 405, "405 method not allowed\n", "", "23"},
       {"GET", {{"If-Match", {"\"other\""}}}, 412, "", "", "0"},
       {"GET", {{"If-Match", {"W/" + etag}}}, 412, "", "", "0"},  // weak never matches strongly
       {"GET", {{"If-Match", {etag}}}, 200, "0123456789", "", "10"},

@@ -591,6 +591,48 @@ void windowStateTracker::closeState() {
 
 void resetWindowStatesForTesting() { windowStates = stateCache{}; }
 
+// ---- stale temporaries ----------------------------------------------------
+
+bool isStateTemporary(std::string_view name) {
+  // "." + the state file's name + "." + 8 letters of the random alphabet + ".tmp"
+  for (std::string_view file :
+       {"window-state.json", "recent-documents.json", "restoration.state"}) {
+    if (name.size() != 1 + file.size() + 1 + 8 + 4) continue;
+    if (name[0] != '.' || name.substr(1, file.size()) != file || name[1 + file.size()] != '.' ||
+        !name.ends_with(".tmp"))
+      continue;
+    std::string_view draw = name.substr(2 + file.size(), 8);
+    if (std::all_of(draw.begin(), draw.end(),
+                    [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); }))
+      return true;
+  }
+  return false;
+}
+
+void removeStaleStateTemporaries() {
+  std::string dir, appName;
+  {
+    std::lock_guard lock(appState().mu);
+    auto it = appState().paths.find("userData");
+    if (it != appState().paths.end()) dir = it->second;
+    appName = appState().name;
+  }
+  // Found as appPath finds it, without making the folder.
+  if (dir.empty()) {
+    std::string config = currentDirs().config;
+    if (config.empty() || appName.empty()) return;
+    dir = join(config, appName);
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    // Only plain files: what a write left behind, never a link's target.
+    if (!isStateTemporary(name) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
 // ---- kept state -----------------------------------------------------------
 
 namespace {

@@ -9,10 +9,11 @@
 #include <sstream>
 
 #include "kivo/app/hooks.h"
-#include "kivo/include/kivo/menu.h"
 #include "kivo/app/mainloop.h"
 #include "kivo/app/startup.h"
 #include "kivo/app/test_backend.h"
+#include "kivo/include/kivo/menu.h"
+#include "kivo/state/appfile.h"
 
 namespace kivo {
 namespace {
@@ -331,6 +332,55 @@ TEST_F(StateTest, UnreadableFileIsNotReplaced) {
   EXPECT_FALSE(store.LoadWindowStates().ok());
   EXPECT_FALSE(store.SaveWindowStates({{"a", {0, 0, 1, 1}}}).ok());
   EXPECT_TRUE(fs::is_directory(stateJSON()));
+}
+
+TEST_F(StateTest, StaleTemporariesOfTheStateFilesAreRemovedAtStart) {
+  fs::create_directories(userData);
+  const std::string stale[] = {".window-state.json.ABCDEFGH.tmp",
+                               ".recent-documents.json.Z2345677.tmp",
+                               ".restoration.state.QQQQQQQQ.tmp"};
+  const std::string kept[] = {
+      "window-state.json",                 // the file itself
+      ".window-state.json.abcdefgh.tmp",   // not a name the writer draws
+      ".window-state.json.ABCDEFG.tmp",    // too short
+      ".settings.json.ABCDEFGH.tmp",       // the product's own file
+      "window-state.json.ABCDEFGH.tmp",    // no leading dot
+      ".window-state.json.ABCDEFGH.tmp~",  // something else
+  };
+  for (const auto& n : stale) std::ofstream(fs::path(userData) / n) << "partial";
+  for (const auto& n : kept) std::ofstream(fs::path(userData) / n) << "keep";
+  // A link at a temporary's name is removed as a link, its target kept.
+  fs::path outside = root / "outside.txt";
+  std::ofstream(outside) << "outside";
+  fs::create_symlink(outside, fs::path(userData) / ".restoration.state.LINKLINK.tmp");
+  fs::create_directories(fs::path(userData) / ".window-state.json.DIRDIRDI.tmp");
+
+  removeStaleStateTemporaries();
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(fs::path(userData) / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(fs::path(userData) / n)) << n;
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(fs::path(userData) / ".window-state.json.DIRDIRDI.tmp"));
+
+  // The writer's own names are the ones recognised.
+  std::string drawn;
+  Error wrote = writeAppFile(userData + "/window-state.json", [&](appFileWriter&) {
+    for (const auto& n : strays(userData)) {
+      if (isStateTemporary(n)) drawn = n;
+    }
+    return Error();
+  });
+  EXPECT_TRUE(wrote.ok()) << wrote.text();
+  EXPECT_FALSE(drawn.empty()) << "the temporary of a write in progress has the stale form";
+
+  // The application becoming ready is the start meant.
+  std::ofstream(fs::path(userData) / stale[0]) << "partial";
+  appState().handleReady();
+  EXPECT_FALSE(fs::exists(fs::path(userData) / stale[0]));
+
+  // Without a user-data folder there is nothing to do, and none is made.
+  fs::remove_all(userData);
+  removeStaleStateTemporaries();
+  EXPECT_FALSE(fs::exists(userData));
 }
 
 TEST_F(StateTest, PlantedLinkAtATemporaryNameIsNotFollowed) {

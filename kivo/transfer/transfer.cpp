@@ -86,6 +86,8 @@ std::string text(const Buffer& b) { return std::string(b.begin(), b.end()); }
 
 }  // namespace
 
+std::optional<std::string> LocalPath(const std::string& url) { return localPath(url); }
+
 bool ValidFormat(const Format& f) {
   return !f.empty() && f.find_first_of(std::string_view("\0\r\n", 3)) == std::string::npos;
 }

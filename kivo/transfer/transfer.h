@@ -173,6 +173,10 @@ struct DragOptions {
   std::function<void(const Result&)> Done;
 };
 
+// The path of a local "file" URL: the scheme in any case, an empty or
+// "localhost" host, no user or port, the path percent-decoded and absolute;
+// none for anything else, including a URL with a %00.
+std::optional<std::string> LocalPath(const std::string& url);
 // The paths of the lines of a file list that are local "file" URLs.
 std::vector<std::string> FilePaths(const std::vector<std::string>& lines);
 // Splits text into lines at "\n", a "\r\n" counting as one break.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kivo/base/quote.h"
 #include "kivo/window/page_internal.h"
 
 namespace kivo {
@@ -235,6 +236,43 @@ TEST(Downloads, NamesAreCleanedToTheirLastElement) {
       {"plain.txt", "plain.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanDownloadName(c.suggested), c.name) << c.suggested;
+
+  // Control characters are replaced; a NUL is never kept; names over 255
+  // bytes are shortened, keeping their extension and whole characters.
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  struct Long {
+    std::string suggested, name;
+  } more[] = {
+      {std::string("evil.sh\0.txt", 12), "evil.sh_.txt"},
+      {"a\r\nb\tc\x1b\x7f.txt", "a__b_c__.txt"},
+      {std::string("\0", 1), "_"},
+      {std::string(300, 'x') + ".pdf", std::string(251, 'x') + ".pdf"},
+      {std::string(300, 'x'), std::string(255, 'x')},
+      {"." + std::string(300, 'x'), "." + std::string(254, 'x')},
+      // An extension too long to be one is shortened with the rest.
+      {"a." + std::string(300, 'x'), "a." + std::string(253, 'x')},
+      {"x" +
+           [&] {
+             std::string s;
+             for (int i = 0; i < 200; i++) s += e;
+             return s;
+           }() +
+           ".txt",
+       "x" +
+           [&] {
+             std::string s;
+             for (int i = 0; i < 125; i++) s += e;
+             return s;
+           }() +
+           ".txt"},
+  };
+  for (const auto& c : more) {
+    SCOPED_TRACE(Quote(c.suggested.substr(0, 40)));
+    std::string got = cleanDownloadName(c.suggested);
+    EXPECT_EQ(got, c.name);
+    EXPECT_LE(got.size(), 255u);
+    EXPECT_EQ(got.find('\0'), std::string::npos);
+  }
 }
 
 class DownloadFolder : public ::testing::Test {
@@ -271,6 +309,35 @@ TEST_F(DownloadFolder, UniqueNamesAreCreatedExclusively) {
   EXPECT_EQ(*createUniqueFile(dir.string(), "notes"), (dir / "notes (2)").string());
   touch("a.tar.gz");
   EXPECT_EQ(*createUniqueFile(dir.string(), "a.tar.gz"), (dir / "a.tar (2).gz").string());
+}
+
+TEST_F(DownloadFolder, RepeatsOfHostileNamesAreCreatedQuickly) {
+  // The name the system sees is the one reported, for every repeat.
+  const std::string nul = cleanDownloadName(std::string("evil.sh\0.txt", 12));
+  for (const char* want : {"evil.sh_.txt", "evil.sh_ (2).txt", "evil.sh_ (3).txt"}) {
+    Result<std::string> p = createUniqueFile(dir.string(), nul);
+    ASSERT_TRUE(p.ok()) << p.error().text();
+    EXPECT_EQ(*p, (dir / want).string());
+    EXPECT_TRUE(std::filesystem::exists(*p));
+  }
+  // A name of the longest length still has room for its number.
+  const std::string longName = cleanDownloadName(std::string(400, 'n') + ".bin");
+  ASSERT_EQ(longName.size(), 255u);
+  for (int i = 1; i <= 3; i++) {
+    Result<std::string> p = createUniqueFile(dir.string(), longName);
+    ASSERT_TRUE(p.ok()) << p.error().text();
+    std::string file = std::filesystem::path(*p).filename().string();
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_TRUE(file.ends_with(i == 1 ? "n.bin" : " (" + std::to_string(i) + ").bin")) << file;
+  }
+  // Past the numbered names, random ones; the numbers are not tried for ever.
+  touch("busy.txt");
+  for (int n = 2; n <= 100; n++) touch("busy (" + std::to_string(n) + ").txt");
+  Result<std::string> r = createUniqueFile(dir.string(), "busy.txt");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  std::string file = std::filesystem::path(*r).filename().string();
+  EXPECT_EQ(file.size(), std::string("busy (12345678).txt").size()) << file;
+  EXPECT_TRUE(file.starts_with("busy (") && file.ends_with(").txt")) << file;
 }
 
 TEST_F(DownloadFolder, MissingFolderIsAnError) {

@@ -76,10 +76,18 @@ std::optional<sessionState> decodeSessionState(const std::vector<uint8_t>& bytes
 
 // --- downloads ---
 
-// The last element of the cleaned name; "download" for "/", "." or "".
+// The longest file name the file systems take, in bytes, and the longest
+// extension kept when a name is shortened to it.
+constexpr size_t kMaxDownloadName = 255;
+constexpr size_t kMaxDownloadExtension = 32;
+
+// The last element of the cleaned name, control characters replaced by
+// "_", shortened to kMaxDownloadName bytes keeping its extension;
+// "download" for "/", "." or "".
 std::string cleanDownloadName(std::string_view suggested);
-// Creates dir/name exclusively, or dir/"base (N).ext" for N = 2, 3, ...
-// when taken, and returns the path created.
+// Creates dir/name exclusively, or dir/"base (N).ext" for N = 2 to 100
+// when taken, then dir/"base (random).ext" a few times (the base shortened
+// to keep the name within kMaxDownloadName), and returns the path created.
 Result<std::string> createUniqueFile(const std::string& dir, const std::string& name);
 
 // --- script evaluation ---

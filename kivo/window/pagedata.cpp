@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "kivo/base/fatal.h"
 #include "kivo/base/quote.h"
+#include "kivo/base/random.h"
 #include "kivo/window/page_internal.h"
 
 namespace kivo {
@@ -64,10 +66,42 @@ std::optional<sessionState> decodeSessionState(const std::vector<uint8_t>& bytes
   return s;
 }
 
+namespace {
+
+// A name's extension ("." and what follows the last dot) when it is short
+// enough to keep through shortening; a name that is all extension has none.
+size_t extensionAt(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kMaxDownloadExtension)
+    return name.size();
+  return dot;
+}
+
+// `s` cut to at most `n` bytes without splitting a UTF-8 sequence.
+std::string_view cutUTF8(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) n--;
+  return s.substr(0, n);
+}
+
+// stem + middle + ext in at most kMaxDownloadName bytes: the stem gives way.
+std::string fitName(std::string_view stem, std::string_view middle, std::string_view ext) {
+  size_t room = kMaxDownloadName - std::min(kMaxDownloadName, middle.size() + ext.size());
+  std::string out(cutUTF8(stem, room));
+  out += middle;
+  out += ext;
+  return out;
+}
+
+}  // namespace
+
 std::string cleanDownloadName(std::string_view suggested) {
   std::string s(suggested);
   for (char& c : s) {
     if (c == '\\') c = '/';
+    // Control characters (a NUL above all, which would end the name the
+    // system sees early) are no part of a file name.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
   }
   // Rooted and cleaned, so ".." can climb no further than the root.
   std::filesystem::path p = std::filesystem::path("/" + s).lexically_normal();
@@ -79,15 +113,24 @@ std::string cleanDownloadName(std::string_view suggested) {
     name = std::filesystem::path(t).filename().string();
   }
   if (name.empty() || name == "/" || name == "." || name == "..") return "download";
+  if (name.size() > kMaxDownloadName) {
+    size_t dot = extensionAt(name);
+    name = fitName(std::string_view(name).substr(0, dot), "", std::string_view(name).substr(dot));
+  }
   return name;
 }
 
 Result<std::string> createUniqueFile(const std::string& dir, const std::string& name) {
-  size_t dot = name.rfind('.');
-  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-  std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-  for (int n = 1; n < 100000; n++) {
-    std::string file = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + ext;
+  size_t dot = extensionAt(name);
+  std::string stem = name.substr(0, dot);
+  std::string ext = name.substr(dot);
+  // Numbered names first; when those are all taken, a few random ones.
+  constexpr int kNumbered = 100, kRandom = 10;
+  for (int n = 1; n <= kNumbered + kRandom; n++) {
+    std::string file = n == 1 ? name
+                       : n <= kNumbered
+                           ? fitName(stem, " (" + std::to_string(n) + ")", ext)
+                           : fitName(stem, " (" + RandomText().substr(0, 8) + ")", ext);
     std::string path = (std::filesystem::path(dir) / file).string();
     // Created exclusively: two downloads can never be handed the same file.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

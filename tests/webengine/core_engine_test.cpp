@@ -19,8 +19,10 @@
 #include "kivo/bind.h"
 #include "kivo/frontend.h"
 #include "kivo/kivo.h"
+#include "kivo/menu.h"
 #include "kivo/window/window_state.h"
 #include "tests/webengine/engine_harness.h"
+#include "KivoHost/Platform/WebKitGTK/DialogTestSupport.h"
 
 namespace enginetest {
 
@@ -675,6 +677,64 @@ TEST_F(CoreEngine, NavigationsAreDecidedByTheCore) {
   EXPECT_TRUE(h.waitTrue(untrusted, "location.pathname === '/after.html'"));
   EXPECT_FALSE(asked(schemeRequests(h), "kivo://elsewhere/away.html"));
   h.onCore([&] { untrusted->Close(); });
+}
+
+
+// The core's pop-up menu holds its caller until the menu answers, and its
+// main loop goes on meanwhile: a page's call is answered while the menu is
+// up. The user picks with the keyboard (a disabled item is passed over),
+// or dismisses it; the core's wait returns either way.
+TEST_F(CoreEngine, APopupMenuWaitsForTheUserWhileTheMainLoopRuns) {
+  load("menu.html", {{"menu.html", "<!doctype html><p>menu</p>"}});
+  auto clicked = std::make_shared<std::vector<std::string>>();
+  auto mu = std::make_shared<std::mutex>();
+  auto item = [&](std::string label, bool disabled = false) {
+    auto it = std::make_shared<kivo::MenuItem>();
+    it->Label = label;
+    it->Disabled = disabled;
+    it->Click = [clicked, mu, label](const std::shared_ptr<kivo::MenuItem>&,
+                                     const std::shared_ptr<kivo::Window>&) {
+      std::lock_guard<std::mutex> lock(*mu);
+      clicked->push_back(label);
+    };
+    return it;
+  };
+  auto menu = kivo::NewMenu({item("Locked", true), item("Rename"), item("Delete")});
+  auto returned = std::make_shared<std::atomic<int>>(0);
+  auto popup = [&] {
+    kivo::Go([menu, returned] {
+      menu->PopupAt(window, 30, 40);
+      (*returned)++;
+    });
+  };
+  using KivoHost::dialogtest::key;
+  using KivoHost::dialogtest::shownMenu;
+
+  popup();
+  ASSERT_TRUE(h.runUntil([] { return shownMenu() != nullptr; })) << "no menu on the screen";
+  // The core's main loop answers the page while the menu waits.
+  EXPECT_EQ(value("kivo.call('Probe.Echo', 'during the menu', 3)"), "during the menu:6");
+  EXPECT_EQ(*returned, 0);
+  // Down passes over the disabled first item to Rename; Down again is
+  // Delete, Up back to Rename; Return picks it.
+  ASSERT_TRUE(key(GDK_KEY_Down));
+  ASSERT_TRUE(key(GDK_KEY_Down));
+  ASSERT_TRUE(key(GDK_KEY_Up));
+  ASSERT_TRUE(key(GDK_KEY_Return));
+  ASSERT_TRUE(h.runUntil([&] { return returned->load() == 1; })) << "the menu's wait never ended";
+  {
+    std::lock_guard<std::mutex> lock(*mu);
+    EXPECT_EQ(*clicked, std::vector<std::string>{"Rename"});
+  }
+
+  // Dismissed: the wait ends and nothing is clicked.
+  popup();
+  ASSERT_TRUE(h.runUntil([] { return shownMenu() != nullptr; }));
+  ASSERT_TRUE(key(GDK_KEY_Escape));
+  ASSERT_TRUE(h.runUntil([&] { return returned->load() == 2; })) << "the menu's wait never ended";
+  ASSERT_TRUE(h.runUntil([] { return shownMenu() == nullptr; }));
+  std::lock_guard<std::mutex> lock(*mu);
+  EXPECT_EQ(*clicked, std::vector<std::string>{"Rename"});
 }
 
 }  // namespace

@@ -257,6 +257,7 @@ EVENTS = [
     (60, "TextInputEndedEvent", False, "id:i", None, "window", None),
     (61, "AccessibilityTreeEvent", True, "id:i", "AccessibilityTreeReply", "window", ""),
     (62, "AccessibilityActionEvent", True, "id:i node:i action:s", "AccessibilityActionReply", "window", ""),
+    (63, "SchemeHeldEvent", False, "req:i held:b", None, "scheme", None),
 ]
 
 EVENT_REPLIES = {
@@ -843,7 +844,7 @@ def check_table():
     ops = [c[0] for c in CALLS]
     assert ops == list(range(1, 86)), "calls must be numbered 1 to 85 without gaps"
     ops = [e[0] for e in EVENTS]
-    assert ops == list(range(1, 63)), "events must be numbered 1 to 62 without gaps"
+    assert ops == list(range(1, 64)), "events must be numbered 1 to 63 without gaps"
     # A message waits exactly when it has a reply record (one without fields
     # included), so the two columns cannot disagree.
     for c in CALLS:

@@ -82,7 +82,26 @@ void SimSchemeTask::didReceiveData(std::span<const uint8_t> d) {
   }
   data.insert(data.end(), d.begin(), d.end());
   dataCalls++;
+  if (paused) unread_ += d.size();
   if (onProgress) onProgress(*this);
+}
+
+void SimSchemeTask::whenUnreadAtMost(size_t level, std::function<void()> caughtUp) {
+  if (unread_ <= level) {
+    caughtUp();
+    return;
+  }
+  caughtUpLevel_ = level;
+  caughtUp_ = std::move(caughtUp);
+}
+
+void SimSchemeTask::read(size_t bytes) {
+  unread_ -= std::min(bytes, unread_);
+  if (caughtUp_ && unread_ <= caughtUpLevel_) {
+    auto fn = std::move(caughtUp_);
+    caughtUp_ = nullptr;
+    fn();
+  }
 }
 
 void SimSchemeTask::didFinish() {

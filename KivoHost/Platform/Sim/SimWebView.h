@@ -39,6 +39,13 @@ class SimSchemeTask : public URLSchemeTask {
   void didReceiveData(std::span<const uint8_t> data) override;
   void didFinish() override;
   void didFailWithError(const WebError& error) override;
+  size_t unread() const override { return unread_; }
+  void whenUnreadAtMost(size_t level, std::function<void()> caughtUp) override;
+
+  // A page that stops reading its answer: what arrives meanwhile counts as
+  // unread until `read` takes `bytes` of it (all by default).
+  bool paused = false;
+  void read(size_t bytes = SIZE_MAX);
 
   std::optional<HTTPURLResponse> response;
   std::vector<uint8_t> data;
@@ -54,6 +61,8 @@ class SimSchemeTask : public URLSchemeTask {
  private:
   bool closed(const char* what);
   URLRequest request_;
+  size_t unread_ = 0, caughtUpLevel_ = 0;
+  std::function<void()> caughtUp_;
 };
 
 // A script dialog the page showed and what came back to it.

@@ -219,7 +219,7 @@ GInputStream* SchemeFeed::NewStream(const std::shared_ptr<SchemeFeed>& feed) {
   return G_INPUT_STREAM(s);
 }
 
-SchemeFeed::SchemeFeed() = default;
+SchemeFeed::SchemeFeed(size_t maxBuffered) : maxBuffered_(maxBuffered) {}
 SchemeFeed::~SchemeFeed() = default;
 
 size_t SchemeFeed::take(void* buffer, size_t count) {
@@ -244,7 +244,22 @@ size_t SchemeFeed::take(void* buffer, size_t count) {
     n += k;
   }
   buffered_ -= n;
+  if (drained_ && buffered_ <= drainLevel_) {
+    auto fn = std::move(drained_);
+    drained_ = nullptr;
+    fn();
+  }
   return n;
+}
+
+void SchemeFeed::whenBufferedAtMost(size_t level, std::function<void()> fn) {
+  if (stopped_ || error_ || ended_) return;
+  if (buffered_ <= level) {
+    fn();
+    return;
+  }
+  drainLevel_ = level;
+  drained_ = std::move(fn);
 }
 
 void SchemeFeed::keepBorrowed() {
@@ -318,11 +333,28 @@ void SchemeFeed::push(std::span<const uint8_t> data) {
     buffered_ += data.size();
     serve();
     keepBorrowed();
+    if (buffered_ > maxBuffered_) overflow();
     return;
   }
   keepBorrowed();
+  if (buffered_ + data.size() > maxBuffered_) return overflow();
   data_.emplace_back(data.begin(), data.end());
   buffered_ += data.size();
+  serve();
+}
+
+void SchemeFeed::overflow() {
+  drained_ = nullptr;
+  data_.clear();
+  borrowed_ = {};
+  at_ = buffered_ = 0;
+  error_ = "kivo: the engine stopped reading the response (more than " +
+           std::to_string(maxBuffered_ >> 10) + " KiB waiting)";
+  if (!stopped_) {
+    stopped_ = true;
+    if (auto cb = std::move(onStopped)) cb();
+  }
+  // A read that is waiting, or comes later, gets the error.
   serve();
 }
 
@@ -341,6 +373,7 @@ void SchemeFeed::fail(const std::string& message) {
 void SchemeFeed::stopped() {
   if (stopped_ || eofRead_ || error_) return;
   stopped_ = true;
+  drained_ = nullptr;
   if (auto cb = std::move(onStopped)) cb();
 }
 

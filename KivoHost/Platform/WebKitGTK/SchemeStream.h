@@ -27,10 +27,17 @@ namespace KivoHost {
 
 class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
  public:
+  // What the feed holds for an engine that has stopped reading. The core
+  // runs at most a few chunks ahead of the calls the host has performed,
+  // so only an engine that no longer reads lets this much pile up: past
+  // it the feed drops what it holds, fails the stream and reports the stop
+  // (the core is told to stop serving), instead of growing for ever.
+  static constexpr size_t kMaxBuffered = 16u << 20;  // 16 MiB
+
   // A stream that reads from `feed`; the caller owns the reference.
   static GInputStream* NewStream(const std::shared_ptr<SchemeFeed>& feed);
 
-  SchemeFeed();
+  explicit SchemeFeed(size_t maxBuffered = kMaxBuffered);
   ~SchemeFeed();
 
   void push(std::span<const uint8_t> data);
@@ -39,6 +46,10 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
 
   std::function<void()> onStopped;
   size_t buffered() const { return buffered_; }
+  // Calls `fn` once when the reads have taken the buffer down to `level`
+  // bytes or fewer: at once when it is there already, else from the read
+  // that gets it there. A stop drops it.
+  void whenBufferedAtMost(size_t level, std::function<void()> fn);
 
   // The stream's side.
   struct Reader;
@@ -56,6 +67,8 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
   // own read call).
   void serveLater();
   void stopped();
+  // More than maxBuffered_ waiting: drops it, fails the stream, reports a stop.
+  void overflow();
   size_t take(void* buffer, size_t count);
   // Copies what the reads left of the caller's bytes into the kept pieces.
   void keepBorrowed();
@@ -66,10 +79,13 @@ class SchemeFeed : public std::enable_shared_from_this<SchemeFeed> {
   // The caller's bytes during a write to a waiting read, not copied yet.
   std::span<const uint8_t> borrowed_;
   size_t at_ = 0, buffered_ = 0;
+  const size_t maxBuffered_;
   bool ended_ = false, eofRead_ = false, stopped_ = false;
   bool serving_ = false, serveQueued_ = false;
   std::optional<std::string> error_;
   std::unique_ptr<Pending> pending_;
+  size_t drainLevel_ = 0;
+  std::function<void()> drained_;
 };
 
 }  // namespace KivoHost

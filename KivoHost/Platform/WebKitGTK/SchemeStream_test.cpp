@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,6 +194,79 @@ TEST(SchemeStream, AFailureReachesTheReaderAfterTheDataBeforeIt) {
   EXPECT_EQ(r.code, G_IO_ERROR_FAILED);
   g_object_unref(s);
   EXPECT_EQ(stops, 0) << "the host ended it: no stop to report";
+}
+
+TEST(SchemeStream, TheFeedSaysWhenTheEngineHasReadDownToALevel) {
+  auto feed = std::make_shared<SchemeFeed>();
+  GInputStream* s = SchemeFeed::NewStream(feed);
+  std::vector<uint8_t> bytes(40000, 'z');
+  feed->push(bytes);  // no read waiting: all of it is held
+  int told = 0;
+  feed->whenBufferedAtMost(10000, [&] { told++; });
+  EXPECT_EQ(told, 0);
+  char buf[8192];
+  for (int i = 0; i < 3; i++) {
+    Read r;
+    StartRead(s, buf, sizeof buf, nullptr, &r);
+    Spin(r.done);
+    ASSERT_EQ(r.n, 8192);
+  }
+  EXPECT_EQ(told, 0);  // 15424 left
+  Read r;
+  StartRead(s, buf, sizeof buf, nullptr, &r);
+  Spin(r.done);
+  EXPECT_EQ(told, 1);  // 7232 left
+  feed->whenBufferedAtMost(10000, [&] { told++; });
+  EXPECT_EQ(told, 2);  // already there: at once
+  g_object_unref(s);
+}
+
+TEST(SchemeStream, AnEngineThatStopsReadingHoldsBoundedBytesAndIsStopped) {
+  // A read of each chunk, then none: the engine is busy or gone.
+  auto feed = std::make_shared<SchemeFeed>(/*maxBuffered=*/64 * 1024);
+  int stops = 0;
+  feed->onStopped = [&] { stops++; };
+  GInputStream* s = SchemeFeed::NewStream(feed);
+  char buf[8192];
+  Read r;
+  StartRead(s, buf, sizeof buf, nullptr, &r);
+  std::vector<uint8_t> chunk(16 * 1024, 'x');
+  feed->push(chunk);
+  EXPECT_TRUE(r.done);
+  EXPECT_EQ(r.n, 8192);
+  size_t most = 0;
+  for (int i = 0; i < 100; i++) {
+    feed->push(chunk);
+    most = std::max(most, feed->buffered());
+  }
+  EXPECT_LE(most, 64u * 1024);
+  EXPECT_EQ(feed->buffered(), 0u) << "what could not be delivered is dropped";
+  EXPECT_EQ(stops, 1);
+  // A read that comes back later learns that the response failed.
+  r = Read{};
+  StartRead(s, buf, sizeof buf, nullptr, &r);
+  Spin(r.done);
+  ASSERT_TRUE(r.done);
+  EXPECT_EQ(r.domain, G_IO_ERROR);
+  EXPECT_EQ(r.code, G_IO_ERROR_FAILED);
+  g_object_unref(s);
+  EXPECT_EQ(stops, 1);
+
+  // An engine that keeps reading is never cut off, however much goes by.
+  auto steady = std::make_shared<SchemeFeed>(/*maxBuffered=*/64 * 1024);
+  Chain c;
+  c.s = SchemeFeed::NewStream(steady);
+  c.start();
+  std::string text(1 << 20, 'y');
+  for (size_t at = 0; at < text.size(); at += 40000) {
+    size_t n = std::min<size_t>(40000, text.size() - at);
+    steady->push({reinterpret_cast<const uint8_t*>(text.data()) + at, n});
+  }
+  steady->finish();
+  EXPECT_TRUE(c.ended);
+  EXPECT_FALSE(c.failed);
+  EXPECT_EQ(c.got.size(), text.size());
+  g_object_unref(c.s);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
+#include "KivoHost/Platform/WebKitGTK/DialogPresenter.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
 #include "KivoHost/Platform/WebKitGTK/SecretService.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
@@ -208,6 +209,8 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   if (g_available) {
     WebKitGTKWebView::installEngine(options_.ephemeral, options_.extensionsDirectory);
     SurfacePresenter::install();
+    DialogPresenter::install(
+        [this](const std::shared_ptr<WindowScene>& scene) { return windowOf(scene); });
   }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
   system_ = std::make_unique<DesktopSystem>(
@@ -246,7 +249,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
 }
 
 WebKitGTKApplication::~WebKitGTKApplication() {
-  if (g_available) SurfacePresenter::uninstall();
+  if (g_available) {
+    DialogPresenter::uninstall();
+    SurfacePresenter::uninstall();
+  }
   for (auto& [scene, w] : windows_) {
     if (w->window) gtk_widget_destroy(w->window);
   }
@@ -325,6 +331,9 @@ void WebKitGTKApplication::activate(const std::shared_ptr<WindowScene>& scene) {
 void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene) {
   auto it = std::find(connected_.begin(), connected_.end(), scene);
   if (it == connected_.end()) return;
+  // What is shown over the window answers first, as cancelled: nobody can
+  // answer it once the window is gone.
+  if (g_available) DialogPresenter::sceneClosing(*scene);
   if (scene->activationState() == ActivationState::ForegroundActive) {
     if (auto d = scene->delegate()) d->sceneWillResignActive(scene);
     scene->setActivationState(ActivationState::ForegroundInactive);

@@ -231,6 +231,11 @@ class EngineSchemeTask : public URLSchemeTask,
     if (feed_) feed_->finish();
   }
 
+  size_t unread() const override { return feed_ ? feed_->buffered() : 0; }
+  void whenUnreadAtMost(size_t level, std::function<void()> caughtUp) override {
+    if (feed_) feed_->whenBufferedAtMost(level, std::move(caughtUp));
+  }
+
   void didFailWithError(const WebError& e) override {
     if (closed("a failure")) return;
     ended_ = true;
@@ -461,6 +466,8 @@ struct WebKitGTKWebView::Signals {
     if (auto ui = s ? s->uiDelegate.lock() : nullptr) ui->webViewDidClose(*s);
   }
 
+  // Every script dialog of a view goes through here. Returning FALSE hands
+  // it back to the engine, which then deals with it itself.
   static gboolean dialog(WebKitWebView* v, WebKitScriptDialog* d, gpointer) {
     // A WebDriver session answers the dialogs of the view it drives: the
     // engine's own handling keeps the dialog open for it.

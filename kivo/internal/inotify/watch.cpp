@@ -87,8 +87,10 @@ class Driver final : public watchdriver::Driver {
       ::close(fd);
       fd = -1;
     }
-    // Adding an id again replaces its earlier target.
-    Remove(t.ID);
+    // Adding an id again replaces its earlier target. The kernel hands out
+    // one watch number per inode: when the earlier target is this same
+    // file, the number is the one just returned and its watch must stay.
+    Forget(t.ID, wd);
     targets_[t.ID] = {
         .fd = fd, .wd = wd, .dir = dir, .path = t.Path, .dev = st.st_dev, .ino = st.st_ino};
     // Targets on one inode share its watch number; the kernel watch lives
@@ -97,20 +99,7 @@ class Driver final : public watchdriver::Driver {
     return {};
   }
 
-  void Remove(uint64_t id) override {
-    auto it = targets_.find(id);
-    if (it == targets_.end()) return;
-    Target t = it->second;
-    targets_.erase(it);
-    if (t.fd >= 0) ::close(t.fd);
-    auto w = byWd_.find(t.wd);
-    if (w == byWd_.end()) return;
-    std::erase(w->second, id);
-    if (w->second.empty()) {
-      byWd_.erase(w);
-      ::inotify_rm_watch(in_, t.wd);
-    }
-  }
+  void Remove(uint64_t id) override { Forget(id, -1); }
 
   Result<std::vector<FileWatchNotice>> Wait() override {
     pollfd fds[2] = {{.fd = in_, .events = POLLIN, .revents = 0},
@@ -168,6 +157,23 @@ class Driver final : public watchdriver::Driver {
   bool Unlinked(const Target& t) {
     struct ::stat st {};
     return t.fd >= 0 && ::fstat(t.fd, &st) == 0 && st.st_nlink == 0;
+  }
+
+  // Drops a target; its kernel watch goes with the last target on it,
+  // unless that watch is `keep` (being added again).
+  void Forget(uint64_t id, int keep) {
+    auto it = targets_.find(id);
+    if (it == targets_.end()) return;
+    Target t = it->second;
+    targets_.erase(it);
+    if (t.fd >= 0) ::close(t.fd);
+    auto w = byWd_.find(t.wd);
+    if (w == byWd_.end()) return;
+    std::erase(w->second, id);
+    if (w->second.empty()) {
+      byWd_.erase(w);
+      if (t.wd != keep) ::inotify_rm_watch(in_, t.wd);
+    }
   }
 
   struct Pending {

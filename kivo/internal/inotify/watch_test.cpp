@@ -214,6 +214,32 @@ TEST_F(DriverTest, AddingAnIdAgainReplacesItsTarget) {
   EXPECT_EQ(Drain(), (Seen{{kFile, 1}}));
 }
 
+TEST_F(DriverTest, AddingTheSameTargetAgainKeepsItsWatch) {
+  for (uint64_t id : {kFile, kDir}) {
+    SCOPED_TRACE(id);
+    fs::path p = id == kFile ? file_ : dir_;
+    ASSERT_TRUE(driver_->Add(Target(id, p)).ok());
+    ASSERT_TRUE(driver_->Add(Target(id, p)).ok());
+    // No false "gone" from the replaced target, and the watch still works.
+    EXPECT_THAT(Drain(), ::testing::IsEmpty());
+    if (id == kFile) {
+      Write(file_, "x", true);
+      EXPECT_EQ(Drain(), (Seen{{kFile, 1}}));
+    } else {
+      Write(dir_ / "new", "");
+      EXPECT_EQ(Drain(), (Seen{{kDir, 0}}));
+    }
+    driver_->Remove(id);
+  }
+  // Again after a change, and then a real deletion is still told.
+  ASSERT_TRUE(driver_->Add(Target(kFile, file_)).ok());
+  Write(file_, "y", true);
+  ASSERT_TRUE(driver_->Add(Target(kFile, file_)).ok());
+  EXPECT_EQ(Drain(), (Seen{{kFile, 1}}));
+  fs::remove(file_);
+  EXPECT_EQ(Drain(), (Seen{{kFile, 6}}));
+}
+
 TEST_F(DriverTest, RefusedTargets) {
   auto stale = Target(kFile, file_);
   Write(dir_ / "replacement", "other file");

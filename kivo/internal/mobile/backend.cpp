@@ -334,6 +334,16 @@ Reply deliver(wire::ByteView msg, bool onMain) {
     return true;
   };
 
+  if (msg[0] == static_cast<uint8_t>(wire::EventOp::SchemeHeld)) {
+    // On arrival: the host sends it from inside the SchemeData call that
+    // put it behind, and the word that this chunk was taken runs right
+    // after that call, before the core's loop would see the event.
+    wire::Reader f(msg.subspan(1));
+    int64_t req = f.Int();
+    bool held = f.Bool();
+    if (f.Err.ok()) b->holdScheme(req, held);
+    return std::nullopt;
+  }
   if (!waits) {
     bool wake;
     {

@@ -60,6 +60,7 @@ struct schemeRequest {
   std::function<void()> cancel;
   const void* owner = nullptr;
 };
+class schemeResponder;
 
 // Receives a pending request's result event; `r` is positioned at the
 // event's `req` field, so the continuation decodes the whole record.
@@ -218,6 +219,13 @@ class Backend : public unsupported::Backend,
   Error reqsEnded;                          // set at the end: later requests end at once with it
   std::shared_ptr<requestCancels> cancels;  // filled from any thread
   std::map<int64_t, schemeRequest> schemes;
+  // The responders of open scheme requests, for SchemeHeldEvent, which is
+  // handled on arrival (on the host's thread) so that the chunk whose call
+  // made the host fall behind is already held back.
+  std::mutex streamMu;
+  std::map<int64_t, std::weak_ptr<schemeResponder>> streaming;  // guarded by streamMu
+  // The host's engine is behind on request `req` (held) or has caught up.
+  void holdScheme(int64_t req, bool held);
   std::map<int64_t, std::shared_ptr<eventTarget>> tabs;
   std::vector<int64_t> shown;  // shown windows, the front-most last
   bool dark = false;

@@ -1,17 +1,34 @@
 // The dispatch of every host event on the application's main task.
 #include <malloc.h>
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 
+#include "kivo/base/quote.h"
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/start.h"
 #include "kivo/internal/mobile/waiting.h"
 #include "kivo/internal/mobile/window.h"
+#include "kivo/transfer/transfer.h"
 
 namespace kivo::mobile {
 
 using wire::EventOp;
 using wire::EventRoute;
+
+namespace {
+
+// Whether `u` has the scheme "file", in any case.
+bool isFileURL(std::string_view u) {
+  if (u.size() < 5 || u[4] != ':') return false;
+  for (size_t i = 0; i < 4; i++) {
+    if (std::tolower(static_cast<unsigned char>(u[i])) != "file"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int keyCode(std::string_view name) {
   static const auto* keys = new std::map<std::string_view, int>{
@@ -119,10 +136,19 @@ Reply Backend::handle(wire::ByteView msg) {
       break;
     }
     case EventRoute::Scheme: {
-      auto it = schemes.find(r.Int());
+      const int64_t req = r.Int();
+      if (o == static_cast<uint64_t>(EventOp::SchemeHeld)) {
+        // Normally handled on arrival (deliver); one kept from before the
+        // backend existed lands here.
+        holdScheme(req, r.Bool());
+        break;
+      }
+      auto it = schemes.find(req);
       if (it != schemes.end()) {
         schemeRequest s = std::move(it->second);
         schemes.erase(it);
+        // Chunks held back for the engine no longer wait for it.
+        holdScheme(req, false);
         if (s.cancel) s.cancel();
       }
       break;
@@ -171,12 +197,18 @@ void Backend::handleApp(uint64_t o, wire::Reader& r) {
       h->LocaleChanged();
       break;
     case EventOp::OpenURLs: {
+      // A "file" URL (in any case) is a file when it names a local path,
+      // and goes nowhere otherwise: a file on another host, or a name with
+      // a NUL in it, is neither a file here nor an address to open.
       std::vector<std::string> urls, files;
       for (auto& u : r.Strings()) {
-        if (u.size() > 7 && u.starts_with("file://")) {
-          files.push_back(u.substr(7));
-        } else {
+        if (!isFileURL(u)) {
           urls.push_back(std::move(u));
+        } else if (auto path = transfer::LocalPath(u)) {
+          files.push_back(std::move(*path));
+        } else {
+          std::fprintf(stderr, "kivo: %s is not a local file: not opened\n",
+                       Quote(u.substr(0, 200)).c_str());
         }
       }
       if (!urls.empty()) h->OpenURLs(urls);

@@ -20,8 +20,21 @@ namespace {
 // as one multi-tap.
 constexpr double kTapInterval = 0.3;
 constexpr double kTapSlop = 24;
-// The text the host sees on each side of the selection, in UTF-16 units.
+// The text the host sees on each side of the selection, in UTF-16 units,
+// and the most it ever sees at once: a long selection (all of a large
+// document) is seen from its start, the window cut at kTextWindowMax units,
+// so that neither SetTextInput nor a text event's reply carries the whole
+// document, and the frame step reads no more of it than this. The host asks
+// for any other part with TextRangeEvent.
 constexpr int64_t kTextWindow = 4096;
+constexpr int64_t kTextWindowMax = 4 * kTextWindow;
+// Fingers down at most: a hand has ten. A "down" beyond them means releases
+// were lost, and the fingers known so far are forgotten.
+constexpr size_t kMaxFingers = 10;
+// A finger the host has reported nothing of for this long (seconds) when
+// another comes down lost its release: it is forgotten, so that one lost
+// release does not turn every later tap into a two-finger gesture.
+constexpr double kStaleFinger = 10;
 // Key presses one delete event may ask for; the host never needs more than
 // its own text window.
 constexpr int64_t kDeleteMax = kTextWindow;
@@ -138,8 +151,9 @@ snapshot takeSnapshot(const platform::TextInputState& st) {
     s.markEnd = m->End;
   }
   s.length = c->TextForRange({INT_MAX, INT_MAX}).Actual.End;
-  auto win = c->TextForRange({clampInt(std::max<int64_t>(0, int64_t{sel.Start} - kTextWindow)),
-                              clampInt(int64_t{sel.End} + kTextWindow)});
+  const int64_t from = std::max<int64_t>(0, int64_t{sel.Start} - kTextWindow);
+  const int64_t to = std::min(int64_t{sel.End} + kTextWindow, from + kTextWindowMax);
+  auto win = c->TextForRange({clampInt(from), clampInt(to)});
   s.text = std::move(win.Text);
   s.base = win.Actual.Start;
   if (auto b = c->BoundsForRange({sel.End, sel.End})) s.caret = b->Rect;
@@ -366,6 +380,20 @@ void surface::cancelTouch() {
   taps = 0;
 }
 
+void surface::forgetLostFingers(const wire::TouchEvent& ev) {
+  bool lost = fingers.count(ev.pointer) > 0 || fingers.size() >= kMaxFingers;
+  for (auto it = fingers.begin(); it != fingers.end();) {
+    if (lost || ev.time - fingerSeen[it->first] > kStaleFinger) {
+      if (touching && it->first == primary) cancelTouch();
+      fingerSeen.erase(it->first);
+      it = fingers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  pinchDist = fingers.size() == 2 ? spread(fingers) : 0;
+}
+
 void surface::touch(const wire::TouchEvent& ev) {
   const bool finger = ev.kind == "touch";
   if (!finger) {
@@ -388,7 +416,9 @@ void surface::touch(const wire::TouchEvent& ev) {
     return;
   }
   if (ev.phase == "down") {
+    forgetLostFingers(ev);
     fingers[ev.pointer] = {ev.x, ev.y};
+    fingerSeen[ev.pointer] = ev.time;
     auto win = w.lock();
     if (fingers.size() == 4 && win && win->devTools) {
       pressKey(27);
@@ -413,6 +443,7 @@ void surface::touch(const wire::TouchEvent& ev) {
   }
   auto f = fingers.find(ev.pointer);
   if (f == fingers.end()) return;  // never down
+  fingerSeen[ev.pointer] = ev.time;
   if (ev.phase == "move") {
     f->second = {ev.x, ev.y};
     if (fingers.size() == 2) {
@@ -438,6 +469,7 @@ void surface::touch(const wire::TouchEvent& ev) {
   }
   if (ev.phase != "up" && ev.phase != "cancel") return;
   fingers.erase(f);
+  fingerSeen.erase(ev.pointer);
   pinchDist = fingers.size() == 2 ? spread(fingers) : 0;
   if (!touching || ev.pointer != primary) return;
   touching = false;

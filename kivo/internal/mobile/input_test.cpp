@@ -144,6 +144,7 @@ class Doc : public platform::TextInputClient, public platform::TextSelectionSett
   }
   platform::RangeText TextForRange(const platform::TextRange& r) override {
     auto c = clamp(r);
+    unitsRead += static_cast<size_t>(c.End - c.Start);
     return {u8(std::u16string_view(text).substr(static_cast<size_t>(c.Start),
                                                 static_cast<size_t>(c.End - c.Start))),
             c};
@@ -159,6 +160,7 @@ class Doc : public platform::TextInputClient, public platform::TextSelectionSett
   std::optional<platform::TextRange> mark;
   bool noBounds = false;
   std::vector<std::string> log;
+  size_t unitsRead = 0;  // what TextForRange handed out
 };
 
 template <class R>
@@ -283,6 +285,26 @@ TEST_F(Input, TouchGestures) {
        false,
        {{1, "down", 0, 0, 1}, {2, "down", 9, 0, 1}, {3, "down", 0, 9, 1}, {4, "down", 9, 9, 1}},
        {"2 t", "3 c1 t", "4@-1e+06,-1e+06 t cancel", "6 t"}},
+      {"a finger whose release was lost is forgotten when another comes down much later",
+       false,
+       {{1, "down", 5, 5, 1},
+        {2, "down", 7, 7, 20},
+        {2, "up", 7, 7, 20.1},
+        {3, "down", 7, 7, 20.2},
+        {3, "up", 7, 7, 20.3},
+        {1, "up", 5, 5, 21}},
+       {"2@5,5 t", "3@5,5 c1 t", "4@-1e+06,-1e+06 t cancel", "6 t", "2@7,7 t", "3@7,7 c1 t",
+        "4@7,7 c1 t", "6 t", "2@7,7 t", "3@7,7 c2 t", "4@7,7 c2 t", "6 t"}},
+      {"a finger held still is not forgotten by one that comes soon",
+       false,
+       {{1, "down", 100, 100, 1}, {2, "down", 200, 100, 9}, {2, "move", 250, 100, 9}},
+       {"2@100,100 t", "3@100,100 c1 t", "4@-1e+06,-1e+06 t cancel", "6 t", "2@175,100 t",
+        "8@175,100 t s1.5"}},
+      {"a finger that comes down again lost its release",
+       false,
+       {{1, "down", 5, 5, 1}, {1, "down", 6, 6, 1.5}, {1, "up", 6, 6, 1.6}},
+       {"2@5,5 t", "3@5,5 c1 t", "4@-1e+06,-1e+06 t cancel", "6 t", "2@6,6 t", "3@6,6 c1 t",
+        "4@6,6 c1 t", "6 t"}},
   };
   for (const auto& c : cases) {
     fresh();
@@ -291,6 +313,20 @@ TEST_F(Input, TouchGestures) {
     EXPECT_EQ(heard(), c.want) << c.name;
     EXPECT_EQ(calls(), S{}) << c.name;
   }
+}
+
+TEST_F(Input, TheFingersKnownAreBoundedByAHand) {
+  // Releases lost one after another: never more than ten fingers kept, and
+  // the eleventh starts afresh as a touch of its own.
+  for (int64_t p = 1; p <= 25; p++) {
+    event(touch(id, p, "down", 1, 1, 1 + 0.01 * static_cast<double>(p)));
+    EXPECT_LE(w->s->fingers.size(), 10u);
+    EXPECT_EQ(w->s->fingerSeen.size(), w->s->fingers.size());
+  }
+  heard();
+  event(touch(id, 25, "up", 1, 1, 2));
+  event(touch(id, 26, "down", 1, 1, 2.1));
+  EXPECT_EQ(w->s->fingers.size(), 5u);  // 21 to 24 and 26
 }
 
 TEST_F(Input, PointersAndScrolling) {
@@ -614,6 +650,43 @@ TEST_F(Input, TextStateGoesToTheHostOnlyWhenItChanges) {
   EXPECT_EQ(got[0].Text, "x");
   EXPECT_EQ(got[0].Y, 2);
   EXPECT_EQ(got[0].Height, 4);
+}
+
+TEST_F(Input, TheTextWindowIsBoundedAroundTheSelection) {
+  // Two million units with all of them selected, then a long selection in
+  // the middle: the host gets the selection's ends and 16384 units at most.
+  auto d = std::make_shared<Doc>(std::string(2000000, 'a'), 0);
+  d->sel.Range = {0, 2000000};
+  platform::TextInputState st;
+  st.Active = true;
+  st.Client = d;
+  w->s->SetTextInput(st);
+  auto got = sent<wire::SetTextInput>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Base, 0);
+  EXPECT_EQ(got[0].Text.size(), 16384u);
+  EXPECT_EQ(got[0].Length, 2000000);
+  EXPECT_EQ(got[0].SelStart, 0);
+  EXPECT_EQ(got[0].SelEnd, 2000000);
+
+  d->sel.Range = {1000000, 1500000};
+  auto reply = decodeReply<wire::TextStateReply>(text(EventOp::TextState));
+  EXPECT_EQ(reply.base, 1000000 - 4096);
+  EXPECT_EQ(reply.text.size(), 16384u);
+  EXPECT_EQ(reply.selStart, 1000000);
+  EXPECT_EQ(reply.selEnd, 1500000);
+
+  // A short selection near the end keeps its context on both sides.
+  d->sel.Range = {1999990, 1999995};
+  reply = decodeReply<wire::TextStateReply>(text(EventOp::TextState));
+  EXPECT_EQ(reply.base, 1999990 - 4096);
+  EXPECT_EQ(reply.text.size(), 4096u + 10);
+
+  // The frame step's synchronisation reads no more than the window.
+  d->sel.Range = {0, 2000000};
+  d->unitsRead = 0;
+  for (int i = 0; i < 10; i++) w->s->syncText();
+  EXPECT_LE(d->unitsRead, 10u * 16384);
 }
 
 // One node of an encoded tree as text.

@@ -48,6 +48,10 @@ void schemeRequested(window& w, wire::Reader& r) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   auto responder = std::make_shared<schemeResponder>(&b, ev.req, cancel);
   b.schemes[ev.req] = schemeRequest{cancel, responder.get()};
+  {
+    std::lock_guard<std::mutex> lock(b.streamMu);
+    b.streaming[ev.req] = responder;
+  }
 
   auto req = std::make_shared<platform::SchemeRequest>();
   req->Context = ctx;
@@ -86,14 +90,59 @@ void schemeResponder::Write(const platform::Bytes& data) {
 void schemeResponder::WriteThen(const platform::Bytes& data, std::function<void()> taken) {
   Write(data);
   if (b->t && !data.empty() && !done) {
-    // Queued behind the call: performed right after it, in order.
-    b->t->send({}, std::move(taken), nullptr);
+    // Queued behind the call: performed right after it, in order, unless
+    // the host's engine is behind by then.
+    std::weak_ptr<schemeResponder> weak = weak_from_this();
+    b->t->send(
+        {},
+        [weak, taken = std::move(taken)]() mutable {
+          if (auto self = weak.lock(); self && self->keep(taken)) return;
+          taken();
+        },
+        nullptr);
     return;
   }
   taken();
 }
 
+bool schemeResponder::keep(std::function<void()>& taken) {
+  std::lock_guard<std::mutex> lock(holdMu);
+  if (!held || ended) return false;
+  heldBack.push_back(std::move(taken));
+  return true;
+}
+
+void schemeResponder::hold(bool on) {
+  std::vector<std::function<void()>> go;
+  {
+    std::lock_guard<std::mutex> lock(holdMu);
+    held = on && !ended;
+    if (!held) go.swap(heldBack);
+  }
+  for (auto& fn : go) fn();
+}
+
+void Backend::holdScheme(int64_t req, bool held) {
+  std::shared_ptr<schemeResponder> r;
+  {
+    std::lock_guard<std::mutex> lock(streamMu);
+    auto it = streaming.find(req);
+    if (it != streaming.end()) r = it->second.lock();
+  }
+  if (r) r->hold(held);
+}
+
 void schemeResponder::end() {
+  {
+    std::lock_guard<std::mutex> lock(holdMu);
+    ended = true;
+  }
+  hold(false);
+  {
+    std::lock_guard<std::mutex> lock(b->streamMu);
+    auto it = b->streaming.find(req);
+    if (it != b->streaming.end() && it->second.lock().get() == this) b->streaming.erase(it);
+  }
   done = true;
   auto it = b->schemes.find(req);
   if (it != b->schemes.end() && it->second.owner == this) b->schemes.erase(it);

@@ -132,5 +132,52 @@ TEST_F(Mobile, AChunkIsTakenOnceTheHostHasPerformedItsCall) {
   host.onPost = [] { kivo_drain(); };
 }
 
+TEST_F(Mobile, ChunksWaitWhileTheHostSaysItsEngineIsBehind) {
+  auto [w, h] = make("a");
+  event(schemeRequest(1, 10, {}, nullptr));
+  auto req = h->schemes.at(0);
+  req->Responder->Respond(200, {});
+  auto held = [&](int64_t r, bool on) {
+    event(ev(EventOp::SchemeHeld, [&](wire::Writer& wr) {
+      wr.Int(r);
+      wr.Bool(on);
+    }));
+  };
+  int taken = 0;
+  req->Responder->WriteThen({1}, [&] { taken++; });
+  EXPECT_EQ(taken, 1);
+  // Behind: the data still goes out, but the chunks are not taken.
+  held(10, true);
+  forget();
+  req->Responder->WriteThen({2}, [&] { taken++; });
+  req->Responder->WriteThen({3}, [&] { taken++; });
+  EXPECT_EQ(calls(), (S{"SchemeData{10,02}", "SchemeData{10,03}"}));
+  EXPECT_EQ(taken, 1);
+  held(99, false);  // another request's news changes nothing here
+  EXPECT_EQ(taken, 1);
+  // Caught up: what was held is taken, in order, and the next at once.
+  held(10, false);
+  EXPECT_EQ(taken, 3);
+  req->Responder->WriteThen({4}, [&] { taken++; });
+  EXPECT_EQ(taken, 4);
+
+  // Held again, then the end or a cancel lets go of everything held.
+  held(10, true);
+  req->Responder->WriteThen({5}, [&] { taken++; });
+  EXPECT_EQ(taken, 4);
+  req->Responder->Finish();
+  EXPECT_EQ(taken, 5);
+
+  event(schemeRequest(1, 11, {}, nullptr));
+  auto other = h->schemes.at(1);
+  other->Responder->Respond(200, {});
+  held(11, true);
+  other->Responder->WriteThen({6}, [&] { taken++; });
+  EXPECT_EQ(taken, 5);
+  event(ev(EventOp::SchemeCancel, 11));
+  EXPECT_EQ(taken, 6);
+  EXPECT_TRUE(other->Context->Done());
+}
+
 }  // namespace
 }  // namespace kivo::mobile::testing

@@ -53,7 +53,10 @@ B call(const M& m) {
 class recordingHandler : public platform::testing::CountingAppHandler {
  public:
   void MenuItemClicked(int id) override { clicked.push_back(id); }
+  void OpenURLs(const std::vector<std::string>& u) override { urls.push_back(u); }
+  void OpenFiles(const std::vector<std::string>& f) override { files.push_back(f); }
   std::vector<int> clicked;
+  std::vector<std::vector<std::string>> urls, files;
 };
 
 // A mobile window as the services see it.

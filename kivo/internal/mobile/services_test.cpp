@@ -53,6 +53,58 @@ TEST_F(ServicesTest, FireAndForgetCallsCarryTheirFields) {
   }
 }
 
+TEST_F(ServicesTest, FileURLsHandedToTheAppAreParsedAsURLs) {
+  struct Case {
+    std::string url;
+    std::string file;  // the path OpenFiles gets; empty: not a file
+    bool address;      // passed to OpenURLs
+  };
+  const Case cases[] = {
+      {"file:///home/user/My%20Doc.txt", "/home/user/My Doc.txt", false},
+      {"file://localhost/etc/hosts", "/etc/hosts", false},
+      {"file://LOCALHOST/etc/hosts", "/etc/hosts", false},
+      {"FILE:///tmp/a.txt", "/tmp/a.txt", false},
+      {"File:///tmp/%C3%A9t%C3%A9.md", "/tmp/\xC3\xA9t\xC3\xA9.md", false},
+      {"file:/tmp/one-slash", "/tmp/one-slash", false},
+      {"file:///tmp/q.txt?x=1#frag", "/tmp/q.txt", false},
+      {"file:///tmp/evil.sh%00.txt", "", false},
+      {"file://server.example/share/x", "", false},
+      {"file://user@localhost/x", "", false},
+      {"file://localhost:99/x", "", false},
+      {"file:///tmp/bad%zz", "", false},
+      {"file://", "", false},
+      {"file:relative.txt", "", false},
+      {"https://example.com/file:///x", "", true},
+      {"vantoro://open/file", "", true},
+      {"filex:///tmp/a", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    handler->urls.clear();
+    handler->files.clear();
+    wire::Writer w;
+    w.Op(static_cast<uint8_t>(wire::EventOp::OpenURLs));
+    w.Strings(std::vector<std::string>{c.url});
+    send(w.Buf);
+    if (c.file.empty()) {
+      EXPECT_TRUE(handler->files.empty());
+    } else {
+      EXPECT_EQ(handler->files, (std::vector<std::vector<std::string>>{{c.file}}));
+    }
+    EXPECT_EQ(handler->urls.size(), c.address ? 1u : 0u);
+  }
+  // One event with both: addresses first, then the files, in their order.
+  handler->urls.clear();
+  handler->files.clear();
+  wire::Writer w;
+  w.Op(static_cast<uint8_t>(wire::EventOp::OpenURLs));
+  w.Strings(std::vector<std::string>{"file:///a", "https://x.example/", "file://elsewhere/b",
+                                     "file:///c%23d"});
+  send(w.Buf);
+  EXPECT_EQ(handler->urls, (std::vector<std::vector<std::string>>{{"https://x.example/"}}));
+  EXPECT_EQ(handler->files, (std::vector<std::vector<std::string>>{{"/a", "/c#d"}}));
+}
+
 TEST_F(ServicesTest, BarItemsAreStoredAndSentWithBase64Icons) {
   auto w = showWindow(3, {});
   std::vector<platform::BarItem> items = {{"Share", "square.and.arrow.up", {}, nullptr},

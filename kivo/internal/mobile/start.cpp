@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include <unicode/timezone.h>
 
 #include "kivo/base/task.h"
 #include "kivo/internal/mobile/backend.h"
@@ -104,6 +108,11 @@ bool redirectOutput(int fd, int error) {
   return true;
 }
 
+namespace {
+std::mutex zoneMu;
+std::string localZoneName;  // guarded by zoneMu
+}  // namespace
+
 bool setLocalZone(std::string_view zone) {
   if (zone.empty() || zone.front() == '/' || zone.find("..") != std::string_view::npos ||
       zone.find('\0') != std::string_view::npos) {
@@ -120,9 +129,24 @@ bool setLocalZone(std::string_view zone) {
   bool tzif = read(fd, magic, sizeof magic) == sizeof magic && std::memcmp(magic, "TZif", 4) == 0;
   close(fd);
   if (!tzif) return false;
-  setenv("TZ", std::string(zone).c_str(), 1);
-  tzset();
+  // The environment is not touched: other threads may be reading it (the
+  // C library's getenv takes no lock, and setenv can move the table under
+  // them). The zone is the core's own, and ICU's default, which ICU guards.
+  std::unique_ptr<icu::TimeZone> z(
+      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(zone))));
+  icu::UnicodeString id;
+  if (!z || z->getID(id) == UNICODE_STRING_SIMPLE("Etc/Unknown")) return false;
+  {
+    std::lock_guard<std::mutex> lock(zoneMu);
+    localZoneName = std::string(zone);
+  }
+  icu::TimeZone::adoptDefault(z.release());
   return true;
+}
+
+std::string localZone() {
+  std::lock_guard<std::mutex> lock(zoneMu);
+  return localZoneName;
 }
 
 void askTimeZone(host& h) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "kivo/internal/mobile/host.h"
@@ -43,8 +44,14 @@ inline constexpr size_t kRelayLineMax = 1 << 20;
 void askTimeZone(host& h);
 
 // Makes `zone` the local time zone when it names a zone file below
-// /usr/share/zoneinfo; returns false and changes nothing otherwise (empty,
-// unknown, not a zone file, or a name that would leave that folder).
+// /usr/share/zoneinfo that ICU knows too; returns false and changes nothing
+// otherwise (empty, unknown, not a zone file, or a name that would leave
+// that folder). The zone becomes the core's (localZone) and ICU's default
+// zone; the environment is left alone, since other threads may read it
+// at any time, so the C library's localtime keeps the zone the process
+// started with.
 bool setLocalZone(std::string_view zone);
+// The zone set last by setLocalZone; empty before.
+std::string localZone();
 
 }  // namespace kivo::mobile

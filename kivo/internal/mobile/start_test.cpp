@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -133,7 +134,18 @@ class TimeZone : public ::testing::Test {
     }
     tzset();
   }
-  static std::string tz() { return getenv("TZ"); }
+  // The zone the core took: its own record, and ICU's default.
+  static std::string tz() {
+    std::unique_ptr<icu::TimeZone> z(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    z->getID(id);
+    std::string icu;
+    id.toUTF8String(icu);
+    EXPECT_EQ(icu, localZone().empty() ? icu : localZone());
+    // The environment is never written: other threads read it freely.
+    EXPECT_STREQ(getenv("TZ"), "UTC");
+    return icu;
+  }
   bool had_ = false;
   std::string saved_;
 };
@@ -153,10 +165,12 @@ TEST_F(TimeZone, OnlyZoneFilesBelowTheZoneFolderAreTaken) {
       {"Europe/../Asia/Tokyo", false},
       {"/etc/localtime", false},
   };
+  std::string last = "UTC";
+  ASSERT_TRUE(setLocalZone(last));
   for (const auto& c : cases) {
-    setenv("TZ", "UTC", 1);
     EXPECT_EQ(setLocalZone(c.zone), c.taken) << c.zone;
-    EXPECT_EQ(tz(), c.taken ? c.zone : "UTC") << c.zone;
+    if (c.taken) last = c.zone;
+    EXPECT_EQ(tz(), last) << c.zone;
   }
 }
 
@@ -172,8 +186,9 @@ TEST_F(TimeZone, AskTimeZoneCallsTheHostDirectly) {
   EXPECT_EQ(h.callsHere(), 1);
   EXPECT_EQ(h.calls(), (std::vector<wire::ByteVec>{{2}}));
   EXPECT_EQ(tz(), "Asia/Tokyo");
-  tzset();
-  EXPECT_EQ(std::string(tzname[0]), "JST");
+  // ICU's local time follows it: nine hours ahead.
+  std::unique_ptr<icu::TimeZone> local(icu::TimeZone::createDefault());
+  EXPECT_EQ(local->getRawOffset(), 9 * 3600 * 1000);
 
   answer = "Not/AZone";
   askTimeZone(h);

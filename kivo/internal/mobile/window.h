@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ class surface final : public platform::Surface {
   int64_t primary = 0;
   bool touching = false;
   std::map<int64_t, std::pair<double, double>> fingers;  // x, y by pointer
+  std::map<int64_t, double> fingerSeen;  // the host time of each finger's last report
   double pinchDist = 0;
   double pinchAngle = 0;  // reserved for rotation
   bool pinchTurning = false;
@@ -110,6 +112,8 @@ class surface final : public platform::Surface {
  private:
   void touch(const wire::TouchEvent& ev);
   void cancelTouch();
+  // Before a finger comes down: forgets the fingers whose release was lost.
+  void forgetLostFingers(const wire::TouchEvent& ev);
   void key(uint16_t code, bool down);
   void pressKey(uint16_t code);
   void type(const std::string& s);
@@ -307,7 +311,8 @@ class tabBar final : public platform::TabBar,
 };
 
 // A private-scheme request in flight: the responder the core answers through.
-class schemeResponder final : public platform::SchemeResponder {
+class schemeResponder final : public platform::SchemeResponder,
+                              public std::enable_shared_from_this<schemeResponder> {
  public:
   schemeResponder(Backend* b, int64_t req, CancelFunc cancel)
       : b(b), req(req), cancel(std::move(cancel)) {}
@@ -318,8 +323,14 @@ class schemeResponder final : public platform::SchemeResponder {
   void Write(const platform::Bytes& data) override;
   // `taken` runs on the host's main thread once the host has performed the
   // SchemeData call, so the serving task runs only a few chunks ahead of
-  // the host instead of queueing the whole body.
+  // the host instead of queueing the whole body. While the host says its
+  // engine is behind (SchemeHeldEvent), `taken` waits until it has caught
+  // up: the serving task then waits too, and the host holds a bounded
+  // amount however slowly the engine reads.
   void WriteThen(const platform::Bytes& data, std::function<void()> taken) override;
+  // The host's engine is behind (true) or has caught up (false, which runs
+  // what was held back). Any thread.
+  void hold(bool on);
 
   Backend* const b;
   const int64_t req;  // the host's number for the request
@@ -328,6 +339,12 @@ class schemeResponder final : public platform::SchemeResponder {
 
  private:
   void end();
+  // Keeps `taken` while held; false when it should run now.
+  bool keep(std::function<void()>& taken);
+
+  std::mutex holdMu;
+  bool held = false, ended = false;             // guarded by holdMu
+  std::vector<std::function<void()>> heldBack;  // guarded by holdMu
 };
 
 // --- for the backend and its event intake

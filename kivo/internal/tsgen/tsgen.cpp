@@ -144,12 +144,9 @@ std::vector<std::string> Generator::enumValues(const TypeDesc& t) {
   std::set<int64_t> seen;
   for (const EnumConst& c : t.consts()) {
     if (c.name == "_") continue;
-    if (c.outOfRange) {
-      if (!err_)
-        err_ = Error::New("enumeration " + t.name + ": constant " + c.name +
-                          " does not fit in a signed 64-bit integer");
-      return {};
-    }
+    // An unsigned constant past the signed range has no value here to
+    // write: the type is declared as a plain number instead.
+    if (c.outOfRange) return {};
     if (!seen.insert(c.value).second) continue;
     out.push_back(std::to_string(c.value));
   }

@@ -208,11 +208,15 @@ TEST(Tsgen, Enumerations) {
   // "_" is left out, a repeated value comes once, declaration order holds.
   EXPECT_NE(out->find("export type Sign = -1 | 1;\n"), std::string::npos) << *out;
 
-  // An unsigned constant past the signed range would come out negative.
-  services = {{"Bits", "", {method("Get", {}, &TypeOf<Flags>())}}};
+  // An unsigned constant past the signed range cannot be written as a
+  // member: that type is a number, and the rest of the file is generated.
+  services = {
+      {"Bits", "", {method("Get", {}, &TypeOf<Flags>()), method("Sign", {}, &TypeOf<Sign>())}}};
   out = kivo::tsgen::Generate(services);
-  EXPECT_EQ(out.error().text(),
-            "enumeration Flags: constant Top does not fit in a signed 64-bit integer");
+  ASSERT_TRUE(out.ok()) << out.error().text();
+  EXPECT_NE(out->find("export type Flags = number;\n"), std::string::npos) << *out;
+  EXPECT_NE(out->find("export type Sign = -1 | 1;\n"), std::string::npos) << *out;
+  EXPECT_EQ(out->find("-9223372036854775808"), std::string::npos) << *out;
 }
 
 class TsgenFiles : public ::testing::Test {

@@ -161,6 +161,7 @@ std::string_view EventName(uint64_t op) {
     case 60: return "TextInputEndedEvent";
     case 61: return "AccessibilityTreeEvent";
     case 62: return "AccessibilityActionEvent";
+    case 63: return "SchemeHeldEvent";
     default: return {};
   }
 }
@@ -1102,6 +1103,11 @@ void AccessibilityActionEvent::Decode(Reader& r) {
   id = r.Int();
   node = r.Int();
   action = r.String();
+}
+
+void SchemeHeldEvent::Decode(Reader& r) {
+  req = r.Int();
+  held = r.Bool();
 }
 
 void BackgroundReply::Encode(Writer&) const {}

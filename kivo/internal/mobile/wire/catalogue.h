@@ -174,6 +174,7 @@ enum class EventOp : uint8_t {
   TextInputEnded = 60,
   AccessibilityTree = 61,
   AccessibilityAction = 62,
+  SchemeHeld = 63,
 };
 
 // The record names for logs; empty for an opcode outside the catalogue.
@@ -2367,6 +2368,19 @@ struct AccessibilityActionEvent {
   }
 };
 
+struct SchemeHeldEvent {
+  static constexpr uint8_t Opcode = 63;
+  int64_t req = 0;
+  bool held = false;
+  void Decode(Reader& r);
+  template <class V> void Visit(V&& v) { VisitFields(*this, v); }
+  template <class V> void Visit(V&& v) const { VisitFields(*this, v); }
+  template <class S, class V> static void VisitFields(S& s, V& v) {
+    v("req", s.req);
+    v("held", s.held);
+  }
+};
+
 // ---- replies to waiting events (core to host)
 
 struct BackgroundReply {
@@ -2699,6 +2713,7 @@ bool WithEvent(uint64_t op, F&& f) {
     case 58: { TextBoundsEvent m; f(m); return true; }
     case 59: { TextIndexAtEvent m; f(m); return true; }
     case 62: { AccessibilityActionEvent m; f(m); return true; }
+    case 63: { SchemeHeldEvent m; f(m); return true; }
     default: return false;
   }
 }
@@ -2812,6 +2827,7 @@ constexpr EventRoute RouteOf(uint64_t op) {
     case 12:
       return EventRoute::FrontWindow;
     case 37:
+    case 63:
       return EventRoute::Scheme;
     default:
       return EventRoute::None;
