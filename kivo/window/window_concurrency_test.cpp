@@ -617,6 +617,8 @@ TEST(Messages, SecretSizeAndTrust) {
   send(secret + padded);  // untrusted and over 4096 bytes
   send("WRONGSECRET" + std::string("{\"t\":\"theme-color\",\"v\":\"#fff\"}"));
   send(secret + "not json");
+  // As long as the secret but not the secret.
+  send(std::string(secret.size(), 'X') + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");
   EXPECT_TRUE(colours.empty());
   send(secret + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");
   ASSERT_EQ(colours.size(), 1u);
@@ -637,6 +639,20 @@ TEST(Messages, SecretSizeAndTrust) {
   ASSERT_EQ(colours.size(), 3u);
   EXPECT_FALSE(colours[2].second);
   EXPECT_EQ(w->Page()->ThemeColor(), (std::pair<Color, bool>{Color{}, false}));
+
+  // An untrusted page's limit counts the message as posted, secret included.
+  app.platform([&] { f->handler->NavigationCommitted("https://evil.test/"); });
+  auto sized = [&](size_t total) {
+    const std::string head = "{\"t\":\"theme-color\",\"v\":\"#abcdef\",\"s\":\"", tail = "\"}";
+    return secret + head + std::string(total - secret.size() - head.size() - tail.size(), 'x') +
+           tail;
+  };
+  ASSERT_EQ(sized(4097).size(), 4097u);
+  send(sized(4097));
+  EXPECT_EQ(colours.size(), 3u);
+  send(sized(4096));
+  ASSERT_EQ(colours.size(), 4u);
+  EXPECT_EQ(colours[3].first, (Color{0xab, 0xcd, 0xef, 255}));
 }
 
 TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
