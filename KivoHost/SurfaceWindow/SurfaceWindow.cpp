@@ -500,7 +500,10 @@ int64_t SurfaceWindow::closestPosition(Point p, int64_t lo, int64_t hi) {
 
 std::pair<int64_t, int64_t> SurfaceWindow::characterRangeAt(Point p) {
   int64_t at = closestPosition(p);
-  return {at, std::min<int64_t>(at + 1, std::max<int64_t>(length, 0))};
+  // A length the core reports may be as large as the type holds: the end
+  // is one past the position only where there is room for it.
+  const int64_t end = std::max<int64_t>(length, 0);
+  return {at, at < end ? at + 1 : end};
 }
 
 std::optional<int64_t> SurfaceWindow::position(int64_t from, int64_t offset) const {

@@ -122,7 +122,8 @@ Error Application::Run() {
   opts.Background = devBackground;
   if (Error err = b->Init(appHandlerInstance(), opts)) {
     // The application ends here without becoming ready: tasks waiting for
-    // readiness must not wait for ever.
+    // readiness must not wait for ever, and later windows are already gone.
+    s.ended = true;
     s.closeReady();
     return err;
   }

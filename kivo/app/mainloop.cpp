@@ -11,13 +11,29 @@ const Error errDestroyed = Error::New("kivo: window has been destroyed");
 
 mainLoop loop;
 
+namespace {
+thread_local uint64_t postedHere = 0;
+
+// A callback that runs a nested loop finishes after later ones: the mark
+// only moves forward.
+void markRan(std::atomic<uint64_t>& ran, uint64_t seq) {
+  uint64_t was = ran.load(std::memory_order_relaxed);
+  while (was < seq && !ran.compare_exchange_weak(was, seq, std::memory_order_release)) {
+  }
+}
+}  // namespace
+
+uint64_t mainLoop::lastPostedHere() { return postedHere; }
+void mainLoop::restorePostedHere(uint64_t seq) { postedHere = seq; }
+
 bool mainLoop::post(std::function<void()> fn) {
   bool first;
   {
     std::lock_guard<std::mutex> lock(mu);
     if (closed) return false;
     first = queue.empty();
-    queue.push_back(std::move(fn));
+    queue.push_back({++posted_, std::move(fn)});
+    postedHere = posted_;
   }
   if (first) backend()->Signal();
   return true;
@@ -25,35 +41,38 @@ bool mainLoop::post(std::function<void()> fn) {
 
 void mainLoop::drain() {
   for (;;) {
-    std::function<void()> fn;
+    std::pair<uint64_t, std::function<void()>> next;
     bool more;
     {
       std::lock_guard<std::mutex> lock(mu);
       if (queue.empty()) return;
-      fn = std::move(queue.front());
+      next = std::move(queue.front());
       queue.pop_front();
       more = !queue.empty();
     }
     // Asking for the next Dispatch before running keeps the queue moving
     // even when fn waits in a nested Step or never returns to this drain.
     if (more) backend()->Signal();
-    fn();
+    next.second();
+    markRan(ran_, next.first);
   }
 }
 
 void mainLoop::shutdown() {
   for (;;) {
-    std::function<void()> fn;
+    std::pair<uint64_t, std::function<void()>> next;
     {
       std::lock_guard<std::mutex> lock(mu);
       if (queue.empty()) {
         closed = true;
+        ran_.store(posted_, std::memory_order_release);
         return;
       }
-      fn = std::move(queue.front());
+      next = std::move(queue.front());
       queue.pop_front();
     }
-    fn();
+    next.second();
+    markRan(ran_, next.first);
   }
 }
 
@@ -63,9 +82,11 @@ bool mainLoop::isClosed() {
 }
 
 void mainLoop::reset() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<std::pair<uint64_t, std::function<void()>>> dropped;
   std::lock_guard<std::mutex> lock(mu);
   dropped.swap(queue);
+  // What was dropped will never run: nobody waits for it.
+  ran_.store(posted_, std::memory_order_release);
   closed = false;
 }
 
@@ -79,6 +100,7 @@ void onMain(const std::function<void()>& fn) {
   // The wrapper may capture fn by reference: this call waits until it ran.
   // Platform requests fn starts belong to the caller's request context.
   auto done = std::make_shared<Slot<std::exception_ptr>>();
+  const uint64_t before = mainLoop::lastPostedHere();
   bool posted = loop.post([&fn, done, ctx = platform::CurrentRequestContext()] {
     platform::ScopedRequestContext scope(ctx);
     std::exception_ptr failure;
@@ -90,7 +112,10 @@ void onMain(const std::function<void()>& fn) {
     done->put(failure);
   });
   if (!posted) return;
-  if (auto failure = done->take()) std::rethrow_exception(failure);
+  std::exception_ptr failure = done->take();
+  // Done by now: not work still to come for this task.
+  mainLoop::restorePostedHere(before);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace kivo

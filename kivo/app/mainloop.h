@@ -43,6 +43,16 @@ class mainLoop {
   bool isClosed();
   void reset();
 
+  // Every posted callback has a number, in posting order. The number of
+  // the last one the calling thread posted (0 for none), and whether the
+  // loop has run every callback up to a number: together they tell a task
+  // whether the work it handed over has been done yet.
+  static uint64_t lastPostedHere();
+  bool ranThrough(uint64_t seq) const { return ran_.load(std::memory_order_acquire) >= seq; }
+  // Forgets the calling thread's last post (onMain: its work is done when
+  // it returns, so it is not work still to come).
+  static void restorePostedHere(uint64_t seq);
+
   // Marks a task's work whose result comes back through post soon (a page
   // call's answer), and its end. expecting: exactly one is out and it began
   // less than `within` ago. Then the main thread looks for work a little
@@ -70,7 +80,9 @@ class mainLoop {
   std::atomic<int> expected_{0};
   std::atomic<std::chrono::steady_clock::rep> expectedSince_{0};
   std::mutex mu;
-  std::deque<std::function<void()>> queue;
+  std::deque<std::pair<uint64_t, std::function<void()>>> queue;
+  uint64_t posted_ = 0;  // guarded by mu: the last number given
+  std::atomic<uint64_t> ran_{0};
   bool closed = false;
 };
 

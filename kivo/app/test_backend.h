@@ -42,7 +42,14 @@ class TestBackend : public unsupported::Backend {
 
   bool IsMainThread() override {
     std::lock_guard<std::mutex> lock(mu_);
-    return !initialized_ || std::this_thread::get_id() == main_;
+    if (initialized_) return std::this_thread::get_id() == main_;
+    return !mainBeforeInit_ || mainBeforeInit_(std::this_thread::get_id());
+  }
+  // Before Init, which threads are to be the main thread (unset: all), as
+  // the phone's backend knows the product's main task from its start.
+  void setMainBeforeInit(std::function<bool(std::thread::id)> isMain) {
+    std::lock_guard<std::mutex> lock(mu_);
+    mainBeforeInit_ = std::move(isMain);
   }
 
   // Ready first, then every event and dispatch until Quit.
@@ -162,6 +169,7 @@ class TestBackend : public unsupported::Backend {
   platform::AppOptions options_;
   std::thread::id main_;
   bool initialized_ = false;
+  std::function<bool(std::thread::id)> mainBeforeInit_;
   std::deque<Event> events_;
   bool signalled_ = false;
   bool woken_ = false;

@@ -5,6 +5,7 @@
 #include "kivo/base/json.h"
 #include "kivo/base/quote.h"
 #include "kivo/base/task.h"
+#include "kivo/app/app_internal.h"
 #include "kivo/app/mainloop.h"
 
 namespace kivo {
@@ -76,6 +77,14 @@ const char kNotTrustedPageText[] =
     "kivo: this page is not allowed to call native methods (see PageOptions.TrustedOrigins)";
 
 bool (*pluginEnabled)(std::string_view name) = nullptr;
+
+const Error errChannelSendOnMain = Error::New(
+    "kivo: Channel.Send on the main thread: the page has not taken the values sent so far, "
+    "and waiting here would stop it from ever taking them; send from a task");
+
+// Only a started application has a main thread: before Init a backend may
+// count every thread as its main one.
+bool bridgePage::onMainThread() { return appState().initialized && isMainThread(); }
 
 pageBridge::pageBridge(std::weak_ptr<bridgePage> page) : page_(std::move(page)) {}
 
@@ -291,6 +300,11 @@ void pageBridge::runCall(std::string json, ContextPtr ctx, bool trusted) {
 
   bind_detail::CallOutcome out;
   std::shared_ptr<const method> m;
+  // Work the method hands to the main thread (App.WhenReady, a post) comes
+  // before its answer: when some of it is still queued as it returns, the
+  // answer goes out behind it, through the main loop, instead of straight
+  // from this task.
+  const uint64_t postedBefore = mainLoop::lastPostedHere();
   if (!trusted) {
     out = {false, "", kNotTrustedPageText};
   } else if (!(m = lookupMethod(c.m))) {
@@ -333,7 +347,17 @@ void pageBridge::runCall(std::string json, ContextPtr ctx, bool trusted) {
     for (auto& ch : made) ch->close(bridgeChannel::reason::callEnded);
     if (streamCancel) streamCancel();
   }
-  reply(c.id, c.k, out);
+  const uint64_t postedAfter = mainLoop::lastPostedHere();
+  if (postedAfter != postedBefore && !loop.ranThrough(postedAfter)) {
+    mainLoop::restorePostedHere(postedBefore);
+    if (auto page = page_.lock()) {
+      page->post([self = shared_from_this(), id = c.id, key = c.k, out = std::move(out)] {
+        self->reply(id, key, out);
+      });
+    }
+  } else {
+    reply(c.id, c.k, out);
+  }
   if (registered) removeCancel(c.id);
   if (cancel) cancel();
 }
@@ -581,8 +605,14 @@ void bridgeChannel::setStop(std::function<bool()> stop) {
 
 Error bridgeChannel::send(std::string value) {
   bool ask = false;
+  // The page's acknowledgements are handled on the main thread: there a
+  // full window can never open, so the send fails instead of waiting.
+  std::shared_ptr<bridgePage> page;
+  if (auto bridge = bridge_.lock()) page = bridge->page_.lock();
+  const bool main = page && page->onMainThread();
   {
     std::unique_lock<std::mutex> lock(mu_);
+    if (main && !closed_ && seq_ - taken_ >= kChannelWindow) return errChannelSendOnMain;
     cond_.wait(lock, [&] { return closed_ || seq_ - taken_ < kChannelWindow; });
     if (closed_) return ErrChannelClosed;
     seq_++;

@@ -56,6 +56,9 @@ class bridgePage {
   virtual void evalScript(const std::string& script) = 0;
   // Runs fn on the main thread later (the main loop's post).
   virtual void post(std::function<void()> fn) = 0;
+  // Whether the caller runs on the main thread, where nothing may wait for
+  // the page: its acknowledgements arrive on that thread (any task).
+  virtual bool onMainThread();
   // Asked on the main thread: a way to send scripts to the page from any
   // task, each made only when the platform is about to send it (an empty
   // one sends nothing); it answers false when it could not take the script.
@@ -87,6 +90,9 @@ extern const char kNotTrustedPageText[];
 inline constexpr size_t kMaxCallsInFlight = 256;
 // How many values a channel may send ahead of what the page has taken.
 inline constexpr uint64_t kChannelWindow = 64;
+// A send past the window on the main thread fails with this rather than
+// wait for acknowledgements that only the main thread could take.
+extern const Error errChannelSendOnMain;
 // Sizes of the per-document bookkeeping tables.
 inline constexpr size_t kBridgeTableLimit = 1024;
 

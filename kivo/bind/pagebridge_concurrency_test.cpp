@@ -70,10 +70,28 @@ struct Probe {
     return ch.Closed() ? "closed" : "open";
   }
   void Boom() { throw std::runtime_error("bad \"state\"\n"); }
+  // Waits for `held`, then tells whether its call was cancelled meanwhile.
+  Latch held;
+  bool CancelledWhileHeld(const kivo::CallContext& ctx) {
+    held.wait();
+    return ctx.Done();
+  }
+  // Fills the channel's window, waits for `burst`, then sends as many again.
+  Latch burst;
+  std::atomic<int> bursts{0};
+  kivo::Result<int> Burst(kivo::Channel<int> ch) {
+    const int window = int(kivo::kChannelWindow);
+    for (int i = 1; i <= 2 * window; i++) {
+      if (i == window + 1) burst.wait();
+      if (kivo::Error e = ch.Send(i)) return kivo::Result<int>(i - 1, e);
+      bursts++;
+    }
+    return 2 * window;
+  }
 };
 KIVO_SERVICE(Probe, KIVO_METHOD(Add), KIVO_METHOD(Wait), KIVO_METHOD(StartedCancelled),
              KIVO_METHOD(Who), KIVO_METHOD(Gate), KIVO_METHOD(Stream), KIVO_METHOD(Hold),
-             KIVO_METHOD(Boom));
+             KIVO_METHOD(Boom), KIVO_METHOD(CancelledWhileHeld), KIVO_METHOD(Burst));
 
 }  // namespace pbtest
 
@@ -85,6 +103,8 @@ using ::testing::HasSubstr;
 class fakePage : public bridgePage {
  public:
   int windowID() override { return 7; }
+  // The test's thread plays the main thread.
+  bool onMainThread() override { return std::this_thread::get_id() == main_; }
   const std::string& secret() override { return secret_; }
   bool untrusted() override { return untrusted_; }
   bool trusted() override { return trusted_; }
@@ -241,6 +261,7 @@ class fakePage : public bridgePage {
     return out;
   }
 
+  const std::thread::id main_ = std::this_thread::get_id();
   std::string secret_ = "SECRETSECRETSECRETSECRET12";
   bool untrusted_ = false;
   bool trusted_ = true;
@@ -380,6 +401,63 @@ TEST_F(PageBridgeTest, RefusedAndIgnoredMessages) {
                              "cannot decode string into uint64_t"));
   EXPECT_THAT(log, HasSubstr("kivo: malformed call from window 7: json: duplicate key \"k\""));
   EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(PageBridgeTest, TheWholeSecretAndTheWholeTextCount) {
+  // A prefix of the secret's length that is not the secret: no call runs.
+  EXPECT_FALSE(bridge->handleMessage(std::string(page->secret_.size(), 'X') +
+                                     call(1, "Probe.Add", "[1,2]")));
+  EXPECT_THAT(roundTrip(call(2, "Probe.Add", "[1,2]")), HasSubstr(R"("id":2,)"));
+  while (bridge->callsInFlight() > 0) std::this_thread::yield();
+  page->drain();
+  ASSERT_EQ(page->messages().size(), 1u);
+  page->scripts.clear();
+  // An untrusted page's limit counts the text as posted, secret included.
+  page->untrusted_ = true;
+  auto sized = [&](int id, size_t total) {
+    std::string pad(total - page->secret_.size() - call(id, "Probe.Add", "[\"\"]").size(), 'x');
+    std::string json = call(id, "Probe.Add", "[\"" + pad + "\"]");
+    EXPECT_EQ(page->secret_.size() + json.size(), total);
+    return json;
+  };
+  send(sized(3, 4097));
+  EXPECT_EQ(roundTrip(sized(4, 4096)),
+            std::string("__kivo.receive([") + R"({"t":"reply","id":4,"k":"K","ok":false,"e":")" +
+                kUntrustedPageText + "\"}])");
+  // Only the second answer came: the first was dropped unread.
+  EXPECT_EQ(page->scripts.size(), 1u);
+}
+
+TEST_F(PageBridgeTest, ACancelWithAnotherKeyLeavesTheRunningCall) {
+  send(call(1, "Probe.CancelledWhileHeld", "[]", R"(,"cancel":true)"));
+  probe->held.waitForWaiters(1);  // running: its cancel is registered
+  send(R"({"t":"cancel","id":1,"k":"OTHER"})");
+  probe->held.release();
+  ASSERT_TRUE(page->waitScripts(1));
+  EXPECT_EQ(page->scripts.back(),
+            R"(__kivo.receive([{"t":"reply","id":1,"k":"K","ok":true,"v":false}]))");
+}
+
+TEST_F(PageBridgeTest, AcknowledgementsCountOnlyWithTheChannelsKeyAndUpToWhatWasSent) {
+  const size_t window = kChannelWindow;
+  auto ack = [&](const std::string& key, uint64_t n) {
+    send(R"({"t":"chan-ack","c":5,"k":")" + key + R"(","n":)" + std::to_string(n) + "}");
+  };
+  send(call(1, "Probe.Burst", "[5]"));
+  probe->burst.waitForWaiters(1);
+  ASSERT_TRUE(page->waitMessages(window));
+  // Another key's acknowledgement of everything frees nothing: the sender
+  // stays at a full window.
+  ack("OTHER", window);
+  probe->burst.release();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(probe->bursts.load(), int(window));
+  // An acknowledgement past what was sent counts as all that was sent; the
+  // sender can send a whole window again (unclamped, the counters would
+  // wrap and it would wait for ever).
+  ack("K", 1000 * window);
+  ASSERT_TRUE(page->waitMessages(2 * window + 2));  // the values, the end, the reply
+  EXPECT_EQ(page->messages().back()["v"], int(2 * window));
 }
 
 TEST_F(PageBridgeTest, DocumentMessagesGoBackToTheWindow) {
@@ -528,6 +606,19 @@ TEST_F(PageBridgeTest, ChannelsStreamWithFlowControl) {
   }
   ASSERT_EQ(got.size(), size_t(n));
   for (int i = 0; i < n; i++) EXPECT_EQ(got[i], i + 1);
+}
+
+TEST_F(PageBridgeTest, ASendOnTheMainThreadNeverWaitsForThePage) {
+  // A method run on the main thread fills the window, then its next send
+  // fails at once: the page's acknowledgements could only come on this
+  // thread, which would be waiting.
+  const int window = int(kChannelWindow);
+  bridge->runCallHere(call(1, "Probe.Stream", "[5," + std::to_string(window + 10) + "]"));
+  ASSERT_TRUE(page->waitMessages(size_t(window) + 2));  // the values, the end, the reply
+  auto msgs = page->messages();
+  EXPECT_EQ(msgs.back()["t"], "reply");
+  EXPECT_EQ(msgs.back()["e"], errChannelSendOnMain.text());
+  EXPECT_EQ(msgs[size_t(window) - 1]["p"], window);
 }
 
 TEST_F(PageBridgeTest, ThePageClosingAChannelStopsTheCall) {

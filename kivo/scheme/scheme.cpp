@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "kivo/base/task.h"
 #include "kivo/app/mainloop.h"
@@ -189,8 +191,22 @@ class schemeWriter : public http::ResponseWriter {
     if (!err_) err_ = std::move(e);
   }
 
-  void dropHeaders() { header_.clear(); }
-  bool wroteHeader() const { return wroteHeader_; }
+  // The handler threw: while nothing has reached the platform the answer
+  // becomes a bare 500; after that the response can only fail, or the
+  // page would take a cut body for a whole one.
+  void panic(const Error& e) {
+    if (sentHeader_) {
+      fail(e);
+      return;
+    }
+    header_.clear();
+    buf_.clear();
+    written_ = 0;
+    declared_ = -1;
+    chunked_ = false;
+    wroteHeader_ = false;
+    WriteHeader(500);
+  }
 
  private:
   void flush(bool final) {
@@ -541,13 +557,69 @@ bool allowCORS(const schemeWindow& window, http::Header& header, const http::Req
   return true;
 }
 
+namespace {
+
+// The requests of one window: at most kSchemeRequestsPerWindow are served
+// at once, each on a task of the pool; the others wait in arrival order
+// and are taken, one after the other, by the tasks that finish.
+struct schemeLane {
+  int serving = 0;
+  std::deque<std::function<void()>> waiting;
+};
+std::mutex lanesMu;
+std::unordered_map<int, schemeLane> lanes;  // guarded by lanesMu; only lanes in use
+
+void serveLane(int window, std::function<void()> job) {
+  for (;;) {
+    job();
+    std::lock_guard<std::mutex> lock(lanesMu);
+    auto it = lanes.find(window);
+    if (it->second.waiting.empty()) {
+      if (--it->second.serving == 0) lanes.erase(it);
+      return;
+    }
+    job = std::move(it->second.waiting.front());
+    it->second.waiting.pop_front();
+  }
+}
+
+}  // namespace
+
+size_t schemeRequestsWaiting(int window) {
+  std::lock_guard<std::mutex> lock(lanesMu);
+  auto it = lanes.find(window);
+  return it == lanes.end() ? 0 : it->second.waiting.size();
+}
+
 void serveSchemeRequest(std::shared_ptr<schemeWindow> window,
                         std::shared_ptr<platform::SchemeRequest> request) {
   if (!window || !request || !request->Responder) return;
   http::Handler handler = schemeHandler(schemeOf(request->URL));
-  Go([window = std::move(window), handler = std::move(handler),
-      request = std::move(request)] { serveScheme(window, handler, request); },
-     "kivo-scheme");
+  const int id = window->schemeWindowID();
+  std::function<void()> job = [window = std::move(window), handler = std::move(handler),
+                               request] { serveScheme(window, handler, request); };
+  {
+    std::lock_guard<std::mutex> lock(lanesMu);
+    schemeLane& lane = lanes[id];
+    if (lane.serving >= kSchemeRequestsPerWindow) {
+      lane.waiting.push_back(std::move(job));
+      return;
+    }
+    lane.serving++;
+  }
+  try {
+    Go([id, job = std::move(job)]() mutable { serveLane(id, std::move(job)); }, "kivo-scheme");
+  } catch (const std::exception& e) {
+    // No task could start (no thread to be had): this request still gets
+    // its one answer; those waiting go on with the lane's running tasks.
+    {
+      std::lock_guard<std::mutex> lock(lanesMu);
+      auto it = lanes.find(id);
+      if (--it->second.serving == 0 && it->second.waiting.empty()) lanes.erase(it);
+    }
+    request->Responder->Fail(Error::New(std::string("kivo: cannot serve ") + request->URL +
+                                        ": no task could start: " + e.what()));
+  }
 }
 
 void serveScheme(const std::shared_ptr<schemeWindow>& window, const http::Handler& handler,
@@ -601,10 +673,7 @@ void serveScheme(const std::shared_ptr<schemeWindow>& window, const http::Handle
     std::fprintf(stderr,
                  "kivo: panic serving %s: %s\n(no stack: the failure was a C++ exception)\n",
                  request->URL.c_str(), value.c_str());
-    if (!w.wroteHeader()) {
-      w.dropHeaders();
-      w.WriteHeader(500);
-    }
+    w.panic(Error::New("kivo: panic serving " + request->URL + ": " + value));
   }
   w.finish();
 }

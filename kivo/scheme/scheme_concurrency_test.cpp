@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kivo/scheme/scheme_testing.h"
 
 namespace kivo::schemetest {
@@ -616,8 +618,20 @@ TEST_F(Scheme, HandlerFailures) {
   ::testing::internal::CaptureStderr();
   Answer after = app.serve(window, "GET", "kivo://localhost/y");
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(after.calls, ElementsAre("Respond 201", "Write 7", "Finish"));
+  EXPECT_THAT(after.calls, ElementsAre("Respond 500", "Finish"));
   EXPECT_THAT(log, HasSubstr("kivo: panic serving kivo://localhost/y: unknown exception"));
+
+  // Once bytes have gone out, with no declared length, a throw can only
+  // fail the response: finishing it would pass a cut body for a whole one.
+  registerSchemeHandler("kivo", [](http::ResponseWriter& w, const http::Request&) {
+    ASSERT_FALSE(w.Write(std::string(300 * 1024, 'q')));
+    throw std::runtime_error("half way");
+  });
+  ::testing::internal::CaptureStderr();
+  Answer cut = app.serve(window, "GET", "kivo://localhost/z");
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(cut.calls, ElementsAre("Respond 200", "Write 262144",
+                                     "Fail kivo: panic serving kivo://localhost/z: half way"));
 }
 
 TEST_F(Scheme, ResponsesCutShortFail) {
@@ -653,18 +667,98 @@ TEST_F(Scheme, ResponsesCutShortFail) {
     EXPECT_EQ(a.calls, c.calls);
   }
 
-  // More than declared is refused; the response is then short and fails.
-  Error tooMuch;
-  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
-    w.Header().Set("Content-Length", "5");
-    tooMuch = w.Write("0123456789");
+  // More than declared is refused (a declared zero too); the response is
+  // then short and fails, or carries only what was declared.
+  const struct {
+    const char* declared;
+    const char* body;
+    const char* end;
+  } over[] = {{"5", "0123456789", "Fail "}, {"0", "x", "Finish"}};
+  for (const auto& o : over) {
+    SCOPED_TRACE(o.declared);
+    Error tooMuch;
+    registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request&) {
+      w.Header().Set("Content-Length", o.declared);
+      tooMuch = w.Write(o.body);
+    });
+    ::testing::internal::CaptureStderr();
+    Answer a = app.serve(window, "GET", "kivo://localhost/c");
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tooMuch.text(), "kivo: wrote more than the declared Content-Length");
+    ASSERT_FALSE(a.calls.empty());
+    EXPECT_EQ(a.calls.back().rfind(o.end, 0), 0u);
+    EXPECT_EQ(a.body, "");
+  }
+}
+
+size_t processThreads() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n++;
+  return n;
+}
+
+TEST_F(Scheme, AWindowsRequestsAreServedAFewAtATimeInOrderWithoutAThreadEach) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int inside = 0;
+    std::vector<int> started;
+  } gate;
+  registerSchemeHandler("kivo", [&](http::ResponseWriter& w, const http::Request& r) {
+    if (r.URL.RawPath.rfind("/held/", 0) == 0) {
+      std::unique_lock<std::mutex> lock(gate.mu);
+      gate.started.push_back(std::stoi(r.URL.RawPath.substr(6)));
+      gate.inside++;
+      gate.cv.notify_all();
+      gate.cv.wait(lock, [&] { return gate.open; });
+    }
+    (void)w.Write(r.URL.RawPath);
   });
-  ::testing::internal::CaptureStderr();
-  Answer a = app.serve(window, "GET", "kivo://localhost/c");
-  (void)::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(tooMuch.text(), "kivo: wrote more than the declared Content-Length");
-  ASSERT_EQ(a.calls.size(), 1u);
-  EXPECT_EQ(a.calls[0].rfind("Fail ", 0), 0u);
+  const size_t before = processThreads();
+  const int n = 60;
+  std::vector<std::shared_ptr<Responder>> answers;
+  app.onMainThread([&] {
+    for (int i = 0; i < n; i++) {
+      auto req = std::make_shared<platform::SchemeRequest>();
+      req->Context = Context::Background();
+      req->Method = "GET";
+      req->URL = "kivo://localhost/held/" + std::to_string(i);
+      answers.push_back(std::make_shared<Responder>());
+      req->Responder = answers.back();
+      serveSchemeRequest(window, req);
+    }
+  });
+  {
+    std::unique_lock<std::mutex> lock(gate.mu);
+    gate.cv.wait(lock, [&] { return gate.inside == kSchemeRequestsPerWindow; });
+  }
+  // The others wait for a turn, holding no thread of their own.
+  EXPECT_EQ(schemeRequestsWaiting(window->schemeWindowID()), size_t(n - kSchemeRequestsPerWindow));
+  EXPECT_LE(processThreads(), before + kSchemeRequestsPerWindow);
+
+  // Another window's request is not held back by this one's.
+  struct Other : Window {
+    int schemeWindowID() const override { return 8; }
+  };
+  Answer free = app.serve(std::make_shared<Other>(), "GET", "kivo://localhost/free");
+  EXPECT_EQ(free.body, "/free");
+  {
+    std::lock_guard<std::mutex> lock(gate.mu);
+    EXPECT_EQ(gate.inside, kSchemeRequestsPerWindow);
+    gate.open = true;
+  }
+  gate.cv.notify_all();
+  // Every request is answered, and the waiting ones were taken in arrival
+  // order (tasks that take two at once may start them either way round).
+  for (int i = 0; i < n; i++) {
+    Answer a = answers[size_t(i)]->wait();
+    EXPECT_EQ(a.body, "/held/" + std::to_string(i));
+    EXPECT_EQ(a.calls.back(), "Finish");
+  }
+  ASSERT_EQ(gate.started.size(), size_t(n));
+  for (int j = 0; j < n; j++) EXPECT_LT(gate.started[size_t(j)], j + kSchemeRequestsPerWindow) << j;
+  EXPECT_EQ(schemeRequestsWaiting(window->schemeWindowID()), 0u);
 }
 
 TEST_F(Scheme, CancelledRequestFailsLaterWrites) {

@@ -4,7 +4,8 @@
 // A window (or web view) that receives a platform SchemeRequest calls
 // serveSchemeRequest with itself seen as a schemeWindow; a SchemeDownload
 // goes to downloadSchemeURL. Both return at once: the work runs on a task
-// and every responder call is made on the main thread.
+// of the pool (a request may first wait for its window's turn) and every
+// responder call is made on the main thread.
 #pragma once
 
 #include <cstddef>
@@ -76,9 +77,14 @@ class handlerSchemeWindow : public schemeWindow {
   std::weak_ptr<platform::WindowHandler> handler_;
 };
 
-// From the main thread: serves one request on a task of its own.
+// From the main thread: serves one request on a task of the pool. A window
+// (by its schemeWindowID) has at most kSchemeRequestsPerWindow served at
+// once; the others wait, in arrival order, for one of those to finish.
 void serveSchemeRequest(std::shared_ptr<schemeWindow> window,
                         std::shared_ptr<platform::SchemeRequest> request);
+constexpr int kSchemeRequestsPerWindow = 6;
+// How many of a window's requests wait for their turn (tests).
+size_t schemeRequestsWaiting(int window);
 
 // From the main thread: downloads a private-scheme URL on a task of its own.
 void downloadSchemeURL(std::shared_ptr<schemeWindow> window, std::string url);

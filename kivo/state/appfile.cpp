@@ -26,6 +26,15 @@ std::pair<std::string, std::string> split(const std::string& path) {
 
 }  // namespace
 
+appFileSyscalls appFileSys = {
+    [](const char* path, int flags, unsigned mode) {
+      return ::open(path, flags, static_cast<mode_t>(mode));
+    },
+    ::fsync,
+    ::close,
+    ::rename,
+};
+
 Error appFileWriter::Chmod(unsigned mode) {
   if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
     return Error::New(std::string("chmod: ") + std::strerror(errno));
@@ -75,7 +84,7 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
   int fd = -1;
   for (int i = 0; i < 10 && fd < 0; i++) {
     std::string name = dir + "/." + base + "." + draw() + ".tmp";
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = appFileSys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       tmp = name;
     } else if (errno != EEXIST) {
@@ -88,18 +97,21 @@ Error writeAppFileWith(const std::string& path, const appFileFill& fill,
     appFileWriter w(fd);
     err = fill(w);
   }
-  if (!err && ::fsync(fd) != 0) err = osError("sync", tmp, errno);
-  if (::close(fd) != 0 && !err) err = osError("close", tmp, errno);
-  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = osError("rename", tmp, errno);
+  // The data reaches the disk before the new name does: renamed first, a
+  // power cut could leave the name over an empty file.
+  if (!err && appFileSys.fsync(fd) != 0) err = osError("sync", tmp, errno);
+  if (appFileSys.close(fd) != 0 && !err) err = osError("close", tmp, errno);
+  if (!err && appFileSys.rename(tmp.c_str(), path.c_str()) != 0)
+    err = osError("rename", tmp, errno);
   if (err) {
     ::unlink(tmp.c_str());
     return err;
   }
   // The rename lives in the directory: sync it too.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = appFileSys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dfd < 0) return osError("open", dir, errno);
-  if (::fsync(dfd) != 0) err = osError("sync", dir, errno);
-  ::close(dfd);
+  if (appFileSys.fsync(dfd) != 0) err = osError("sync", dir, errno);
+  appFileSys.close(dfd);
   return err;
 }
 

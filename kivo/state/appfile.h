@@ -44,6 +44,16 @@ Result<std::vector<uint8_t>> readAppFile(const std::string& path);
 // the temporary file is removed and the first error returned.
 Error writeAppFile(const std::string& path, const appFileFill& fill);
 
+// The system calls writeAppFile makes, in one table so that tests can
+// watch their order (each entry behaves as the call of the same name).
+struct appFileSyscalls {
+  int (*open)(const char* path, int flags, unsigned mode);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+extern appFileSyscalls appFileSys;
+
 // The same with the random part of the name from `draw` (tests).
 Error writeAppFileWith(const std::string& path, const appFileFill& fill,
                        const std::function<std::string()>& draw);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include "kivo/scheme/scheme_internal.h"
@@ -54,6 +55,45 @@ TEST_F(AppFile, ReplacesThroughAnExclusiveTemporaryName) {
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(std::string(read->begin(), read->end()), "new content");
   EXPECT_THAT(entries(), ::testing::ElementsAre("window-state.json"));
+}
+
+// The file operations of a write as "op name", names without their folder.
+std::vector<std::string> traced;
+std::map<int, std::string> names;
+std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+TEST_F(AppFile, TheDataIsOnDiskBeforeItsNameAndTheNameBeforeTheAnswer) {
+  const appFileSyscalls real = appFileSys;
+  static appFileSyscalls inner;
+  inner = real;
+  traced.clear();
+  appFileSys.open = [](const char* p, int flags, unsigned mode) {
+    int fd = inner.open(p, flags, mode);
+    names[fd] = nameOf(p);
+    traced.push_back("open " + names[fd]);
+    return fd;
+  };
+  appFileSys.fsync = [](int fd) {
+    traced.push_back("fsync " + names[fd]);
+    return inner.fsync(fd);
+  };
+  appFileSys.close = [](int fd) {
+    traced.push_back("close " + names[fd]);
+    return inner.close(fd);
+  };
+  appFileSys.rename = [](const char* from, const char* to) {
+    traced.push_back("rename " + nameOf(from) + " " + nameOf(to));
+    return inner.rename(from, to);
+  };
+  Error err = writeAppFileWith(
+      path, [](appFileWriter& w) { return w.Write("new"); }, [] { return std::string("ABCDEFGH"); });
+  appFileSys = real;
+  ASSERT_FALSE(err) << err.text();
+  const std::string tmp = ".window-state.json.ABCDEFGH.tmp", folder = dir.filename().string();
+  EXPECT_THAT(traced, ::testing::ElementsAre("open " + tmp, "fsync " + tmp, "close " + tmp,
+                                             "rename " + tmp + " window-state.json",
+                                             "open " + folder, "fsync " + folder,
+                                             "close " + folder));
 }
 
 TEST_F(AppFile, FailuresKeepTheOldFileAndLeaveNoTemporary) {

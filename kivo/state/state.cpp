@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "kivo/state/appfile.h"
+#include "kivo/app.h"
 #include "kivo/app/backend.h"
 #include "kivo/base/fatal.h"
 #include "kivo/base/quote.h"
@@ -129,6 +130,10 @@ Result<std::string> appPath(const PathName& name) {
     if (it != appState().paths.end() && !it->second.empty()) return it->second;
     appName = appState().name;
   }
+  // Without SetName the application's folders are named after the name it
+  // reports (its package's, else its executable's), never the shared
+  // configuration folder itself.
+  if (appName.empty()) appName = App.Name();
   UserDirs d = currentDirs();
   auto owned = [&](std::string dir) -> Result<std::string> {
     if (Error err = mkdirs(dir); !err.ok()) return {"", err};

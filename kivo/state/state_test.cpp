@@ -154,6 +154,15 @@ TEST_F(StateTest, PathAnswers) {
   EXPECT_FALSE(fs::exists(root / "elsewhere"));
 }
 
+TEST_F(StateTest, WithoutSetNameTheFoldersAreNamedAfterTheApplication) {
+  appState().name.clear();
+  const std::string name = App.Name();
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(*appPath("userData"), (root / "config" / name).string());
+  EXPECT_EQ(*appPath("cache"), (root / "cache" / name).string());
+  EXPECT_EQ(*appPath("logs"), (root / "config" / name / "logs").string());
+}
+
 TEST_F(StateTest, FailedCreationIsTheAnswer) {
   spit((root / "config").string(), "a file where the folder should be");
   auto got = appPath("userData");
@@ -192,6 +201,9 @@ TEST(WindowStateFile, DecodesEntryByEntry) {
       {R"({"a":{"width":1},"a":{"width":2}})", {"a"}, false},
       {R"({"a":{"width":1},)", {"a"}, false},
       {R"({"a":{"width":1}} trailing)", {"a"}, false},
+      // Keys that are not JSON strings: a bad escape, a raw control byte.
+      {R"({"\q":{"width":1},"b":{"width":2}})", {"b"}, false},
+      {"{\"a\x01\":{\"width\":1},\"b\":{\"width\":2}}", {"b"}, false},
       {R"([{"a":1}])", {}, false},
       {"", {}, false},
   };

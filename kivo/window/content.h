@@ -142,6 +142,13 @@ Result<std::vector<uint8_t>> captureContent(const std::shared_ptr<windowState>& 
 bool isWebView(const windowState& w);
 // The platform says a web view's native view is gone.
 void webViewClosed(windowState& w);
+// The window that shows a web view (null once it is gone; the window itself
+// for a record that is not a web view). A web view's page belongs to it:
+// its Page.Window, the calling window of its bound calls, its drops.
+std::shared_ptr<windowState> pageHost(const std::shared_ptr<windowState>& w);
+// A web view's page position in its host window's coordinates: scaled and
+// moved by the view's last placement.
+std::pair<double, double> webViewToHost(const windowState& v, double x, double y);
 
 // For tests: forgets the active data drag.
 void resetDataDragForTesting();

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivo/menu/menu_internal.h"
 #include "kivo/window/content.h"
 #include "kivo/app/deliver.h"
 #include "kivo/menu.h"
+#include "kivo/modules/locale.h"
 #include "kivo/window/png.h"
 #include "kivo/window/webview_native.h"
 #include "kivo/window/window_testing.h"
@@ -23,6 +25,9 @@ class FakeWebView : public platform::WebView {
  public:
   std::vector<std::string> calls;
   std::shared_ptr<platform::WindowOptions> options;
+  std::shared_ptr<platform::WindowHandler> handler;
+  std::vector<platform::UserScript> scripts;
+  std::vector<std::string> dropped;
 
   void CallAsyncFunction(const std::string&, std::function<void(std::string, Error)> d) override {
     d("", Error());
@@ -32,7 +37,7 @@ class FakeWebView : public platform::WebView {
   void CapturePage(std::function<void(platform::Bytes, Error)> d) override { d({}, Error()); }
   platform::CaptureState CaptureState(platform::CaptureKind) override { return 0; }
   void CloseDevTools() override {}
-  std::vector<std::string> DroppedFiles() override { return {}; }
+  std::vector<std::string> DroppedFiles() override { return dropped; }
   void Eval(const std::string& s) override { calls.push_back("Eval " + s); }
   int GPUProcessID() override { return 0; }
   void GoBack() override {}
@@ -59,7 +64,7 @@ class FakeWebView : public platform::WebView {
   void SetCaptureState(platform::CaptureKind, platform::CaptureState) override {}
   void SetContentRules(const std::vector<std::any>&) override {}
   void SetUserAgent(const std::string&) override {}
-  void SetUserScripts(const std::vector<platform::UserScript>&) override {}
+  void SetUserScripts(const std::vector<platform::UserScript>& s) override { scripts = s; }
   void SetZoom(double) override {}
   void StopLoading() override {}
   void TogglePictureInPicture() override {}
@@ -85,9 +90,11 @@ class FakeSurface : public platform::Surface {
   platform::SurfaceNative Native() override { return {}; }
   Result<std::shared_ptr<platform::WebView>> NewWebView(
       std::shared_ptr<platform::WindowOptions> options,
-      std::shared_ptr<platform::WindowHandler>) override {
+      std::shared_ptr<platform::WindowHandler> handler) override {
     auto v = std::make_shared<FakeWebView>();
     v->options = options;
+    v->scripts = options->UserScripts;
+    v->handler = std::move(handler);
     views.push_back(v);
     return std::shared_ptr<platform::WebView>(v);
   }
@@ -653,6 +660,143 @@ TEST(WebViews, PlacedInContentWindowsOnly) {
   c.app.settle();
   EXPECT_TRUE((*second)->IsDestroyed());
   EXPECT_EQ(c.surface->views[1]->calls.back(), "Close");
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace wvtest {
+// Tells which window a bound call came from.
+struct Caller {
+  int ID(const kivo::CallContext& ctx) {
+    auto w = kivo::CallingWindow(ctx);
+    return w ? w->ID() : 0;
+  }
+};
+KIVO_SERVICE(Caller, KIVO_METHOD(ID));
+}  // namespace wvtest
+
+namespace kivo {
+namespace {
+
+// A web view's page is a page of the window that shows it: each row does
+// one thing to or from the page and checks what the host window (or the
+// page) saw.
+TEST(WebViews, ThePageOfAWebViewBelongsToItsHostWindow) {
+  ContentApp c;
+  static bool bound = [] {
+    BindAs("Caller", std::make_shared<wvtest::Caller>());
+    return true;
+  }();
+  ASSERT_TRUE(bound);
+  auto host = c.open(/*hidden=*/false);
+  auto other = hiddenPage();  // a second window, so that focus can move
+  WebViewOptions o = webView("https://app.test/");
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto made = host->NewWebView(o);
+  ASSERT_TRUE(made.ok()) << made.error().text();
+  auto view = *made;
+  auto fake = c.surface->views.back();
+  const std::string secret = c.app.platform([&] { return windowAccess::state(*view)->secret; });
+  auto page = [&](const std::string& json) {
+    c.app.platform([&] { fake->handler->Message(secret + json); });
+    c.app.settle();
+  };
+  c.app.platform([&] { fake->handler->NavigationCommitted("https://app.test/"); });
+  page(R"({"t":"dom-ready"})");
+  auto evalWith = [&](const std::string& text) {
+    return c.app.platform([&] {
+      for (const auto& e : fake->calls)
+        if (e.rfind("Eval ", 0) == 0 && e.find(text) != std::string::npos) return true;
+      return false;
+    });
+  };
+  std::vector<FileDropEvent> drops;
+  host->OnFileDrop([&](const FileDropEvent& e) { drops.push_back(e); });
+
+  const std::string hostID = std::to_string(host->ID());
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"its window", [] {}, [&] { EXPECT_EQ(view->Page()->Window(), host); }},
+      {"the bridge configuration names the host window", [] {},
+       [&] {
+         ASSERT_FALSE(fake->scripts.empty());
+         EXPECT_NE(fake->scripts[0].Source.find("\"windowId\":" + hostID), std::string::npos);
+       }},
+      {"the calling window of a bound call",
+       [&] { page(R"({"t":"call","id":1,"k":"d","m":"Caller.ID","a":[]})"); },
+       [&] {
+         for (int i = 0; i < 500 && !evalWith(R"("id":1,)"); i++) c.app.settle();
+         EXPECT_TRUE(evalWith(R"({"t":"reply","id":1,"k":"d","ok":true,"v":)" + hostID + "}"));
+       }},
+      {"theme preferences",
+       [&] {
+         c.app.backend->theme->prefs.HighContrast = true;
+         c.app.backend->post([](platform::AppHandler& h) { h.ThemeChanged(); });
+         c.app.platform([] {});
+         c.app.settle();
+       },
+       [&] {
+         EXPECT_TRUE(evalWith(R"("n":"kivo:preferences","p":{"accent":null,"highContrast":true)"));
+         ASSERT_GE(fake->scripts.size(), 2u);
+         EXPECT_NE(fake->scripts[1].Source.find("\"highContrast\":true"), std::string::npos);
+       }},
+      {"the window's active look",
+       [&] {
+         c.app.platform([&] {
+           c.app.fake(host)->handler->Focused();
+           c.app.fake(other)->handler->Focused();
+         });
+         c.app.settle();
+       },
+       [&] { EXPECT_TRUE(evalWith(R"("n":"kivo:window-active","p":false)")); }},
+      {"a locale change",
+       [&] {
+         c.app.platform([] { fire1(pageLocaleListeners(), PageLocale{"de", "ltr"}); });
+         c.app.settle();
+       },
+       [&] { EXPECT_TRUE(evalWith(R"("n":"kivo:locale","p":{"dir":"ltr","locale":"de"})")); }},
+      {"a drop reaches the host window where it fell",
+       [&] {
+         c.app.platform([&] {
+           auto web = SurfaceWebView(view, *c.content->conn);
+           ASSERT_NE(web, nullptr);
+           platform::WebViewPlacement p;
+           p.WebView = web;
+           p.Frame = {100, 50, 200, 100};
+           p.Width = 100;
+           p.Height = 50;
+           c.content->conn->PlaceWebViews({p});
+         });
+         fake->dropped = {"/tmp/a.txt"};
+         page(R"({"t":"drop","x":10,"y":4})");
+       },
+       [&] {
+         ASSERT_EQ(drops.size(), 1u);
+         EXPECT_EQ(drops[0].Paths, std::vector<std::string>{"/tmp/a.txt"});
+         EXPECT_EQ(drops[0].X, 120);  // 100 + 10 * 2
+         EXPECT_EQ(drops[0].Y, 58);   // 50 + 4 * 2
+       }},
+      {"window.close() is ignored",
+       [&] {
+         c.app.platform([&] { fake->handler->ClosedByPage(); });
+         c.app.settle();
+       },
+       [&] {
+         EXPECT_FALSE(view->IsDestroyed());
+         EXPECT_EQ(std::find(fake->calls.begin(), fake->calls.end(), "Close"), fake->calls.end());
+         EXPECT_EQ(c.app.platform([&] { return SurfaceWebView(view, *c.content->conn); }), fake);
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.act();
+    r.check();
+  }
 }
 
 // Menu roles on a content window: editing commands go to the content as

@@ -104,13 +104,15 @@ Error Page::LoadURL(const std::string& url) {
   if (!resolved.ok()) return resolved.error();
   auto s = s_;
   std::string u = *resolved;
-  onMain([s, u] {
+  bool open = false;
+  onMain([s, u, &open] {
     if (!s->native) return;
+    open = true;
     s->html.reset();
     s->loads++;
     s->native->LoadURL(u);
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 Error Page::LoadFile(const std::string& path) {
@@ -119,13 +121,15 @@ Error Page::LoadFile(const std::string& path) {
   if (!resolved.ok()) return resolved.error();
   auto s = s_;
   std::string p = *resolved;
-  onMain([s, p] {
+  bool open = false;
+  onMain([s, p, &open] {
     if (!s->native) return;
+    open = true;
     s->html.reset();
     s->loads++;
     s->native->LoadFile(p, std::filesystem::path(p).parent_path().string());
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 void Page::LoadHTML(const std::string& html, const std::string& baseURL) {
@@ -421,7 +425,12 @@ void Page::SetClientCertificateHandler(ClientCertificateHandler h) {
 // No content-rules hook is installed in this build.
 void Page::SetContentRules(const std::vector<std::shared_ptr<ContentRules>>&) {}
 
-std::shared_ptr<kivo::Window> Page::Window() const { return s_->window(); }
+std::shared_ptr<kivo::Window> Page::Window() const {
+  // A web view's page is in its host window.
+  // (Its record and host link are fixed when it is made: read from any task.)
+  auto h = pageHost(s_);
+  return h ? h->window() : nullptr;
+}
 std::shared_ptr<kivo::WebView> Page::WebView() const {
   return onMainValue<std::shared_ptr<kivo::WebView>>(
       [s = s_]() { return s->surface ? s->surface->handle : nullptr; });

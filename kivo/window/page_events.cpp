@@ -218,7 +218,9 @@ class windowHandler final : public platform::WindowHandler,
   }
 
   void ClosedByPage() override {
-    if (auto w = w_.lock()) w->close();
+    // A web view belongs to the window that shows it: its page's
+    // window.close() is ignored, as a frame's is.
+    if (auto w = w_.lock(); w && !isWebView(*w)) w->close();
   }
 
   platform::ContextMenuResponse ContextMenu(std::shared_ptr<platform::ContextMenu> menu) override {
@@ -494,7 +496,8 @@ class windowHandler final : public platform::WindowHandler,
     auto w = w_.lock();
     if (!w) return nullptr;
     trustRules rules = w->trust();
-    std::shared_ptr<Window> caller = w->window();
+    auto host = pageHost(w);
+    std::shared_ptr<Window> caller = host ? host->window() : nullptr;
     std::shared_ptr<kivo::Page> page = w->page();
     return std::make_shared<handlerSchemeWindow>(
         w->id, [rules](std::string_view origin) { return isTrustedURL(rules, origin); },
@@ -543,7 +546,19 @@ void windowHandler::handleMessage(const std::shared_ptr<windowState>& w, const s
     };
     ev.X = toInt(m->x);
     ev.Y = toInt(m->y);
-    fire1(w->onFileDrop, ev);
+    if (isWebView(*w)) {
+      // Dropped on a web view: the window that shows it hears of it, at
+      // the place in its own coordinates.
+      if (auto host = pageHost(w)) {
+        FileDropEvent onHost = ev;
+        auto [hx, hy] = webViewToHost(*w, m->x, m->y);
+        onHost.X = toInt(hx);
+        onHost.Y = toInt(hy);
+        fire1(host->onFileDrop, onHost);
+      }
+    } else {
+      fire1(w->onFileDrop, ev);
+    }
     if (w->trusted) {
       nlohmann::json j = ev;
       w->sendEvent("kivo:file-drop",

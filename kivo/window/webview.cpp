@@ -65,6 +65,8 @@ Result<std::shared_ptr<kivo::WebView>> makeWebView(const std::shared_ptr<windowS
   v->zoom = std::isfinite(o.Page.ZoomFactor) && o.Page.ZoomFactor > 0 ? o.Page.ZoomFactor : 1;
   v->session = o.Page.Session;
   v->title = App.Name();
+  // Drawn active or not as its window is.
+  v->active = host->active;
   auto cs = std::make_shared<contentState>();
   cs->host = host;
   v->surface = cs;
@@ -111,6 +113,17 @@ Result<std::shared_ptr<kivo::WebView>> makeWebView(const std::shared_ptr<windowS
 }  // namespace
 
 bool isWebView(const windowState& w) { return !w.content && w.surface != nullptr; }
+
+std::shared_ptr<windowState> pageHost(const std::shared_ptr<windowState>& w) {
+  if (!w || !isWebView(*w)) return w;
+  return hostOf(*w);
+}
+
+std::pair<double, double> webViewToHost(const windowState& v, double x, double y) {
+  auto a = v.surface ? v.surface->adapter : nullptr;
+  if (!a) return {x, y};
+  return {a->frame.X + x * a->scaleX, a->frame.Y + y * a->scaleY};
+}
 
 void webViewClosed(windowState& w) { endWebView(w, false); }
 

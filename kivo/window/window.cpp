@@ -156,7 +156,9 @@ std::vector<platform::UserScript> windowState::pageScripts() {
   if (content) return out;
   bridge::Config c;
   c.platform = "ios";
-  c.windowId = id;
+  // A web view's page calls as part of the window that shows it.
+  auto host = pageHost(shared_from_this());
+  c.windowId = host ? host->id : id;
   c.secret = secret;
   PageLocale l = pageLocale();
   c.locale = l.locale;
@@ -182,7 +184,7 @@ namespace {
 void watchPageLocale() {
   static const bool watching = [] {
     pageLocaleListeners().add([](const PageLocale& l) {
-      for (const auto& w : pageWindows()) {
+      for (const auto& w : allPages()) {
         tellContent(*w, &Conn::LocaleChanged);
         if (!w->native || w->content) continue;
         w->native->SetUserScripts(w->pageScripts());
@@ -347,6 +349,19 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
     Result<colorPair> c = parseBackground(*text);
     if (!c.ok()) Fatal(c.error().text());
   }
+  // The application has ended (or failed to start) or its loop has shut
+  // down: a window that is already gone, so every later operation on it
+  // does nothing.
+  auto gone = [&] {
+    auto w = std::make_shared<windowState>();
+    w->destroyed = true;
+    w->parent = options.Parent;
+    w->content = options.Content != nullptr;
+    auto win = windowAccess::newWindow(w);
+    w->handle = win;
+    return win;
+  };
+  if (appState().ended) return gone();
   if (isMainThread()) {
     if (!App.IsReady()) {
       Fatal(
@@ -354,25 +369,20 @@ std::shared_ptr<Window> NewWindow(const WindowOptions& options) {
           "App.WhenReady");
     }
   } else {
+    // Other tasks wait for readiness, which an end that came first also
+    // releases.
     ContextPtr ready;
     {
       std::lock_guard<std::mutex> lock(appState().mu);
       ready = appState().readyCh;
     }
     ready->Wait();
+    if (appState().ended) return gone();
   }
   std::shared_ptr<Window> out;
   onMain([&] { out = makeWindow(options, 0, false); });
   if (out) return out;
-  // The loop has shut down: a window that is already gone, so every later
-  // operation on it does nothing.
-  auto w = std::make_shared<windowState>();
-  w->destroyed = true;
-  w->parent = options.Parent;
-  w->content = options.Content != nullptr;
-  auto win = windowAccess::newWindow(w);
-  w->handle = win;
-  return win;
+  return gone();
 }
 
 std::vector<std::shared_ptr<Window>> Windows() {
@@ -396,6 +406,16 @@ std::vector<std::shared_ptr<windowState>> pageWindows() {
   std::vector<std::shared_ptr<windowState>> out;
   for (const auto& a : windows.list()) {
     if (auto w = fromRegistry(a)) out.push_back(w);
+  }
+  return out;
+}
+
+std::vector<std::shared_ptr<windowState>> allPages() {
+  std::vector<std::shared_ptr<windowState>> out;
+  for (const auto& w : pageWindows()) {
+    out.push_back(w);
+    if (w->content && w->surface)
+      out.insert(out.end(), w->surface->webViews.begin(), w->surface->webViews.end());
   }
   return out;
 }
@@ -462,7 +482,10 @@ void windowState::connectBridge() {
 void windowState::resetPageContext() {
   if (bridge) {
     // Bound methods find their calling window and page in the context.
-    ContextPtr base = Context::WithValue(Context::Background(), &callerKey, window());
+    // A web view's calls come from the window that shows it.
+    auto host = pageHost(shared_from_this());
+    ContextPtr base =
+        Context::WithValue(Context::Background(), &callerKey, host ? host->window() : nullptr);
     bridge->resetPage(Context::WithValue(base, &pageKey, page()));
     return;
   }
@@ -628,6 +651,14 @@ void updateActive() {
   for (const auto& w : pageWindows()) {
     if (!w->native) continue;
     bool active = w->keepActive || w->panel || !w->focusKnown || w == focused;
+    // The web views of a content window are drawn as their window is.
+    if (w->content && w->surface) {
+      for (const auto& v : w->surface->webViews) {
+        if (v->active == active) continue;
+        v->active = active;
+        v->sendEvent("kivo:window-active", active ? "true" : "false");
+      }
+    }
     if (active == w->active) continue;
     w->active = active;
     w->sendEvent("kivo:window-active", active ? "true" : "false");
@@ -656,14 +687,14 @@ void windowState::applyColors() {
 }
 
 void themeChangedWindows() {
-  for (const auto& w : pageWindows()) {
+  for (const auto& w : allPages()) {
     w->applyColors();
     tellContent(*w, &Conn::ThemeChanged);
   }
 }
 
 void themeChangedPages() {
-  for (const auto& w : pageWindows()) {
+  for (const auto& w : allPages()) {
     if (!w->native || w->content || w->userScripts.size() < 2) continue;
     std::string before = w->userScripts[1].Source;
     auto scripts = w->pageScripts();
@@ -794,11 +825,14 @@ Error Window::SetBackgroundColor(const std::string& color) {
   if (!c.ok()) return c.error();
   auto s = s_;
   colorPair pair = *c;
-  onMain([s, pair] {
+  bool open = false;
+  onMain([s, pair, &open] {
     s->background = pair;
-    if (s->native) s->native->SetBackgroundColor(toPlatform(colorFor(pair, isDark())));
+    if (!s->native) return;
+    open = true;
+    s->native->SetBackgroundColor(toPlatform(colorFor(pair, isDark())));
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 Error Window::SetVibrancyTint(const std::string& color) {
@@ -809,13 +843,15 @@ Error Window::SetVibrancyTint(const std::string& color) {
     pair = *c;
   }
   auto s = s_;
-  onMain([s, pair] {
+  bool open = false;
+  onMain([s, pair, &open] {
     s->vibrancyTint = pair;
     if (!s->native) return;
+    open = true;
     s->native->SetVibrancyTint(
         pair ? std::make_shared<platform::Color>(toPlatform(colorFor(*pair, isDark()))) : nullptr);
   });
-  return Error();
+  return open ? Error() : errDestroyed;
 }
 
 void Window::SetOpacity(double opacity) {

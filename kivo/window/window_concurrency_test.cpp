@@ -11,6 +11,7 @@
 #include "kivo/internal/bridge/bridge.h"
 #include "kivo/modules.h"
 #include "kivo/scheme/scheme_testing.h"
+#include "kivo/state/state.h"
 #include "kivo/window/window_testing.h"
 
 namespace wintest {
@@ -24,6 +25,18 @@ struct WindowProbe {
   }
 };
 KIVO_SERVICE(WindowProbe, KIVO_METHOD(Who));
+
+// A method that hands its calling window's change to the main thread, as a
+// product method does with App.WhenReady, and returns at once.
+struct LaterProbe {
+  std::string Retitle(const kivo::CallContext& ctx) {
+    auto w = kivo::CallingWindow(ctx);
+    kivo::App.WhenReady([w] { w->SetTitle("changed"); });
+    return "asked";
+  }
+  std::string Quick() { return "quick"; }
+};
+KIVO_SERVICE(LaterProbe, KIVO_METHOD(Retitle), KIVO_METHOD(Quick));
 
 }  // namespace wintest
 
@@ -230,6 +243,54 @@ TEST(NewWindow, ProgrammingErrorsStopTheProgram) {
         NewWindow({});
       },
       "kivo: cannot create window: no room");
+}
+
+TEST(NewWindow, ATaskBeforeRunWaitsForReadinessAndAfterAFailedStartGetsAGoneWindow) {
+  const std::string gone = "kivo: window has been destroyed";
+  {
+    ResetAppForTesting();
+    resetWindowsForTesting();
+    setStopGrace(std::chrono::nanoseconds::zero());
+    auto b = std::make_shared<windowtest::WindowBackend>();
+    SetBackendFactory([b] { return b; });
+    App.OnWindowAllClosed([] {});
+    Slot<bool> go;
+    std::shared_ptr<Window> made;
+    std::thread task([&] {
+      go.take();
+      made = NewWindow({});
+    });
+    // Only the thread that runs the application is its main thread.
+    b->setMainBeforeInit([id = task.get_id()](std::thread::id t) { return t != id; });
+    go.put(true);
+    // The task is in NewWindow before the application starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(App.IsReady());
+    apptest::AppThread run;
+    task.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsVisible());
+    EXPECT_FALSE(made->Page()->LoadURL("https://a.test/"));
+    App.Quit();
+    EXPECT_FALSE(run.wait());
+  }
+  {
+    auto b = apptest::FreshApp();
+    b->initError = Error::New("no screen");
+    apptest::AppThread failed;
+    EXPECT_EQ(failed.wait(), b->initError);
+    // From the thread that counts as the main one and from a task alike:
+    // a window that is already gone, not an abort.
+    auto here = NewWindow({});
+    std::shared_ptr<Window> fromTask;
+    std::thread task([&] { fromTask = NewWindow({}); });
+    task.join();
+    for (const auto& w : {here, fromTask}) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_FALSE(w->IsVisible());
+      EXPECT_EQ(w->Page()->LoadURL("https://a.test/").text(), gone);
+    }
+  }
 }
 
 TEST(Colours, LightDarkFollowsTheTheme) {
@@ -556,6 +617,8 @@ TEST(Messages, SecretSizeAndTrust) {
   send(secret + padded);  // untrusted and over 4096 bytes
   send("WRONGSECRET" + std::string("{\"t\":\"theme-color\",\"v\":\"#fff\"}"));
   send(secret + "not json");
+  // As long as the secret but not the secret.
+  send(std::string(secret.size(), 'X') + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");
   EXPECT_TRUE(colours.empty());
   send(secret + "{\"t\":\"theme-color\",\"v\":\"#fff\"}");
   ASSERT_EQ(colours.size(), 1u);
@@ -576,6 +639,20 @@ TEST(Messages, SecretSizeAndTrust) {
   ASSERT_EQ(colours.size(), 3u);
   EXPECT_FALSE(colours[2].second);
   EXPECT_EQ(w->Page()->ThemeColor(), (std::pair<Color, bool>{Color{}, false}));
+
+  // An untrusted page's limit counts the message as posted, secret included.
+  app.platform([&] { f->handler->NavigationCommitted("https://evil.test/"); });
+  auto sized = [&](size_t total) {
+    const std::string head = "{\"t\":\"theme-color\",\"v\":\"#abcdef\",\"s\":\"", tail = "\"}";
+    return secret + head + std::string(total - secret.size() - head.size() - tail.size(), 'x') +
+           tail;
+  };
+  ASSERT_EQ(sized(4097).size(), 4097u);
+  send(sized(4097));
+  EXPECT_EQ(colours.size(), 3u);
+  send(sized(4096));
+  ASSERT_EQ(colours.size(), 4u);
+  EXPECT_EQ(colours[3].first, (Color{0xab, 0xcd, 0xef, 255}));
 }
 
 TEST(Messages, DomReadyReleasesHeldEventsAndDrops) {
@@ -758,14 +835,20 @@ TEST(Questions, PermissionsCertificatesAndAuth) {
 class DownloadRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("kivo-downloads-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    setDownloadsDir(dir.string());
+    // Downloads go to the application's "downloads" path: the Downloads
+    // folder of the home the platform reports, not of $HOME.
+    home = std::filesystem::temp_directory_path() / ("kivo-downloads-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    UserDirs dirs;
+    dirs.home = home.string();
+    setUserDirs(dirs);
+    dir = home / "Downloads";
   }
   void TearDown() override {
-    setDownloadsDir("");
-    std::filesystem::remove_all(dir);
+    setUserDirs({});
+    std::filesystem::remove_all(home);
   }
+  std::filesystem::path home;
   std::filesystem::path dir;
 };
 
@@ -1141,6 +1224,23 @@ TEST(Forwarding, OperationsReachThePlatformUntilTheWindowCloses) {
   EXPECT_EQ(w->SetIcon({1}).text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->SessionState().error().text(), "kivo: window has been destroyed");
   EXPECT_EQ(w->Page()->PrintToPDF({}).error().text(), "kivo: window has been destroyed");
+  // Loads and colours on a closed window are errors too, not loads that
+  // started or colours that were set.
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kivo-closed-" + std::to_string(::getpid()) + ".html");
+  { std::ofstream(file) << "<p>"; }
+  for (const auto& [what, err] : std::vector<std::pair<std::string, Error>>{
+           {"LoadURL", w->Page()->LoadURL("https://example.com/")},
+           {"LoadFile", w->Page()->LoadFile(file.string())},
+           {"SetBackgroundColor", w->SetBackgroundColor("#112233")},
+           {"SetVibrancyTint", w->SetVibrancyTint("#112233")},
+           {"SetVibrancyTint none", w->SetVibrancyTint("")}}) {
+    EXPECT_EQ(err.text(), "kivo: window has been destroyed") << what;
+  }
+  // A text the window could never take is still refused as such.
+  EXPECT_NE(w->SetBackgroundColor("not a colour").text(), "kivo: window has been destroyed");
+  EXPECT_EQ(f->count("LoadURL https://example.com/"), 0);
+  std::filesystem::remove(file);
 }
 
 TEST(Messages, EscapeClosesPanelsOnlyAndTitleBarGesturesNeedTrust) {
@@ -1248,6 +1348,53 @@ TEST(BoundCalls, ReachTheirMethodWithTheCallingWindowAndItsTrust) {
   EXPECT_TRUE(pageGot(app, f,
                       std::string(R"({"t":"reply","id":2,"k":"doc1","ok":false,"e":")") +
                           kNotTrustedPageText + "\"}"));
+}
+
+TEST(BoundCalls, AnAnswerComesAfterTheMainThreadWorkItsMethodQueued) {
+  RunningApp app;
+  static bool bound = [] {
+    BindAs("LaterProbe", std::make_shared<wintest::LaterProbe>());
+    return true;
+  }();
+  ASSERT_TRUE(bound);
+  WindowOptions o;
+  o.Page.TrustedOrigins = {"https://app.test"};
+  auto w = NewWindow(o);
+  auto f = app.fake(w);
+  f->takesLater = true;  // answers may go straight from their tasks
+  std::string secret = stateOf(*w)->secret;
+  auto index = [&](const std::string& text) {
+    auto calls = f->callsNow();
+    for (size_t i = 0; i < calls.size(); i++)
+      if (calls[i].find(text) != std::string::npos) return int(i);
+    return -1;
+  };
+  const std::string answer = R"({"t":"reply","id":1,"k":"d","ok":true,"v":"asked"})";
+  app.platform([&] {
+    f->handler->NavigationCommitted("https://app.test/");
+    f->handler->Message(secret + R"({"t":"dom-ready"})");
+    f->handler->Message(secret + R"({"t":"call","id":1,"k":"d","m":"LaterProbe.Retitle","a":[]})");
+    // The main thread stays busy a while: an answer that did not wait for
+    // the work its method queued arrives meanwhile.
+    for (int i = 0; i < 100 && index(answer) < 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  for (int i = 0; i < 500 && index(answer) < 0; i++) {
+    app.settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GE(index(answer), 0);
+  ASSERT_GE(index("SetTitle changed"), 0);
+  EXPECT_LT(index("SetTitle changed"), index(answer));
+
+  // A method that queues nothing still answers from its task while the
+  // main thread is busy: the fast path stays.
+  app.platform([&] {
+    f->handler->Message(secret + R"({"t":"call","id":2,"k":"d","m":"LaterProbe.Quick","a":[]})");
+    for (int i = 0; i < 2000 && index(R"("id":2,)") < 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(index(R"({"t":"reply","id":2,"k":"d","ok":true,"v":"quick"})"), 0);
+  });
 }
 
 TEST(BoundCalls, TheWindowServiceActsOnTheCallingWindow) {

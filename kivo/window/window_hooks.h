@@ -17,8 +17,6 @@ struct windowState;
 
 // The folder downloads go to ("downloads" path of the application).
 std::string downloadsDir();
-// Replaces the folder (empty: the default again).
-void setDownloadsDir(std::string dir);
 
 // Saved window states by key: applies saved bounds to the options; starts
 // tracking a window; saves its state.

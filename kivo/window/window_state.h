@@ -233,8 +233,12 @@ std::shared_ptr<platform::WindowOptions> platformOptions(const WindowOptions& o,
 // The current theme preferences as the JSON pages receive.
 std::string pagePreferencesJSON();
 
-// Every top-level window (web views would follow their host window).
+// Every top-level window.
 std::vector<std::shared_ptr<windowState>> pageWindows();
+// Every page: the top-level windows, each followed by the web views of its
+// content (main thread). What reaches every page (theme, preferences,
+// locale) goes through this list.
+std::vector<std::shared_ptr<windowState>> allPages();
 
 // Schedules the active-look pass (at most one queued at a time).
 void scheduleUpdateActive();

@@ -61,12 +61,31 @@ class FakeWindow : public platform::Window {
   // makes one.
   std::shared_ptr<platform::Surface> surface;
 
-  void log(const std::string& what) { calls.push_back(what); }
+  void log(const std::string& what) {
+    std::lock_guard<std::mutex> lock(callsMu);
+    calls.push_back(what);
+  }
   int count(const std::string& what) const {
+    std::lock_guard<std::mutex> lock(callsMu);
     int n = 0;
     for (const auto& c : calls) n += c == what;
     return n;
   }
+  std::vector<std::string> callsNow() const {
+    std::lock_guard<std::mutex> lock(callsMu);
+    return calls;
+  }
+  // When set, scripts are taken from any task as the host's one queue of
+  // calls takes them: made at once and logged ("EvalLater <script>") in
+  // order with the window's other calls.
+  std::atomic<bool> takesLater{false};
+  bool EvalLater(std::function<std::string()> makeScript) override {
+    if (!takesLater) return false;
+    std::string script = makeScript();
+    if (!script.empty()) log("EvalLater " + script);
+    return true;
+  }
+  mutable std::mutex callsMu;
 
   void CallAsyncFunction(const std::string& script,
                          std::function<void(std::string, Error)> done) override {

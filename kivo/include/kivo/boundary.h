@@ -34,7 +34,17 @@ void kivo_start(const kivo_host_table* table);
 
 /* Delivers one encoded event. On return *out is NULL (no reply) or a buffer
  * of *outLen bytes to release with kivo_free. onMain is non-zero when the
- * caller runs on the host's main thread. */
+ * caller runs on the host's main thread.
+ *
+ * An event that waits for a reply returns once the core's main thread has
+ * handled it; meanwhile a main-thread caller keeps performing the calls the
+ * core queues. Before the core has started (no backend yet) and once its
+ * loop has stopped, such an event returns at once with no reply; between
+ * the two it waits for the loop, also during start-up. Sent on the main
+ * thread from inside a call that the core's main thread is itself waiting
+ * for, it returns at once with no reply (the core could only take it after
+ * that call returned) and the core still handles it later, without a
+ * reply. A NULL reply always means: apply the event's default. */
 void kivo_event(const unsigned char* data, long len, int onMain, unsigned char** out,
                 unsigned long* outLen);
 

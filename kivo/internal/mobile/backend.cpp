@@ -25,6 +25,8 @@ std::deque<event>& earlyEvents() {
   return *list;
 }
 bool earlyOverflowed = false;  // guarded by early: the overflow was logged
+// The task that runs the product's main function, once kivo_start ran it.
+std::atomic<uint64_t> productMainTask{0};
 
 const wire::ByteVec readyMsg = {static_cast<uint8_t>(wire::EventOp::Ready)};
 
@@ -76,7 +78,14 @@ void waitForWork(WakeSlot& notify) {
 uint64_t taskNumber() { return TaskNumber(); }
 
 Backend::Backend() {
-  if (host* hp = theHost()) t = std::make_unique<transport>(hp);
+  if (host* hp = theHost()) {
+    t = std::make_unique<transport>(hp);
+    t->callerIsMain = [this] {
+      uint64_t id = mainID.load();
+      if (id == 0) id = productMainTask.load();
+      return id != 0 && taskNumber() == id;
+    };
+  }
 }
 
 Backend::~Backend() {
@@ -107,13 +116,14 @@ Error Backend::Init(std::shared_ptr<platform::AppHandler> handler, const platfor
   }
   h = std::move(handler);
   mainID = taskNumber();
-  wire::ThemeReply theme;
-  t->call(wire::Theme{}, theme);
-  dark = theme.Dark;
+  // The host is asked for the application first, then for the theme.
   wire::AppInfoReply ai = appInfo();
   usePlatformDirs(hostDirs(ai), ai.Name);
   background = ai.Background;
   startedHidden = ai.Background;
+  wire::ThemeReply theme;
+  t->call(wire::Theme{}, theme);
+  dark = theme.Dark;
   return {};
 }
 
@@ -147,8 +157,19 @@ void Backend::forgetInfo() {
   infoOK = false;
 }
 
+void setProductMainTask(uint64_t task) { productMainTask.store(task); }
+
+void productMainReturned() {
+  std::lock_guard<std::mutex> lock(early);
+  if (Backend* b = Backend::Current()) b->stopEvents();
+}
+
 bool Backend::IsMainThread() {
   uint64_t id = mainID.load();
+  // Before Init the main task is the product's main, when the host started
+  // it: a task the product started meanwhile is not, and waits for
+  // readiness as it would after.
+  if (id == 0) id = productMainTask.load();
   return id == 0 || taskNumber() == id;
 }
 
@@ -299,6 +320,20 @@ Reply deliver(wire::ByteView msg, bool onMain) {
     }
   }
 
+  // Until Run's loop takes events the queue holds at most kEarlyEventsMax
+  // (those that came before the backend count too); past that an event is
+  // dropped, and a waiting one answered at once with no reply.
+  auto full = [b] {
+    if (b->looping || b->events.size() < kEarlyEventsMax) return false;
+    if (!b->overflowed) {
+      b->overflowed = true;
+      std::fprintf(stderr,
+                   "kivo: %zu events arrived before the app started; later ones are dropped\n",
+                   kEarlyEventsMax);
+    }
+    return true;
+  };
+
   if (msg[0] == static_cast<uint8_t>(wire::EventOp::SchemeHeld)) {
     // On arrival: the host sends it from inside the SchemeData call that
     // put it behind, and the word that this chunk was taken runs right
@@ -313,6 +348,7 @@ Reply deliver(wire::ByteView msg, bool onMain) {
     bool wake;
     {
       std::lock_guard<std::mutex> lock(b->mu);
+      if (full()) return std::nullopt;
       // The loop empties the queue before it sleeps again: only the event
       // that finds it empty needs to wake it.
       wake = b->events.empty();
@@ -327,11 +363,24 @@ Reply deliver(wire::ByteView msg, bool onMain) {
   if (waiter) waiter->enterWait();
   {
     std::lock_guard<std::mutex> lock(b->mu);
-    // Until Run's loop takes events (and once it has stopped) nobody would
-    // answer: the host applies its own default at once instead of waiting
-    // for a start-up that may take long or never come.
-    if (!b->looping || b->stopped) {
+    // Once the loop has stopped nobody will answer: the host applies its
+    // own default at once. Before Run the event waits in the queue and is
+    // answered when Run's loop handles it (or with no reply when the
+    // product's main returns without it); meanwhile the waiting host
+    // thread still performs the calls the start-up makes.
+    if (b->stopped || full()) {
       if (waiter) waiter->leaveWait();
+      return std::nullopt;
+    }
+    // Sent from inside a host call that the core's main task waits for:
+    // the core could take the event only after the call returned, and the
+    // call cannot return before the event does. It is answered at once
+    // with no reply (the host applies its default) and still handled, in
+    // order, once the main task is free.
+    if (waiter && waiter->insideMainTaskCall()) {
+      b->events.push_back({std::move(copy), nullptr});
+      waiter->leaveWait();
+      b->notify.try_put(true);
       return std::nullopt;
     }
     b->events.push_back({std::move(copy), done});

@@ -200,9 +200,11 @@ class Backend : public unsupported::Backend,
   size_t batchAt_ = 0;
   bool takeEvent(event& e);
   bool stopped = false;
-  // Run's loop takes events: only then is a waiting event queued; before
-  // (and after the stop) it is answered at once with no reply.
+  // Run's loop takes events. Before, the queue is bounded (kEarlyEventsMax)
+  // and overflowed records that its overflow was logged; after the stop a
+  // waiting event is answered at once with no reply.
   bool looping = false;
+  bool overflowed = false;
 
   // Main task only.
   std::map<int64_t, std::shared_ptr<eventTarget>> windows;
@@ -257,6 +259,15 @@ int keyCode(std::string_view name);
 
 // The calling task's number (kivo::TaskNumber): unique per task, never 0.
 uint64_t taskNumber();
+
+// The task that runs the product's main function, which becomes the main
+// task when it calls Run: before Init it alone counts as the main thread
+// (0, the default, for a core started without kivo_start: every thread).
+void setProductMainTask(uint64_t task);
+
+// The product's main function returned: Run has ended or was never
+// reached, so events held for Run are answered now with no reply.
+void productMainReturned();
 
 // Behind kivo_event: queues one event for the backend's main loop and, for
 // an event that waits, returns its reply (none when nobody can answer).

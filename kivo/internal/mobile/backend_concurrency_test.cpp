@@ -7,6 +7,7 @@
 #include "kivo/internal/mobile/backend.h"
 #include "kivo/internal/mobile/testhost.h"
 #include "kivo/internal/mobile/ui.h"
+#include "kivo/internal/platform/counting_handler.h"
 
 namespace kivo::mobile {
 namespace {
@@ -54,6 +55,69 @@ class CoreLoop {
   std::atomic<int> handled_{0};
   std::thread thread_;
 };
+
+TEST(Deliver, AWaitingEventBeforeRunWaitsInABoundedQueueAndIsAnsweredWhenHandled) {
+  auto b = Backend::New();
+  ASSERT_FALSE(b->looping);
+  auto handler = std::make_shared<platform::testing::CountingAppHandler>();
+  b->h = handler;
+  auto queued = [&] {
+    std::lock_guard<std::mutex> lock(b->mu);
+    return b->events.size();
+  };
+  // A TerminatingEvent during start-up waits for the loop, which answers it.
+  Reply got;
+  std::thread sender([&] { got = deliver(B{9}, false); });
+  while (queued() < 1) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> lock(b->mu);
+    EXPECT_NE(b->events.front().done, nullptr);
+  }
+  EXPECT_TRUE(b->handleAll());  // as Run's loop does
+  sender.join();
+  EXPECT_EQ(got, Reply(B{}));  // answered (empty), not "no reply"
+  EXPECT_EQ(handler->calls.load(), 1);
+
+  // Until Run the queue is bounded like the list before the backend: past
+  // it events are dropped (logged once) and a waiting one is answered at
+  // once with no reply.
+  ::testing::internal::CaptureStderr();
+  for (size_t i = 0; i < kEarlyEventsMax + 3; i++) deliver(B{2, 1}, false);
+  EXPECT_EQ(deliver(B{9}, false), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "kivo: " + std::to_string(kEarlyEventsMax) +
+                " events arrived before the app started; later ones are dropped\n");
+  EXPECT_EQ(queued(), kEarlyEventsMax);
+
+  // The product's main returning without Run answers what still waits.
+  {
+    std::lock_guard<std::mutex> lock(b->mu);
+    b->events.clear();
+  }
+  std::thread late([&] { got = deliver(B{9}, false); });
+  while (queued() < 1) std::this_thread::yield();
+  productMainReturned();
+  late.join();
+  EXPECT_EQ(got, Reply(B{}));
+  EXPECT_EQ(deliver(B{9}, false), std::nullopt);  // stopped: at once
+}
+
+TEST(Backend, BeforeInitOnlyTheProductsMainTaskIsTheMainThread) {
+  auto b = Backend::New();
+  EXPECT_TRUE(b->IsMainThread());  // started without kivo_start: every thread
+  std::atomic<bool> mainSaw{false}, taskSaw{true};
+  std::thread productMain([&] {
+    setProductMainTask(taskNumber());
+    mainSaw = b->IsMainThread();
+    std::thread task([&] { taskSaw = b->IsMainThread(); });
+    task.join();
+  });
+  productMain.join();
+  EXPECT_TRUE(mainSaw);
+  EXPECT_FALSE(taskSaw);
+  EXPECT_FALSE(b->IsMainThread());
+  setProductMainTask(0);
+}
 
 // A host with a transport-backed backend; the test thread is the host's
 // main thread and drains when posted.
@@ -195,6 +259,25 @@ TEST_F(WithBackend, RunOnUIWaitsForTheDrainAndPostToUIDoesNot) {
   EXPECT_EQ(ran.load(), 111);
 }
 
+TEST_F(WithBackend, InitAsksForTheApplicationThenTheTheme) {
+  // After the time zone (asked before the product's main), the host hears
+  // AppInfo and then Theme: it may answer the theme from what it set up for
+  // the application information.
+  std::atomic<bool> done{false};
+  Error err;
+  std::thread core([&] {
+    err = b->Init(std::make_shared<platform::testing::CountingAppHandler>(), {});
+    done = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(done);
+  core.join();
+  EXPECT_FALSE(err);
+  std::vector<int> ops;
+  for (const B& c : h.calls()) ops.push_back(c.empty() ? -1 : c[0]);
+  EXPECT_EQ(ops, (std::vector<int>{1, 3}));  // AppInfo, Theme
+}
+
 struct Tell {  // a call record that does not wait
   uint8_t op;
   void Encode(wire::Writer& w) const { w.Op(op); }
@@ -267,6 +350,40 @@ TEST_F(CallHandlerSendsEvent, AWaitingCallOfTheHandlerStillRunsInQueueOrder) {
   // handler can go on; the call made after it waits for call 70 to return.
   EXPECT_EQ(performed,
             (std::vector<std::pair<int, int>>{{70, 0}, {71, 1}, {72, 1}, {3, 1}, {73, 0}}));
+}
+
+TEST_F(CallHandlerSendsEvent, AWaitingEventInsideACallOfTheMainTaskIsAnsweredAtOnceAndStillHandled) {
+  // The core's main task itself waits for call 70, inside which the host
+  // sends a waiting event: the main task cannot take the event before the
+  // call returns, so the event is answered at once with no reply (and the
+  // host applies its default) instead of both sides waiting for ever.
+  std::atomic<bool> returned{false};
+  Reply reply;
+  std::thread core([&] {
+    b->mainID = taskNumber();
+    reply = b->t->send(B{70}, nullptr, std::make_shared<ReplySlot>());
+    returned = true;
+    stopSignal.try_put(true);
+  });
+  serveUntil(returned);
+  core.join();
+  EXPECT_TRUE(eventReply.empty());
+  EXPECT_EQ(performed, (std::vector<std::pair<int, int>>{{70, 0}}));
+  // The event still reaches the core, in order, without a reply slot.
+  std::lock_guard<std::mutex> lock(b->mu);
+  ASSERT_EQ(b->events.size(), 1u);
+  EXPECT_EQ(b->events.front().msg, (B{23, 4}));
+  EXPECT_EQ(b->events.front().done, nullptr);
+}
+
+TEST_F(CallHandlerSendsEvent, AWaitingEventInsideAnotherTasksCallStillWaitsForItsAnswer) {
+  // The same event inside a call of another task: the main task is free
+  // to answer it, so the host waits for the answer.
+  b->mainID = 1;  // not this thread's task
+  CoreLoop loop(*b, [&](const B&) -> Reply { return B{5}; });
+  b->t->call(Tell{70});
+  kivo_drain();
+  EXPECT_EQ(eventReply, B{5});
 }
 
 }  // namespace

@@ -76,19 +76,6 @@ TEST(Deliver, TheEarlyListIsBoundedAndItsOverflowLoggedOnce) {
   EXPECT_EQ(earlyCount(), 0u);
 }
 
-TEST(Deliver, AWaitingEventBeforeRunIsAnsweredAtOnceWithNoReply) {
-  auto b = Backend::New();
-  ASSERT_FALSE(b->looping);
-  // Nobody takes events before Run's loop: waiting would block the sender
-  // for as long as the product's start-up takes, or for ever.
-  EXPECT_EQ(deliver(B{23, 2}, false), std::nullopt);  // BackPressedEvent
-  EXPECT_EQ(deliver(B{9}, true), std::nullopt);       // TerminatingEvent
-  EXPECT_TRUE(b->events.empty());
-  // Non-waiting events are still kept for the loop.
-  deliver(B{2, 1}, false);
-  EXPECT_EQ(b->events.size(), 1u);
-}
-
 TEST(HandleAll, AnEventHandlerThatThrowsFailsItsEventOnly) {
   struct Throwing : platform::testing::CountingAppHandler {
     void Terminating() override { throw std::runtime_error("product broke"); }

@@ -17,6 +17,7 @@
 #include <unicode/timezone.h>
 
 #include "kivo/base/task.h"
+#include "kivo/internal/mobile/backend.h"
 #include "kivo/main.h"
 
 namespace kivo::mobile {
@@ -175,7 +176,13 @@ void start() {
                   static_cast<long>(line.size()));
     return;
   }
-  Go(productMain, "kivo-main");
+  Go(
+      [productMain] {
+        setProductMainTask(taskNumber());
+        productMain();
+        productMainReturned();
+      },
+      "kivo-main");
 }
 
 }  // namespace kivo::mobile

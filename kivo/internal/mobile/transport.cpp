@@ -30,6 +30,7 @@ void logThrown(const char* where, std::exception_ptr e) {
 }
 
 bool transport::queueLocked(request&& r) {
+  r.mainWaits = r.reply && callerIsMain && callerIsMain();
   pending.push_back(std::move(r));
   if (waiting > 0) {
     kick.try_put(true);  // one token is enough
@@ -133,8 +134,16 @@ void transport::drain() {
   }
 }
 
+bool transport::insideMainTaskCall() const { return draining == this && mainCalls > 0; }
+
 void transport::perform(request& r, wire::ByteView bytes) {
   drainScope scope(this);
+  struct mainCall {
+    int& n;
+    const bool on;
+    mainCall(int& n, bool on) : n(n), on(on) { n += on; }
+    ~mainCall() { n -= on; }
+  } marked(mainCalls, r.mainWaits);
   // A request that throws is one failed request, not a failed drain: the
   // rest of the queue still runs, the drain still ends with the queue
   // empty (so the next burst posts again), and a waiter gets no reply

@@ -61,6 +61,7 @@ struct request {
   std::shared_ptr<ReplySlot> reply;  // null when nobody waits
   std::unique_ptr<owned> own;        // null for a packed call
   uint32_t at = 0, size = 0;         // a packed call's bytes in the arena
+  bool mainWaits = false;            // the core's main task waits for the reply
 };
 
 class transport {
@@ -120,12 +121,23 @@ class transport {
   // that call, so no queued call runs inside it.
   Reply wait(ReplySlot& done);
 
+  // Whether the sending task is the core's main task (set by the backend
+  // before the transport is used; unset: no task is).
+  std::function<bool()> callerIsMain;
+
+  // On the host's main thread inside a call that the core's main task is
+  // blocked on: an event sent from here that waited for the core would
+  // wait for ever, as the core's main task takes events only once this
+  // call has returned.
+  bool insideMainTaskCall() const;
+
   host* const h;
   std::mutex mu;
   std::vector<request> pending;  // guarded by mu
   wire::ByteVec arena;           // guarded by mu: the packed calls' bytes
   bool posted = false;          // guarded by mu: a post is out, its drain not yet empty
   int waiting = 0;              // guarded by mu: main-thread waits in progress
+  int mainCalls = 0;            // host's main thread only: main-task calls being performed
   WakeSlot kick;                // wakes those waits when a call is queued
 
   // The way out of a wait: a call that was queued after the wait's last
