@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
 #include <signal.h>
 
@@ -228,6 +229,15 @@ class Chrome : public ::testing::Test {
   // the desktop's portal does.
   static void startPortal() {
     if (portalBus) return;
+    // Run in a session of its own (dbus-run-session, as CTest does): that bus.
+    if (g_getenv("KIVO_PRIVATE_SESSION_BUS") && g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
+      portalBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+      if (portalBus) {
+        privateSession = true;
+        servePortal();
+      }
+      return;
+    }
     gchar* out = nullptr;
     gint status = 0;
     const char* argv[] = {"dbus-daemon",       "--session",     "--fork",
@@ -250,6 +260,9 @@ class Chrome : public ::testing::Test {
     portalBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!portalBus) return;
     g_dbus_connection_set_exit_on_close(portalBus, FALSE);
+    servePortal();
+  }
+  static void servePortal() {
     static const char* xml = R"xml(<node><interface name="org.freedesktop.portal.Settings">
       <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/>
         <arg type="v" direction="out"/></method>
@@ -293,7 +306,8 @@ class Chrome : public ::testing::Test {
   static inline std::string dialed, zoneFile, localeFile;
   static inline GDBusConnection* portalBus = nullptr;
   static inline int busPid = 0;
-  static inline uint32_t colorScheme = 0;  // no preference
+  static inline bool privateSession = false;  // a bus started before this process
+  static inline uint32_t colorScheme = 0;     // no preference
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> sent;
@@ -837,6 +851,93 @@ TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {
   EXPECT_STREQ(atk_object_get_name(terms), "Terms");
   EXPECT_EQ(atk_object_get_role(terms), ATK_ROLE_LINK);
   g_object_unref(terms);
+}
+
+// A screen reader, in a process of its own, reads the surface's elements
+// from the desktop's accessibility bus. The application joins that bus when
+// GTK starts, so the session bus must be there before the process (CTest
+// runs this program under dbus-run-session).
+TEST_F(Chrome, TheSurfacesElementsAreReadByAScreenReader) {
+  if (!privateSession)
+    GTEST_SKIP() << "not in a session bus of its own (run under dbus-run-session)";
+  if (system(
+          "/usr/bin/python3 -c 'import gi; gi.require_version(\"Atspi\", \"2.0\")' 2>/dev/null") !=
+      0)
+    GTEST_SKIP() << "no AT-SPI client library for /usr/bin/python3";
+  auto node = [](WireWriter& w, int64_t id, int64_t role, const char* label, const char* value,
+                 std::array<double, 4> box) {
+    w.int64(id);
+    w.int64(0);
+    w.int64(role);
+    w.string(label);
+    w.string(value);
+    w.string("");
+    for (double v : box) w.float64(v);
+    w.int64(0);
+    w.int64(1);
+    w.int64(0);
+  };
+  replies[EventOp::AccessibilityTree] = [&] {
+    WireWriter nodes;
+    node(nodes, 2, 2, "Send", "", {10, 20, 100, 40});
+    node(nodes, 3, 7, "Volume", "50%", {10, 80, 200, 30});
+    WireWriter w;
+    w.bytes(nodes.buf);
+    return w.buf;
+  };
+  CreateWindowCall c;
+  c.id = 5;
+  c.surface = true;
+  perform(c);
+  opened.push_back(5);
+  perform(ShowWindowCall{5});
+  auto surface = Host::shared()->surface(5);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    GtkWidget* area = SurfacePresenter::areaOf(*surface->layer);
+    return area && gtk_widget_get_mapped(area);
+  }));
+  std::string pid = std::to_string(getpid());
+  const char* argv[] = {"/usr/bin/python3", KIVO_SCREEN_READER, pid.c_str(), nullptr};
+  GPid child = 0;
+  gint out = -1;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
+                                       G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &child, nullptr,
+                                       &out, nullptr, nullptr));
+  // The reader asks this process, which answers from its main loop meanwhile.
+  struct Ended {
+    bool done = false;
+    gint status = 0;
+  } ended;
+  g_child_watch_add(
+      child,
+      +[](GPid, gint status, gpointer p) {
+        static_cast<Ended*>(p)->done = true;
+        static_cast<Ended*>(p)->status = status;
+      },
+      &ended);
+  fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
+  std::string lines;
+  auto drain = [&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out, buf, sizeof buf)) > 0) lines.append(buf, static_cast<size_t>(n));
+  };
+  ASSERT_TRUE(waitFor([&] {
+    drain();
+    return ended.done;
+  }));
+  drain();
+  close(out);
+  EXPECT_TRUE(g_spawn_check_wait_status(ended.status, nullptr)) << lines;
+  Rect at = surface->convertTo({10, 20, 100, 40}, nullptr);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(top()), &ox, &oy);
+  std::string send = "push button|Send|" + std::to_string(static_cast<int>(at.x) + ox) + "," +
+                     std::to_string(static_cast<int>(at.y) + oy) + ",100,40|press";
+  EXPECT_NE(lines.find(send), std::string::npos) << lines;
+  EXPECT_NE(lines.find("slider|Volume|"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("|press,increment,decrement"), std::string::npos) << lines;
 }
 
 TEST_F(Chrome, TheEditMenuShowsTheRequestedActionsAtThePoint) {
