@@ -232,9 +232,18 @@ class Chrome : public ::testing::Test {
     // Run in a session of its own (dbus-run-session, as CTest does): that bus.
     if (g_getenv("KIVO_PRIVATE_SESSION_BUS") && g_getenv("DBUS_SESSION_BUS_ADDRESS")) {
       portalBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-      if (portalBus) {
-        privateSession = true;
-        servePortal();
+      if (!portalBus) return;
+      privateSession = true;
+      servePortal();
+      // This session's accessibility bus, named for GTK and the screen
+      // reader alike: the display may still name an earlier session's.
+      if (GVariant* r = g_dbus_connection_call_sync(
+              portalBus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+              G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)) {
+        const char* address = nullptr;
+        g_variant_get(r, "(&s)", &address);
+        g_setenv("AT_SPI_BUS_ADDRESS", address, TRUE);
+        g_variant_unref(r);
       }
       return;
     }
