@@ -474,6 +474,9 @@ class Manager {
   }
   bool ok() const { return dpy_ != nullptr; }
   void focus(::Window w) {
+    // Only a window on screen takes the focus (the server refuses the others).
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, w, &a) || a.map_state != IsViewable) return;
     XSetInputFocus(dpy_, w, RevertToNone, CurrentTime);
     XFlush(dpy_);
   }
