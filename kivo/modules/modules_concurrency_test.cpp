@@ -136,9 +136,15 @@ TEST(Modules, NetworkListenersStartAndStopThePlatformsWatch) {
   second();
   turn();
   EXPECT_THAT(b->taken(), ElementsAre("unwatch"));
-  // Added and removed before the main loop's next turn: the platform
-  // hears nothing.
-  Network.OnChange([](const NetworkStatus&) {})();
+  // Added and removed within one turn of the main loop (on it, so that no
+  // turn can come between them): the platform hears nothing. From another
+  // thread the loop may turn in between, and then hears both.
+  Slot<bool> both;
+  loop.post([&] {
+    Network.OnChange([](const NetworkStatus&) {})();
+    both.put(true);
+  });
+  both.take();
   turn();
   EXPECT_TRUE(b->taken().empty());
   RemoveFunc third = Network.OnChange([](const NetworkStatus&) {});
