@@ -50,7 +50,10 @@ function(expect_refused name path)
   if(rc EQUAL 0)
     message(FATAL_ERROR "${name}: the configuration succeeded, embedding [${list}]")
   endif()
-  string(FIND "${out}" "kivo_embed: ${path} leads outside" at)
+  # CMake wraps an error's text at spaces, where the path's length puts
+  # them: the words are compared with every run of white space as one.
+  string(REGEX REPLACE "[ \t\r\n]+" " " flat "${out}")
+  string(FIND "${flat}" "kivo_embed: ${path} leads outside" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${name}: the error does not name ${path}:\n${out}")
   endif()
