@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ class InputResponder {
   virtual void unmarkText() = 0;
   // The view's pointer interaction, when it shapes the pointer.
   virtual PointerInteraction* pointerInteraction() { return nullptr; }
+  // The standard edit actions ("cut", "copy", "paste", "selectAll") the
+  // view's edit menu offers, and the user's choice of one.
+  virtual bool canPerformEditAction(const std::string&) const { return false; }
+  virtual void performEditAction(const std::string&) {}
 };
 
 // What the view posts to the accessibility system.
@@ -91,7 +96,15 @@ struct AccessibilityNotice {
 class AccessibilityNotices {
  public:
   static std::vector<AccessibilityNotice>& posted();
-  static void post(AccessibilityNotice n) { posted().push_back(std::move(n)); }
+  static void post(AccessibilityNotice n) {
+    if (observer()) observer()(n);
+    posted().push_back(std::move(n));
+  }
+  // The platform's assistive technologies, told of every notice.
+  static std::function<void(const AccessibilityNotice&)>& observer() {
+    static std::function<void(const AccessibilityNotice&)> o;
+    return o;
+  }
 };
 
 }  // namespace KivoHost

@@ -20,7 +20,14 @@ TextMagnifierSession::TextMagnifierSession(const std::shared_ptr<View>& view, Po
 
 std::shared_ptr<TextMagnifierSession> TextMagnifierSession::begin(const std::shared_ptr<View>& view,
                                                                   Point at) {
-  return std::make_shared<TextMagnifierSession>(view, at);
+  auto session = std::make_shared<TextMagnifierSession>(view, at);
+  if (presenter()) presenter()(*session);
+  return session;
+}
+
+std::function<void(TextMagnifierSession&)>& TextMagnifierSession::presenter() {
+  static std::function<void(TextMagnifierSession&)> p;
+  return p;
 }
 
 TextMagnifierSession::~TextMagnifierSession() { invalidate(); }

@@ -4,6 +4,7 @@
 // running sessions say; the headless model keeps them for checks.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ class TextMagnifierSession {
 
   // The sessions on screen now.
   static std::vector<const TextMagnifierSession*> running();
+  // The platform that shows the magnifier, told of every session begun.
+  static std::function<void(TextMagnifierSession&)>& presenter();
 
   explicit TextMagnifierSession(const std::shared_ptr<View>& view, Point at);
 

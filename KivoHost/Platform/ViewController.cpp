@@ -218,6 +218,9 @@ void NavigationController::updateBarInset() {
 void NavigationController::viewDidLayoutSubviews() {
   if (auto top = topViewController(); top && top->isViewLoaded()) {
     if (top->view()->superview().get() == view().get()) top->view()->setFrame(view()->bounds());
+    // The bar's height follows the large-title preference and the top
+    // controller's mode, which may change after the bar was last shown.
+    if (top->view()->additionalSafeArea_ != EdgeInsets{barHeight(), 0, 0, 0}) updateBarInset();
   }
 }
 

@@ -625,6 +625,7 @@ void SurfaceWindow::hideMagnifier() {
 void SurfaceWindow::showEditMenu(const std::vector<std::string>& actions, double x, double y) {
   menuActions = actions;
   if (!isFirstResponder) becomeFirstResponder();
+  editMenu.view = std::static_pointer_cast<View>(shared_from_this());
   editMenu.presentEditMenu({{x, y}, ArrowDirection::Down});
 }
 
@@ -707,6 +708,29 @@ bool SurfaceWindow::activate(const AccessElement& e) {
   auto r =
       AccessibilityActionReply::decode(sendEvent(Event::accessibilityAction(id, e.node, "press")));
   return r && r->handled;
+}
+
+std::vector<AccessibilityElementInfo> SurfaceWindow::accessibilityElementInfos() {
+  std::vector<AccessibilityElementInfo> out;
+  for (const auto& e : accessibilityElements())
+    out.push_back({e.node, e.label, e.value, e.hint, e.traits, e.box});
+  return out;
+}
+
+bool SurfaceWindow::accessibilityActivate(int64_t node) {
+  for (const auto& e : accessibilityElements())
+    if (e.node == node) return activate(e);
+  return false;
+}
+
+void SurfaceWindow::accessibilityIncrement(int64_t node) {
+  for (const auto& e : accessibilityElements())
+    if (e.node == node) return increment(e);
+}
+
+void SurfaceWindow::accessibilityDecrement(int64_t node) {
+  for (const auto& e : accessibilityElements())
+    if (e.node == node) return decrement(e);
 }
 
 void SurfaceWindow::increment(const AccessElement& e) {

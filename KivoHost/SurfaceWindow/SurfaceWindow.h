@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KivoHost/App/HostWindow.h"
+#include "KivoHost/Platform/Accessibility.h"
 #include "KivoHost/Platform/DisplayLink.h"
 #include "KivoHost/Platform/DrawingLayer.h"
 #include "KivoHost/Platform/EditMenu.h"
@@ -71,22 +72,10 @@ struct AccessElement {
   uint64_t traits = 0;
 };
 
-// Accessibility traits of elements.
-enum AccessTrait : uint64_t {
-  TraitButton = 1u << 0,
-  TraitLink = 1u << 1,
-  TraitImage = 1u << 2,
-  TraitSelected = 1u << 3,
-  TraitStaticText = 1u << 6,
-  TraitNotEnabled = 1u << 8,
-  TraitAdjustable = 1u << 12,
-  TraitHeader = 1u << 16,
-  TraitRole9 = 0x40000,
-};
-
 class SurfaceWindow : public HostWindow,
                       public PointerInteractionDelegate,
                       public InputResponder,
+                      public AccessibilityContainer,
                       private TokenizedText {
  public:
   struct HeldView {
@@ -177,6 +166,8 @@ class SurfaceWindow : public HostWindow,
   void showEditMenu(const std::vector<std::string>& actions, double x, double y);
   bool canPerform(const std::string& action) const;
   void perform(const std::string& action);
+  bool canPerformEditAction(const std::string& action) const override { return canPerform(action); }
+  void performEditAction(const std::string& action) override { perform(action); }
   std::vector<std::string> menuActions;
   EditMenuInteraction editMenu;
   std::string pointerShape = "default";
@@ -196,6 +187,11 @@ class SurfaceWindow : public HostWindow,
   void decrement(const AccessElement& e);
   bool escape();
   void accessibilityChanged(int64_t focus);
+  // The elements as the platform's assistive technologies read them.
+  std::vector<AccessibilityElementInfo> accessibilityElementInfos() override;
+  bool accessibilityActivate(int64_t node) override;
+  void accessibilityIncrement(int64_t node) override;
+  void accessibilityDecrement(int64_t node) override;
   std::optional<std::vector<AccessElement>> elements;
 
   const std::shared_ptr<View> underlay;

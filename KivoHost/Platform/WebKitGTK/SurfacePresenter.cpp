@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivoHost/Platform/Accessibility.h"
 #include "KivoHost/Platform/DisplayLink.h"
 #include "KivoHost/Platform/DrawingLayer.h"
 #include "KivoHost/Platform/Input.h"
@@ -15,6 +16,7 @@
 #include "KivoHost/Platform/Pointer.h"
 #include "KivoHost/Platform/Scene.h"
 #include "KivoHost/Platform/View.h"
+#include "KivoHost/Platform/WebKitGTK/SurfaceAccess.h"
 
 namespace KivoHost::SurfacePresenter {
 
@@ -422,10 +424,21 @@ gboolean onFocus(GtkWidget*, GdkEventFocus* e, gpointer p) {
   return FALSE;
 }
 
+// The view above an area's layer whose elements its accessible lists.
+std::shared_ptr<View> accessibilityContainerOf(GtkWidget* widget) {
+  for (auto& [raw, a] : areas()) {
+    if (a->widget != widget) continue;
+    auto layer = a->layer.lock();
+    for (auto v = layer ? layer->superview() : nullptr; v; v = v->superview())
+      if (dynamic_cast<AccessibilityContainer*>(v.get())) return v;
+  }
+  return nullptr;
+}
+
 Area* make(const std::shared_ptr<DrawingLayer>& layer) {
   auto* a = new Area;
   a->layer = layer;
-  a->widget = gtk_drawing_area_new();
+  a->widget = SurfaceAccess::makeArea(accessibilityContainerOf);
   g_object_ref_sink(a->widget);
   gtk_widget_set_can_focus(a->widget, TRUE);
   gtk_widget_add_events(a->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -510,9 +523,19 @@ void install() {
       gtk_widget_queue_draw(it->second->widget);
   });
   DisplayLink::setRefreshSource(refreshOnFrameClock);
+  // A view's edit menu points from the area that shows its layer.
+  SurfaceAccess::install([](const View& view) -> GtkWidget* {
+    for (auto& [raw, a] : areas()) {
+      auto layer = a->layer.lock();
+      if (layer && gtk_widget_get_parent(a->widget) && layer->isDescendantOf(&view))
+        return a->widget;
+    }
+    return nullptr;
+  });
 }
 
 void uninstall() {
+  SurfaceAccess::uninstall();
   DrawingLayer::setPresenter(nullptr);
   DisplayLink::setRefreshSource(nullptr);
   auto all = std::exchange(areas(), {});

@@ -18,10 +18,12 @@
 #include "KivoHost/Platform/ViewController.h"
 #include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
+#include "KivoHost/Platform/WebKitGTK/DesktopLifecycle.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopServices.h"
 #include "KivoHost/Platform/WebKitGTK/DialogPresenter.h"
 #include "KivoHost/Platform/WebKitGTK/GLibMainQueue.h"
+#include "KivoHost/Platform/WebKitGTK/NavigationChrome.h"
 #include "KivoHost/Platform/WebKitGTK/SecretService.h"
 #include "KivoHost/Platform/WebKitGTK/SurfacePresenter.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKWebView.h"
@@ -200,6 +202,7 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   g_available = gtk_init_check(nullptr, nullptr);
   TraitCollection traits;
   traits.displayScale = 1;
+  if (g_available) traits = DesktopLifecycle::currentTraits();
   View::SetDetachedTraits(traits);
   MainQueue::install(queue_);
   UnifiedLog::installFactory([](std::string subsystem, std::string category) {
@@ -213,6 +216,7 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
         [this](const std::shared_ptr<WindowScene>& scene) { return windowOf(scene); });
   }
   GLibMainQueue::setAfterBlock([this] { scheduleLayout(); });
+  NavigationChrome::setLayoutRequest([this] { scheduleLayout(); });
   system_ = std::make_unique<DesktopSystem>(
       Rect{0, 0, options_.screen.width, options_.screen.height}, options_);
   // Nothing of a real run is kept for tests to read.
@@ -246,9 +250,22 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
   Application::Install(this);
   g_running = this;
+  if (g_available) {
+    DesktopLifecycle::Watch watch;
+    watch.traitsChanged = [this](const TraitCollection& t) {
+      View::SetDetachedTraits(t);
+      for (auto& s : std::vector<std::shared_ptr<WindowScene>>(connected_)) s->setTraits(t);
+    };
+    watch.center = &center_;
+    watch.resetZone = [this] { resetSystemTimeZone(); };
+    watch.zoneFile = options_.zoneFile;
+    watch.localeFile = options_.localeFile;
+    DesktopLifecycle::start(std::move(watch));
+  }
 }
 
 WebKitGTKApplication::~WebKitGTKApplication() {
+  DesktopLifecycle::stop();
   if (g_available) {
     DialogPresenter::uninstall();
     SurfacePresenter::uninstall();
@@ -258,6 +275,7 @@ WebKitGTKApplication::~WebKitGTKApplication() {
   }
   windows_.clear();
   GLibMainQueue::setAfterBlock(nullptr);
+  NavigationChrome::setLayoutRequest(nullptr);
   if (layoutSource_) g_source_remove(layoutSource_);
   g_running = nullptr;
   if (Application::Installed() && &Application::Shared() == this) Application::Install(nullptr);
@@ -280,8 +298,7 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
   }
   if (std::find(sessions_.begin(), sessions_.end(), session) == sessions_.end())
     sessions_.push_back(session);
-  TraitCollection traits;
-  traits.displayScale = 1;
+  TraitCollection traits = DesktopLifecycle::currentTraits();
   Rect screen{0, 0, options_.screen.width, options_.screen.height};
   auto scene = std::make_shared<WindowScene>(session, screen, 1, EdgeInsets{}, traits);
   session->setScene(scene);
@@ -296,6 +313,33 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
                               static_cast<int>(screen.height));
   w->fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(w->window), w->fixed);
+  // Under everything placed later: the plain views of the tree.
+  gtk_fixed_put(GTK_FIXED(w->fixed), NavigationChrome::makeCanvas(scene), 0, 0);
+  WindowScene* raw = scene.get();
+  DesktopLifecycle::watchWindow(
+      w->window,
+      [this, raw](bool focused) {
+        auto s = connected(raw);
+        if (!s) return;
+        // The window has the focus already: it is not brought forward again.
+        if (focused) {
+          if (s->foreground()) becomeActive(s);
+        } else {
+          resign(s);
+        }
+      },
+      [this, raw](bool shown) {
+        auto s = connected(raw);
+        if (!s) return;
+        if (!shown) {
+          background(s);
+          return;
+        }
+        foreground(s);
+        auto it = windows_.find(raw);
+        if (it != windows_.end() && gtk_window_is_active(GTK_WINDOW(it->second->window)))
+          becomeActive(s);
+      });
   w->deleteHandler = g_signal_connect(
       w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer scene) -> gboolean {
         if (g_running) g_running->closedByUser(static_cast<WindowScene*>(scene));
@@ -316,16 +360,44 @@ std::shared_ptr<WindowScene> WebKitGTKApplication::connectScene(
 }
 
 void WebKitGTKApplication::activate(const std::shared_ptr<WindowScene>& scene) {
-  if (!scene) return;
-  if (!scene->foreground()) {
-    if (auto d = scene->delegate()) d->sceneWillEnterForeground(scene);
-    scene->setActivationState(ActivationState::ForegroundInactive);
-  }
+  if (!scene || scene->activationState() == ActivationState::ForegroundActive) return;
+  becomeActive(scene);
+  if (auto it = windows_.find(scene.get()); it != windows_.end())
+    gtk_window_present(GTK_WINDOW(it->second->window));
+}
+
+void WebKitGTKApplication::becomeActive(const std::shared_ptr<WindowScene>& scene) {
+  foreground(scene);
   if (scene->activationState() == ActivationState::ForegroundActive) return;
   scene->setActivationState(ActivationState::ForegroundActive);
   if (auto d = scene->delegate()) d->sceneDidBecomeActive(scene);
-  if (auto it = windows_.find(scene.get()); it != windows_.end())
-    gtk_window_present(GTK_WINDOW(it->second->window));
+}
+
+std::shared_ptr<WindowScene> WebKitGTKApplication::connected(const WindowScene* raw) const {
+  for (auto& s : connected_)
+    if (s.get() == raw) return s;
+  return nullptr;
+}
+
+void WebKitGTKApplication::foreground(const std::shared_ptr<WindowScene>& scene) {
+  if (!scene || scene->foreground()) return;
+  if (auto d = scene->delegate()) d->sceneWillEnterForeground(scene);
+  scene->setActivationState(ActivationState::ForegroundInactive);
+}
+
+void WebKitGTKApplication::resign(const std::shared_ptr<WindowScene>& scene) {
+  if (!scene || scene->activationState() != ActivationState::ForegroundActive) return;
+  // As on the phone, the scene still reads active while it is told.
+  if (auto d = scene->delegate()) d->sceneWillResignActive(scene);
+  scene->setActivationState(ActivationState::ForegroundInactive);
+}
+
+void WebKitGTKApplication::background(const std::shared_ptr<WindowScene>& scene) {
+  if (!scene) return;
+  resign(scene);
+  if (!scene->foreground()) return;
+  scene->setActivationState(ActivationState::Background);
+  if (auto d = scene->delegate()) d->sceneDidEnterBackground(scene);
 }
 
 void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene) {
@@ -349,6 +421,7 @@ void WebKitGTKApplication::disconnect(const std::shared_ptr<WindowScene>& scene)
   layout();  // takes the scene's web views out before its window goes
   if (auto w = windows_.find(scene.get()); w != windows_.end()) {
     GtkWidget* top = w->second->window;
+    NavigationChrome::forget(w->second->fixed);
     windows_.erase(w);
     gtk_widget_destroy(top);
   }
@@ -413,23 +486,13 @@ void WebKitGTKApplication::openURL(const std::string& url, std::function<void(bo
 }
 
 std::string WebKitGTKApplication::systemTimeZoneIdentifier() {
-  if (!cachedZone_) {
-    GTimeZone* tz = g_time_zone_new_local();
-    const char* id = g_time_zone_get_identifier(tz);
-    cachedZone_ = id ? id : "UTC";
-    g_time_zone_unref(tz);
-    if (*cachedZone_ == "" || cachedZone_->front() == ':') cachedZone_ = "UTC";
-  }
+  if (!cachedZone_) cachedZone_ = DesktopLifecycle::zoneIdentifier(options_.zoneFile);
   return *cachedZone_;
 }
 
 std::string WebKitGTKApplication::currentLocaleIdentifier() const {
-  // "en_US.UTF-8" becomes "en_US"; the C locale reads as en_US.
-  const char* const* names = g_get_language_names();
-  std::string id = names && names[0] ? names[0] : "C";
-  id = id.substr(0, id.find_first_of(".@"));
-  if (id == "C" || id == "POSIX" || id.empty()) return "en_US";
-  return id;
+  // "en_US.UTF-8" becomes "en_US"; the C locale reads as the system's, else en_US.
+  return DesktopLifecycle::localeIdentifier(options_.localeFile);
 }
 
 bool WebKitGTKApplication::reduceMotionEnabled() const {
@@ -475,9 +538,13 @@ void WebKitGTKApplication::layout() {
     GtkWindow* top = GTK_WINDOW(it->second->window);
     if (static_cast<bool>(gtk_window_get_decorated(top)) == barsHidden)
       gtk_window_set_decorated(top, !barsHidden);
-    if (it->second->title != s->title) {
-      it->second->title = s->title;
-      gtk_window_set_title(GTK_WINDOW(it->second->window), s->title.c_str());
+    // The scene's title, else the front stack's: the desktop's title bar
+    // shows what the phone's navigation bar would.
+    std::string title = NavigationChrome::visibleTitle(s);
+    if (title.empty()) title = g_get_application_name() ? g_get_application_name() : "";
+    if (it->second->title != title) {
+      it->second->title = title;
+      gtk_window_set_title(GTK_WINDOW(it->second->window), title.c_str());
     }
   }
   for (auto& v : WebKitGTKWebView::live()) {
@@ -515,6 +582,10 @@ void WebKitGTKApplication::layout() {
     auto it = windows_.find(s.get());
     return it == windows_.end() ? nullptr : it->second->fixed;
   });
+  // The bars last, over the content placed above.
+  for (auto& s : scenes)
+    if (auto it = windows_.find(s.get()); it != windows_.end())
+      NavigationChrome::place(s, it->second->fixed);
   // Turned windows last: the web views' old sizes would hold them.
   for (auto& [scene, w] : windows_) {
     if (!w->resize) continue;

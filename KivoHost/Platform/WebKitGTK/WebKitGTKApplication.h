@@ -36,6 +36,10 @@ struct WebKitGTKOptions {
   // When set, run saves a PNG of the first scene's window here once a page
   // has loaded in it, then stops (exit status 1 when it could not).
   std::string screenshotPath;
+  // The link that names the system time zone, and the file with the
+  // system's LANG; both are watched for changes (empty: not watched).
+  std::string zoneFile = "/etc/localtime";
+  std::string localeFile = "/etc/default/locale";
   // The app's display name, version and bundle identifier; empty: the
   // product's build settings (KIVO_PACKAGE_NAME, _VERSION, _IDENTIFIER).
   std::string appName, appVersion, appIdentifier;
@@ -80,6 +84,11 @@ class WebKitGTKApplication : public Application {
   std::shared_ptr<WindowScene> connectScene(const SceneConnectionOptions& options = {},
                                             std::shared_ptr<SceneSession> session = nullptr);
   void activate(const std::shared_ptr<WindowScene>& scene);
+  // The desktop's side: focus lost (active to inactive), the window
+  // minimised or hidden (resigns first), and shown again (to inactive).
+  void resign(const std::shared_ptr<WindowScene>& scene);
+  void background(const std::shared_ptr<WindowScene>& scene);
+  void foreground(const std::shared_ptr<WindowScene>& scene);
   void disconnect(const std::shared_ptr<WindowScene>& scene);
   // Iterates the main context until `done` holds or `seconds` pass; returns
   // whether `done` held.
@@ -106,6 +115,8 @@ class WebKitGTKApplication : public Application {
   void closedByUser(WindowScene* scene);
   void turnWindow(const std::shared_ptr<WindowScene>& scene, SceneWindow& w);
   void watchForScreenshot();
+  std::shared_ptr<WindowScene> connected(const WindowScene* raw) const;
+  void becomeActive(const std::shared_ptr<WindowScene>& scene);  // activate without presenting
 
   WebKitGTKOptions options_;
   std::shared_ptr<GLibMainQueue> queue_;

@@ -138,16 +138,18 @@ FrameInfo mainFrameOf(WebKitWebView* v) {
   return f;
 }
 
-// The engine names no frame for a navigation (neither here nor in its
-// web-process API before the decision), so every navigation is put to the
-// delegate as the main frame's: the stricter of the two rules applies.
-NavigationAction actionOf(WebKitWebView* v, WebKitNavigationAction* a, bool newWindow) {
+// The engine names no frame for a navigation: the extension's report gives
+// the frames of those a frame's user started (NavigationFrames); the others
+// are put to the delegate as the main frame's, the stricter of the two rules.
+NavigationAction actionOf(WebKitWebView* v, WebKitNavigationAction* a, bool newWindow,
+                          NavigationFrames* frames) {
   NavigationAction out;
   out.navigationType = typeOf(webkit_navigation_action_get_navigation_type(a));
   out.request = requestOf(webkit_navigation_action_get_request(a));
   out.userGesture = webkit_navigation_action_is_user_gesture(a);
   out.sourceFrame = mainFrameOf(v);
   if (!newWindow) out.targetFrame = mainFrameOf(v);
+  if (frames) frames->apply(out, mainFrameOf(v), newWindow);
   return out;
 }
 
@@ -423,7 +425,7 @@ struct WebKitGTKWebView::Signals {
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(d));
     NavigationAction action =
-        actionOf(v, nav, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+        actionOf(v, nav, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, &s->frames_);
     // A navigation of this view, allowed or not, is what ends the load
     // under way, if one is: its cancellation is nobody's failure.
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) s->stoppedByApp_ = true;
@@ -454,7 +456,7 @@ struct WebKitGTKWebView::Signals {
     auto s = self(v);
     auto ui = s ? s->uiDelegate.lock() : nullptr;
     if (!ui) return nullptr;
-    auto made = ui->createWebView(*s, s->configuration(), actionOf(v, a, true));
+    auto made = ui->createWebView(*s, s->configuration(), actionOf(v, a, true, &s->frames_));
     // A view the engine can use here must be made related to this one; the
     // host makes none of its own (the core opens its windows itself).
     if (made) logError("a web view made for a new window is not related to its opener; refused");
@@ -610,6 +612,7 @@ struct WebKitGTKWebView::Signals {
 
   static gboolean userMessage(WebKitWebView* v, WebKitUserMessage* m, gpointer) {
     auto s = self(v);
+    if (s && s->frames_.take(m)) return TRUE;
     if (!s || g_strcmp0(webkit_user_message_get_name(m), kTaggedMessage) != 0) return FALSE;
     GVariant* p = webkit_user_message_get_parameters(m);
     if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE("(sbsisdb)"))) return TRUE;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "KivoHost/Platform/WebKitGTK/NavigationFrames.h"
 #include "KivoHost/Platform/WebView.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -118,6 +119,7 @@ class WebKitGTKWebView : public WebView {
   // The frame address of the last tagged message, and what it parses to.
   std::optional<std::pair<std::string, FrameInfo>> lastFrame_;
   std::optional<Rect> placed_;
+  NavigationFrames frames_;  // the extension's reports of navigations' frames
   std::map<uint64_t, std::shared_ptr<PendingScript>> scripts_;
   uint64_t nextScript_ = 0;
   uint64_t serial_ = 0;
