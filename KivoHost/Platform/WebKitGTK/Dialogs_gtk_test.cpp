@@ -155,9 +155,9 @@ class GtkDialogs : public ::testing::Test {
     return (tmp / name).string();
   }
 
-  // Two applications of the test's own, installed where the desktop finds
-  // its applications (with the index of their types its installer writes):
-  // two viewers for text files and the default handler for web links. Each
+  // Applications of the test's own, installed where the desktop finds its
+  // applications (with the index of their types its installer writes): two
+  // viewers for text files and the default handler for web links. Each
   // writes down what it was given, a line each, and does nothing else.
   static void installHandlers() {
     std::string dir = ::testing::TempDir() + "kivo-dialog-apps-" + std::to_string(getpid());
@@ -183,12 +183,7 @@ class GtkDialogs : public ::testing::Test {
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   }
-  static std::string handledSoFar() {
-    std::ifstream in(handled);
-    std::stringstream body;
-    body << in.rdbuf();
-    return body.str();
-  }
+  static std::string handledSoFar();
 
   static inline WebKitGTKApplication* app = nullptr;
   static inline std::string handled;
@@ -647,6 +642,7 @@ std::string contents(const std::string& path) {
   body << in.rdbuf();
   return body.str();
 }
+std::string GtkDialogs::handledSoFar() { return contents(handled); }
 
 TEST_F(GtkDialogs, ShareSavesWhereTheUserNamesTheFile) {
   // The text and link as a text file; a shared file as a copy of itself.
