@@ -2,7 +2,7 @@
 // method found and run, its reply encoded and flushed as the receive
 // script. The baseline, timed in the same loop (bench/paired.h), is the
 // same method called directly plus one nlohmann parse and dump of the same
-// message.
+// message. And the decoding of one document message.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "bench/paired.h"
 #include "kivo/bind.h"
 #include "kivo/bind/pagebridge.h"
+#include "kivo/internal/bridge/doc_message.h"
 
 namespace benchsvc {
 
@@ -92,6 +93,31 @@ void BM_BoundCallEnqueue(benchmark::State& state) { run(state, kEnqueue, true); 
 void BM_BoundCallSetFullscreen(benchmark::State& state) { run(state, kFullscreen, false); }
 KIVO_PAIRED_BENCHMARK(BM_BoundCallEnqueue);
 KIVO_PAIRED_BENCHMARK(BM_BoundCallSetFullscreen);
+
+// A document message as a right-click on a link posts it, decoded by the
+// decoder a window's messages go through (the core's JSON rules, then each
+// known key checked). Baseline: one nlohmann parse of the same text into a
+// value, with no rule checked and no key read.
+void BM_DocumentMessageDecode(benchmark::State& state) {
+  const std::string text =
+      R"({"t":"context-menu","x":412.5,"y":88,"s":"the selected words","l":"https://)"
+      R"(example.test/track/42?from=list","lt":"Song of the Day","e":false})";
+  size_t good = 0;
+  kivo::bench::Alternate(
+      state,
+      [&] {
+        auto m = kivo::decodeDocMessage(text);
+        good += m.has_value();
+        benchmark::DoNotOptimize(m);
+      },
+      [&] {
+        auto j = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(j);
+      },
+      64);
+  if (good == 0) state.SkipWithError("the message was refused");
+}
+KIVO_PAIRED_BENCHMARK(BM_DocumentMessageDecode);
 
 }  // namespace
 

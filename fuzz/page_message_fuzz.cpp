@@ -1,7 +1,9 @@
 // Page messages as a page could post them: the window's secret (or not)
 // followed by any text. The first byte picks the path: the main thread's
 // handling of an untrusted page, of a trusted one (document messages,
-// cancels, channel messages), or a bound call run to its reply.
+// cancels, channel messages, decoded by the window's own decodeDocMessage),
+// or a bound call run to its reply. document_message_fuzz drives the same
+// decoder through a window's platform callbacks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -97,7 +97,7 @@ std::vector<Value> ReadBySig(w::Reader& r, std::string_view sig) {
 }
 
 TEST(CatalogueCalls, TableCoversEveryOpcode) {
-  ASSERT_EQ(std::size(kCalls), 85u);
+  ASSERT_EQ(std::size(kCalls), 86u);
   for (size_t i = 0; i < std::size(kCalls); ++i) EXPECT_EQ(kCalls[i].op, static_cast<int>(i + 1));
 }
 
@@ -315,7 +315,7 @@ TEST(CatalogueEventReplies, CoreEncodesHostDecodes) {
 }
 
 TEST(CatalogueNames, UnknownOpcodesHaveNoName) {
-  for (uint64_t op : {uint64_t{0}, uint64_t{86}, uint64_t{200}, ~uint64_t{0}}) {
+  for (uint64_t op : {uint64_t{0}, uint64_t{87}, uint64_t{200}, ~uint64_t{0}}) {
     EXPECT_EQ(w::CallName(op), "");
     EXPECT_EQ(h::callName(op), "");
   }

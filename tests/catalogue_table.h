@@ -320,6 +320,7 @@ inline const CallRow kCalls[] = {
      "family:s size:f weight:i italic:b text:s scale:f dx:f",
      "left:i top:i width:i height:i color:b pixels:y"},
     {85, "RegisterFont", true, "data:y family:s", "family:s error:s"},
+    {86, "UnwatchNetwork", false, "", nullptr},
 };
 // clang-format on
 

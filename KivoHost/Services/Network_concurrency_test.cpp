@@ -93,5 +93,49 @@ TEST_F(NetworkTest, WatchingFirstStillTakesTheFirstPathQuietly) {
   EXPECT_EQ(changed(), std::vector<Bytes>{Event::networkChanged(false, false)});
 }
 
+// UnwatchNetwork stops the monitor: no event until WatchNetwork again, which
+// starts a new one and tells the core of a change it missed meanwhile, but
+// not of a network that came back to what the core was last told.
+TEST_F(NetworkTest, UnwatchingStopsTheReportsAndWatchingAgainCatchesUp) {
+  using Changes = std::vector<Bytes>;
+  auto off = Event::networkChanged(false, false), on = Event::networkChanged(true, false);
+  call({57});
+  sys().network.setPath({Status::Unsatisfied, false, false});
+  drain();
+  EXPECT_EQ(changed(), Changes{off});
+
+  EXPECT_EQ(call({86}), std::nullopt);  // UnwatchNetwork answers nothing
+  EXPECT_EQ(host()->network->pathMonitor, nullptr);
+  sys().network.setPath({Status::Satisfied, false, false});
+  sys().network.setPath({Status::Unsatisfied, false, false});
+  drain();
+  EXPECT_EQ(changed(), Changes{off}) << "reports while nobody watches";
+  call({86});  // a second stop is no error
+
+  call({57});  // back where the core was told it is: nothing to say
+  drain();
+  EXPECT_EQ(changed(), Changes{off});
+  sys().network.setPath({Status::Satisfied, false, false});
+  drain();
+  EXPECT_EQ(changed(), (Changes{off, on}));
+
+  // Changed while stopped: the new monitor's first report says so.
+  call({86});
+  sys().network.setPath({Status::Unsatisfied, false, false});
+  call({57});
+  drain();
+  EXPECT_EQ(changed(), (Changes{off, on, off}));
+
+  // Changed while stopped, seen first by a status question's monitor.
+  call({86});
+  sys().network.setPath({Status::Satisfied, false, false});
+  EXPECT_EQ(call({56}), (Bytes{1, 0}));
+  drain();
+  EXPECT_EQ(changed(), (Changes{off, on, off}));
+  call({57});
+  drain();
+  EXPECT_EQ(changed(), (Changes{off, on, off, on}));
+}
+
 }  // namespace
 }  // namespace KivoHost::testing

@@ -243,6 +243,9 @@ std::optional<Bytes> performCall(HostCalls& host, uint64_t op, WireReader& r) {
       return host.drawText(DrawTextCall::decode(r)).encoded();
     case 85:
       return host.registerFont(RegisterFontCall::decode(r)).encoded();
+    case 86:
+      host.unwatchNetwork();
+      return std::nullopt;
     default:
       return std::nullopt;
   }

@@ -93,6 +93,7 @@ std::string_view callName(uint64_t op) {
     case 83: return "TextAdvances";
     case 84: return "DrawText";
     case 85: return "RegisterFont";
+    case 86: return "UnwatchNetwork";
     default: return {};
   }
 }

@@ -103,6 +103,7 @@ enum class CallOp : uint8_t {
   TextAdvances = 83,
   DrawText = 84,
   RegisterFont = 85,
+  UnwatchNetwork = 86,
 };
 
 // The call's name for logs; empty for an opcode outside the catalogue.

@@ -12,7 +12,7 @@
 namespace KivoHost {
 
 // The reply bytes, or none when the call has no reply or is not a call
-// (no storage, an unfinished opcode, an opcode outside 1 to 85). SetStack
+// (no storage, an unfinished opcode, an opcode outside 1 to 86). SetStack
 // and AudioClose answer an empty reply. Main thread only.
 std::optional<Bytes> dispatchCall(HostCalls& host, std::span<const uint8_t> message);
 

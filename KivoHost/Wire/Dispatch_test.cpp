@@ -56,7 +56,7 @@ TEST_F(DispatchTest, SetStackAndAudioCloseAnswerAnEmptyReplyNotAnAbsentOne) {
 TEST_F(DispatchTest, NonCallsAnswerNoneAndDoNothing) {
   const std::vector<Bytes> cases = {
       {},                  // empty message
-      {0x56},              // opcode 86
+      {0x57},              // opcode 87
       {0x00},              // opcode 0
       {0x80},              // the opcode never ends
       {0xFF, 0xFF, 0xFF},  // nor here
@@ -65,7 +65,7 @@ TEST_F(DispatchTest, NonCallsAnswerNoneAndDoNothing) {
   for (const auto& c : cases) EXPECT_EQ(run(c), std::nullopt) << ::testing::PrintToString(c);
   EXPECT_EQ(dispatchCall(rec, std::span<const uint8_t>()), std::nullopt);  // no storage
   // Groups beyond 64 bits are dropped: the long form above still ends on a
-  // value outside 1 to 85 and reaches no requirement.
+  // value outside 1 to 86 and reaches no requirement.
   EXPECT_TRUE(rec.shown.empty());
   EXPECT_TRUE(sent.empty());
 }

@@ -102,7 +102,8 @@
   TAKES(measureText, KivoHost::MeasureTextReply, KivoHost::MeasureTextCall) \
   TAKES(textAdvances, KivoHost::TextAdvancesReply, KivoHost::TextAdvancesCall) \
   TAKES(drawText, KivoHost::DrawTextReply, KivoHost::DrawTextCall) \
-  TAKES(registerFont, KivoHost::RegisterFontReply, KivoHost::RegisterFontCall)
+  TAKES(registerFont, KivoHost::RegisterFontReply, KivoHost::RegisterFontCall) \
+  NONE(unwatchNetwork, void)
 
 #define KIVOHOST_OVERRIDE_TAKES_(name, R, C) R name(const C&) override;
 #define KIVOHOST_OVERRIDE_NONE_(name, R) R name() override;
@@ -201,6 +202,7 @@ class HostCalls {
   virtual TextAdvancesReply textAdvances(const TextAdvancesCall&) = 0;  // 83
   virtual DrawTextReply drawText(const DrawTextCall&) = 0;  // 84
   virtual RegisterFontReply registerFont(const RegisterFontCall&) = 0;  // 85
+  virtual void unwatchNetwork() = 0;  // 86
 };
 
 }  // namespace KivoHost

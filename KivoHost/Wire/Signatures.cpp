@@ -93,6 +93,7 @@ std::string_view callSignature(uint64_t op) {
     case 83: return "family:s size:f weight:i italic:b noKern:b text:s rtl:b";
     case 84: return "family:s size:f weight:i italic:b text:s scale:f dx:f";
     case 85: return "data:y family:s";
+    case 86: return "";
     default: return {};
   }
 }

@@ -361,11 +361,9 @@ Error storeChecked(I v, const JSON& src, void* out, int bits, bool is_signed,
   return {};
 }
 
-}  // namespace
-
-Result<JSON> ParseJSON(std::string_view text) {
-  std::string buf;
-  std::string_view in = mendInput(text, buf);
+// The stock parser's strict mode refuses invalid UTF-8 and lone surrogates
+// by itself; ParseJSON mends them first.
+Result<JSON> parseRules(std::string_view in) {
   JSON root;
   ruleSax sax(root);
   bool ok = JSON::sax_parse(in.begin(), in.end(), &sax, nlohmann::detail::input_format_t::json,
@@ -375,6 +373,15 @@ Result<JSON> ParseJSON(std::string_view text) {
   }
   return root;
 }
+
+}  // namespace
+
+Result<JSON> ParseJSON(std::string_view text) {
+  std::string buf;
+  return parseRules(mendInput(text, buf));
+}
+
+Result<JSON> ParseJSONStrictText(std::string_view text) { return parseRules(text); }
 
 Error WriteJSON(std::string& out, const JSON& v) { return writeValue(out, v, 0); }
 
@@ -499,12 +506,14 @@ Error FromDouble(double v, const JSON& src, void* out, int bits, bool is_signed,
 
 Error ToFloat(const JSON& v, double& out, bool single, std::string_view type) {
   double d = 0;
+  // Unsigned before integer: nlohmann counts unsigned numbers as integers
+  // too, and reading one as number_integer_t would take 2^64-1 for -1.
   if (v.is_number_float())
     d = v.get_ref<const JSON::number_float_t&>();
-  else if (v.is_number_integer())
-    d = static_cast<double>(v.get_ref<const JSON::number_integer_t&>());
   else if (v.is_number_unsigned())
     d = static_cast<double>(v.get_ref<const JSON::number_unsigned_t&>());
+  else if (v.is_number_integer())
+    d = static_cast<double>(v.get_ref<const JSON::number_integer_t&>());
   else
     return JSONTypeError(v, type);
   if (single && std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())

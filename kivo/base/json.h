@@ -39,6 +39,10 @@ inline constexpr int kJSONMaxDepth = 512;
 
 // Parses one JSON text (surrounding white space allowed, nothing else).
 Result<JSON> ParseJSON(std::string_view text);
+// ParseJSON, except that bytes that are not valid UTF-8 and escaped lone
+// surrogates are errors rather than U+FFFD (for a decoder that refuses
+// such text outright).
+Result<JSON> ParseJSONStrictText(std::string_view text);
 
 // Appends the JSON text of v.
 Error WriteJSON(std::string& out, const JSON& v);

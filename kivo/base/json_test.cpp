@@ -51,11 +51,20 @@ TEST(JSONParse, InvalidUTF8AndLoneSurrogatesBecomeReplacementCharacters) {
     auto r = ParseJSON(c.text);
     ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().text();
     EXPECT_EQ(r->get<std::string>(), c.want) << c.text;
+    // The strict parse refuses exactly the texts that needed a replacement.
+    auto strict = ParseJSONStrictText(c.text);
+    if (c.want.find(fffd) != std::string::npos) {
+      EXPECT_FALSE(strict.ok()) << c.text;
+    } else {
+      ASSERT_TRUE(strict.ok()) << c.text;
+      EXPECT_EQ(*strict, *r) << c.text;
+    }
   }
   // In a key as well.
   auto r = ParseJSON("{\"k\xFF\":1}");
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->contains("k" + fffd));
+  EXPECT_FALSE(ParseJSONStrictText("{\"k\xFF\":1}").ok());
 }
 
 TEST(JSONParse, DepthLimit) {
@@ -146,6 +155,11 @@ TEST(JSONNumbers, ConversionsAreExact) {
   int64_t big = 0;
   ASSERT_TRUE(JSONToNumber(*ParseJSON("-9223372036854775808"), big, "int64_t").ok());
   EXPECT_EQ(big, INT64_MIN);
+  // An unsigned number past int64_t into a double keeps its value (it is
+  // not read as a signed one).
+  double d = 0;
+  ASSERT_TRUE(JSONToNumber(*ParseJSON("18446744073709551615"), d, "double").ok());
+  EXPECT_EQ(d, 18446744073709551615.0);
   int32_t i = 5;
   Error e = JSONToNumber(*ParseJSON("2.7"), i, "int32_t");
   EXPECT_EQ(e.text(), "json: cannot decode number 2.7 into int32_t");

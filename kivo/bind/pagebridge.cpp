@@ -10,12 +10,6 @@
 
 namespace kivo {
 
-KIVO_RECORD(documentMessage, KIVO_FIELD(t, "t"), KIVO_FIELD(x, "x"), KIVO_FIELD(y, "y"),
-            KIVO_FIELD(c, "c"), KIVO_FIELD(k, "k"), KIVO_FIELD(id, "id"), KIVO_FIELD(n, "n"),
-            KIVO_FIELD(v, "v"), KIVO_FIELD(w, "w"), KIVO_FIELD(h, "h"), KIVO_FIELD(sw, "sw"),
-            KIVO_FIELD(sh, "sh"), KIVO_FIELD(l, "l"), KIVO_FIELD(lt, "lt"), KIVO_FIELD(i, "i"),
-            KIVO_FIELD(m, "m"), KIVO_FIELD(s, "s"), KIVO_FIELD(e, "e"));
-
 namespace {
 
 // A call as the page sends it.
@@ -140,7 +134,7 @@ size_t pageBridge::callsInFlight() {
   return inFlight_;
 }
 
-std::optional<documentMessage> pageBridge::handleMessage(std::string_view text) {
+std::optional<docMessage> pageBridge::handleMessage(std::string_view text) {
   auto page = page_.lock();
   if (!page) return std::nullopt;
   // An untrusted page cannot make the core parse large texts.
@@ -153,10 +147,9 @@ std::optional<documentMessage> pageBridge::handleMessage(std::string_view text) 
     handleCall(rest);
     return std::nullopt;
   }
-  auto j = ParseJSON(rest);
-  if (!j.ok()) return std::nullopt;
-  documentMessage msg;
-  if (DecodeJSON(*j, msg)) return std::nullopt;
+  auto decoded = decodeDocMessage(rest);
+  if (!decoded) return std::nullopt;
+  docMessage& msg = *decoded;
   if (msg.t == "cancel") {
     cancelCall(msg.id, msg.k);
     return std::nullopt;
@@ -170,7 +163,7 @@ std::optional<documentMessage> pageBridge::handleMessage(std::string_view text) 
     return std::nullopt;
   }
   if (msg.t == "dom-ready") domReady();
-  return msg;
+  return decoded;
 }
 
 void pageBridge::channelAck(int64_t id, const std::string& key, int64_t n) {

@@ -34,6 +34,7 @@
 #include "kivo/base/context.h"
 #include "kivo/bind.h"
 #include "kivo/bind/bind_internal.h"
+#include "kivo/internal/bridge/doc_message.h"
 
 namespace kivo {
 
@@ -65,20 +66,6 @@ class bridgePage {
   // Null (the default) when the platform has none: the bridge then sends
   // from the main thread.
   virtual evalLaterFunc evalLater() { return nullptr; }
-};
-
-// The document message record of the bridge script (all keys optional).
-struct documentMessage {
-  std::string t;
-  double x = 0, y = 0;
-  int64_t c = 0;
-  std::string k;
-  int64_t id = 0;
-  int64_t n = 0;
-  std::string v;
-  double w = 0, h = 0, sw = 0, sh = 0;
-  std::string l, lt, i, m, s;
-  bool e = false;
 };
 
 // Texts of refused calls (docs/bridge.md lists them).
@@ -116,7 +103,7 @@ class pageBridge : public std::enable_shared_from_this<pageBridge> {
   // messages are handled here; the document messages ("dom-ready",
   // "theme-color", ...) are returned for the window to act on, "dom-ready"
   // after its held messages have been released.
-  std::optional<documentMessage> handleMessage(std::string_view text);
+  std::optional<docMessage> handleMessage(std::string_view text);
 
   // The steps of handleMessage, for a window that checks the secret and
   // decodes the document messages itself (main thread):

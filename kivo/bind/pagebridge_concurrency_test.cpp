@@ -310,7 +310,7 @@ class PageBridgeTest : public ::testing::Test {
     ipc.resetForTesting();
   }
 
-  std::optional<documentMessage> send(const std::string& json) {
+  std::optional<docMessage> send(const std::string& json) {
     return bridge->handleMessage(page->secret_ + json);
   }
   std::string call(int id, const std::string& method, const std::string& args,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kivo/base/json.h"
 #include "kivo/base/quote.h"
 #include "kivo/window/page_internal.h"
 
@@ -379,10 +380,36 @@ TEST(DocMessage, KnownKeysMustHaveTheirTypes) {
   EXPECT_TRUE(m->e);
   EXPECT_EQ(m->id, 7);
   EXPECT_EQ(m->v, "#fff");
+  std::string tooDeep = R"({"zz":)" + std::string(kJSONMaxDepth, '[') +
+                        std::string(kJSONMaxDepth, ']') + "}";
   for (const char* bad : {"", "[]", "\"t\"", R"({"t":1})", R"({"x":"1"})", R"({"e":1})",
-                          R"({"id":1.5})", R"({"n":18446744073709551615})"}) {
+                          R"({"id":1.5})", R"({"n":18446744073709551615})",
+                          // The core's JSON rules: repeated keys (known or not, at any
+                          // depth), nesting past the limit, numbers past a double.
+                          R"({"t":"a","t":"b"})", R"({"zz":{"a":1,"a":2}})", tooDeep.c_str(),
+                          R"({"zz":1e400})",
+                          // Integers only as integer literals within int64_t.
+                          R"({"id":1.0})", R"({"id":1e2})", R"({"c":-0.0})",
+                          R"({"n":-9223372036854775809})",
+                          // Text that is not UTF-8, and lone surrogates, are refused
+                          // rather than read as U+FFFD.
+                          "{\"t\":\"\xff\"}", "{\"zz\xff\":1}", R"({"s":"\ud800"})",
+                          R"({"lt":"a\udc00"})"}) {
     EXPECT_FALSE(decodeDocMessage(bad).has_value()) << bad;
   }
+  // A key set to null counts as absent; a number past int64_t reads into a
+  // double as its value.
+  m = decodeDocMessage(
+      R"({"t":null,"x":18446744073709551615,"id":null,"e":null,"c":-9223372036854775808})");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->t, "");
+  EXPECT_EQ(m->x, 18446744073709551615.0);
+  EXPECT_EQ(m->id, 0);
+  EXPECT_FALSE(m->e);
+  EXPECT_EQ(m->c, INT64_MIN);
+  std::string deepest = R"({"zz":)" + std::string(kJSONMaxDepth - 1, '[') +
+                        std::string(kJSONMaxDepth - 1, ']') + R"(,"t":"ok"})";
+  EXPECT_EQ(decodeDocMessage(deepest).value_or(docMessage{}).t, "ok");
 }
 
 TEST(Secret, TwentySixBase32Characters) {

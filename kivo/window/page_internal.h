@@ -12,6 +12,7 @@
 
 #include "kivo/base/error.h"
 #include "kivo/base/result.h"
+#include "kivo/internal/bridge/doc_message.h"
 #include "kivo/window.h"
 
 namespace kivo {
@@ -103,24 +104,8 @@ Result<std::string> decodeEvalResult(std::string_view text);
 std::string findScript(std::string_view text, const FindOptions& options);
 
 // --- document messages ---
-
-// What a page's bridge script reports about its document; every key is
-// optional.
-struct docMessage {
-  std::string t;
-  double x = 0, y = 0;
-  int64_t c = 0;
-  std::string k;
-  int64_t id = 0;
-  int64_t n = 0;
-  std::string v;
-  double w = 0, h = 0, sw = 0, sh = 0;
-  std::string l, lt, i, m, s;
-  bool e = false;
-};
-// Empty when the text is not a JSON object whose known keys have their
-// types.
-std::optional<docMessage> decodeDocMessage(std::string_view text);
+// docMessage and decodeDocMessage: kivo/internal/bridge/doc_message.h,
+// shared with the page bridge.
 
 // --- the per-window secret ---
 

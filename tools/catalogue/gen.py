@@ -132,6 +132,7 @@ CALLS = [
     (84, "DrawText", True,
      "family:s size:f weight:i italic:b text:s scale:f dx:f", "DrawTextReply"),
     (85, "RegisterFont", True, "data:y family:s", "RegisterFontReply"),
+    (86, "UnwatchNetwork", False, "", None),
 ]
 
 # Calls written by hand on the core side (the one direct call at start).
@@ -842,7 +843,7 @@ OUTPUTS = {
 
 def check_table():
     ops = [c[0] for c in CALLS]
-    assert ops == list(range(1, 86)), "calls must be numbered 1 to 85 without gaps"
+    assert ops == list(range(1, 87)), "calls must be numbered 1 to 86 without gaps"
     ops = [e[0] for e in EVENTS]
     assert ops == list(range(1, 64)), "events must be numbered 1 to 63 without gaps"
     # A message waits exactly when it has a reply record (one without fields

@@ -165,11 +165,15 @@ platform::NetworkStatus network::Status() {
   return {r.Online, r.Metered};
 }
 
-// Sent whenever the network module starts watching; the host treats a
-// second one as the first. The host has no call to stop: Unwatch sends
-// nothing, and reports that still come find no listener.
+// Sent whenever the network module starts or stops watching; the host
+// treats a second of either as the first. A report already on its way when
+// the host stops finds no listener.
 void network::Watch() {
   if (b->t) b->t->call(wire::WatchNetwork{});
+}
+
+void network::Unwatch() {
+  if (b->t) b->t->call(wire::UnwatchNetwork{});
 }
 
 // --- secrets -------------------------------------------------------------------

@@ -147,6 +147,7 @@ class network final : public unsupported::Network {
   explicit network(Backend* b) : b(b) {}
   platform::NetworkStatus Status() override;
   void Watch() override;
+  void Unwatch() override;
   Backend* const b;
 };
 

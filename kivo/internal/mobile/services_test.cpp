@@ -31,6 +31,7 @@ TEST_F(ServicesTest, FireAndForgetCallsCarryTheirFields) {
       {"orientations", [&] { b->SetOrientations(4 | 8); }, {{60, 24}}},
       {"appearance", [&] { b->Theme()->SetSource("light"); }, {{4, 5, 'l', 'i', 'g', 'h', 't'}}},
       {"watch network", [&] { b->Network()->Watch(); }, {{57}}},
+      {"unwatch network", [&] { b->Network()->Unwatch(); }, {{86}}},
       {"haptic", [&] { b->Haptic("light"); }, {{71, 5, 'l', 'i', 'g', 'h', 't'}}},
       {"write text", [&] { b->Clipboard()->WriteText("hi"); }, {{47, 2, 'h', 'i'}}},
       {"clear", [&] { b->Clipboard()->Clear(); }, {{47, 0}}},

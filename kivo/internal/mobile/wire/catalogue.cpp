@@ -93,6 +93,7 @@ std::string_view CallName(uint64_t op) {
     case 83: return "TextAdvances";
     case 84: return "DrawText";
     case 85: return "RegisterFont";
+    case 86: return "UnwatchNetwork";
     default: return {};
   }
 }
@@ -713,6 +714,10 @@ void RegisterFont::Encode(Writer& w) const {
   w.Op(Opcode);
   w.Bytes(data);
   w.String(family);
+}
+
+void UnwatchNetwork::Encode(Writer& w) const {
+  w.Op(Opcode);
 }
 
 void AppInfoReply::Decode(Reader& r) {

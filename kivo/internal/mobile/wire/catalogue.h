@@ -109,6 +109,7 @@ enum class CallOp : uint8_t {
   TextAdvances = 83,
   DrawText = 84,
   RegisterFont = 85,
+  UnwatchNetwork = 86,
 };
 
 enum class EventOp : uint8_t {
@@ -1422,6 +1423,13 @@ struct RegisterFont final : Message {
   }
 };
 
+struct UnwatchNetwork final : Message {
+  static constexpr uint8_t Opcode = 86;
+  void Encode(Writer& w) const override;
+  bool Wait() const override { return false; }
+  template <class V> void Visit(V&&) const {}
+};
+
 // ---- replies to calls (host to core)
 
 struct AppInfoReply {
@@ -2633,6 +2641,7 @@ bool WithCall(uint64_t op, F&& f) {
     case 83: { TextAdvances m; f(m); return true; }
     case 84: { DrawText m; f(m); return true; }
     case 85: { RegisterFont m; f(m); return true; }
+    case 86: { UnwatchNetwork m; f(m); return true; }
     default: return false;
   }
 }
