@@ -179,7 +179,8 @@ class GtkDialogs : public ::testing::Test {
         << "[MIME Cache]\ntext/plain=kivo-viewer.desktop;kivo-reader.desktop;\n"
            "x-scheme-handler/https=kivo-browser.desktop;\n";
     std::ofstream(dir + "/config/mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/https=kivo-browser.desktop\n";
+        << "[Default Applications]\nx-scheme-handler/https=kivo-browser.desktop\n"
+           "text/plain=kivo-viewer.desktop\n";
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
   }
@@ -756,8 +757,8 @@ TEST_F(GtkDialogs, ShareOpensTheFileWithTheApplicationTheUserChooses) {
   };
   ASSERT_TRUE(waitFor([&] { return (row = rowOf(list, G_TYPE_APP_INFO, isReader)) != nullptr; }))
       << "the reader is not offered for a text file";
-  // The first one offered is selected when the chooser opens; the user
-  // picks the other.
+  // The default viewer is selected when the chooser opens; the user picks
+  // the other one, which is what opens the file (not the default).
   ASSERT_FALSE(chosenIs("kivo-reader.desktop"));
   ASSERT_TRUE(clickRow(list, row));
   ASSERT_TRUE(waitFor([&] { return chosenIs("kivo-reader.desktop"); }));
