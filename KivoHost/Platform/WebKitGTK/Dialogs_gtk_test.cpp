@@ -52,6 +52,7 @@ Bytes menuEntry(int64_t id, const std::string& label, bool enabled = true, bool 
 class GtkDialogs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    installHandlers();
     if (app) return;
     // The chooser must be GTK's own, in this process, not a portal's.
     setenv("GTK_USE_PORTAL", "0", 1);
@@ -59,6 +60,8 @@ class GtkDialogs : public ::testing::Test {
     o.ephemeral = true;
     app = new WebKitGTKApplication(o);
   }
+
+  static void TearDownTestSuite() { fs::remove_all(fs::path(handled).parent_path()); }
 
   void SetUp() override {
     if (!WebKitGTKApplication::available()) GTEST_SKIP() << "no display: run under xvfb-run";
@@ -152,7 +155,39 @@ class GtkDialogs : public ::testing::Test {
     return (tmp / name).string();
   }
 
+  // Applications of the test's own, installed where the desktop finds its
+  // applications (with the index of their types its installer writes): two
+  // viewers for text files and the default handler for web links. Each
+  // writes down what it was given, a line each, and does nothing else.
+  static void installHandlers() {
+    std::string dir = ::testing::TempDir() + "kivo-dialog-apps-" + std::to_string(getpid());
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/data/applications");
+    fs::create_directories(dir + "/config");
+    handled = dir + "/handled";
+    for (std::string app : {"viewer", "reader", "browser"}) {
+      std::string script = dir + "/" + app;
+      std::ofstream(script) << "#!/bin/sh\nfor a; do echo \"" << app << " $a\"; done >> " << handled
+                            << "\n";
+      fs::permissions(script, fs::perms::owner_all);
+      std::ofstream(dir + "/data/applications/kivo-" + app + ".desktop")
+          << "[Desktop Entry]\nType=Application\nName=Kivo " << app << "\nExec=" << script
+          << (app == "browser" ? " %u\nMimeType=x-scheme-handler/https;\n"
+                               : " %F\nMimeType=text/plain;\n");
+    }
+    std::ofstream(dir + "/data/applications/mimeinfo.cache")
+        << "[MIME Cache]\ntext/plain=kivo-viewer.desktop;kivo-reader.desktop;\n"
+           "x-scheme-handler/https=kivo-browser.desktop;\n";
+    std::ofstream(dir + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=kivo-browser.desktop\n"
+           "text/plain=kivo-viewer.desktop\n";
+    setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  }
+  static std::string handledSoFar();
+
   static inline WebKitGTKApplication* app = nullptr;
+  static inline std::string handled;
   std::shared_ptr<WindowScene> scene;
   EventSender previous;
   std::vector<Bytes> events;
@@ -555,6 +590,265 @@ TEST_F(GtkDialogs, ShareCopiesWhenTheUserCopiesAndCancelsOtherwise) {
   text = gtk_clipboard_wait_for_text(cb);
   EXPECT_STREQ(text, "Look at this\nhttps://example.com/a?b=1");
   g_free(text);
+}
+
+// The first visible list under w.
+GtkTreeView* listIn(GtkWidget* w) {
+  GtkWidget* list = nullptr;
+  walk(w, [&](GtkWidget* c) {
+    if (GTK_IS_TREE_VIEW(c) && gtk_widget_is_visible(c) && !list) list = c;
+  });
+  return list ? GTK_TREE_VIEW(list) : nullptr;
+}
+
+// The row of a list whose object of type `type` (a file, an application)
+// passes `is`, or null. The objects are read from the list's own model,
+// whatever column the widget keeps them in.
+GtkTreePath* rowOf(GtkTreeView* list, GType type, const std::function<bool(GObject*)>& is) {
+  GtkTreeModel* m = gtk_tree_view_get_model(list);
+  if (!m) return nullptr;
+  int column = -1;
+  for (int c = 0; c < gtk_tree_model_get_n_columns(m) && column < 0; c++)
+    if (g_type_is_a(gtk_tree_model_get_column_type(m, c), type)) column = c;
+  GtkTreeIter it;
+  if (column < 0 || !gtk_tree_model_get_iter_first(m, &it)) return nullptr;
+  do {
+    GObject* o = nullptr;
+    gtk_tree_model_get(m, &it, column, &o, -1);
+    bool found = o && is(o);
+    if (o) g_object_unref(o);
+    if (found) return gtk_tree_model_get_path(m, &it);
+  } while (gtk_tree_model_iter_next(m, &it));
+  return nullptr;
+}
+
+// Clicks the middle of a row (and frees the path).
+bool clickRow(GtkTreeView* list, GtkTreePath* row) {
+  GdkRectangle cell;
+  gtk_tree_view_get_cell_area(list, row, nullptr, &cell);
+  gtk_tree_path_free(row);
+  int x = 0, y = 0;
+  gtk_tree_view_convert_bin_window_to_widget_coords(list, 0, cell.y + cell.height / 2, &x, &y);
+  return clickAt(GTK_WIDGET(list), gtk_widget_get_allocated_width(GTK_WIDGET(list)) / 2, y);
+}
+
+GtkWidget* appChooserDialog() {
+  auto tops = toplevels([](GtkWidget* w) { return GTK_IS_APP_CHOOSER_DIALOG(w); });
+  return tops.empty() || !laidOut(tops.back()) ? nullptr : tops.back();
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream body;
+  body << in.rdbuf();
+  return body.str();
+}
+std::string GtkDialogs::handledSoFar() { return contents(handled); }
+
+TEST_F(GtkDialogs, ShareSavesWhereTheUserNamesTheFile) {
+  // The text and link as a text file; a shared file as a copy of itself.
+  struct Case {
+    std::string text, url, file, body, suggested, typed, expected;
+  } cases[] = {
+      {"Look at this", "https://example.com/a", "", "", "Shared text.txt", "note.txt",
+       "Look at this\nhttps://example.com/a\n"},
+      {"", "", "photo.raw", std::string("\x89RAW\0\x01\xff", 7), "photo.raw", "copy.raw",
+       std::string("\x89RAW\0\x01\xff", 7)},
+  };
+  fs::create_directories(tmp / "out");
+  int64_t req = 10;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.suggested);
+    ShareCall c;
+    c.req = ++req;
+    c.text = k.text;
+    c.url = k.url;
+    if (!k.file.empty()) c.paths = {write(k.file, k.body)};
+    perform(c);
+    GtkWidget* d = dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(click(button(d, "Save\u2026")));
+    GtkWidget* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = chooserDialog()) != nullptr; }));
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(picker);
+    EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_SAVE);
+    char* name = gtk_file_chooser_get_current_name(fc);
+    EXPECT_EQ(std::string(name ? name : ""), k.suggested);
+    g_free(name);
+    EXPECT_FALSE(gtk_widget_get_visible(d)) << "the share chooser stays up under its save picker";
+    gtk_file_chooser_set_current_folder(fc, (tmp / "out").c_str());
+    idle(0.3);
+    GtkWidget* entry = nullptr;
+    walk(picker, [&](GtkWidget* w) {
+      if (GTK_IS_ENTRY(w) && gtk_widget_is_visible(w) && !entry) entry = w;
+    });
+    ASSERT_NE(entry, nullptr);
+    gtk_widget_grab_focus(entry);
+    focus(entry);
+    ASSERT_TRUE(key(GDK_KEY_a, GDK_CONTROL_MASK));
+    ASSERT_TRUE(type(k.typed));
+    ASSERT_TRUE(
+        waitFor([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == k.typed; }));
+    EXPECT_TRUE(sent(EventOp::ShareResult).empty()) << "answered before the file was saved";
+    ASSERT_TRUE(click(button(picker, "Save")));
+    ASSERT_TRUE(answered(EventOp::ShareResult, 1));
+    EXPECT_EQ(sent(EventOp::ShareResult), std::vector<Bytes>{Event::shareResult(c.req, "")});
+    EXPECT_EQ(contents((tmp / "out" / k.typed).string()), k.expected);
+    ASSERT_TRUE(waitFor([&] { return dialogsUp() == 0 && !chooserDialog(); }));
+    events.clear();
+  }
+
+  // Cancelling the save picker goes back to the share chooser, which has
+  // not answered; its own Cancel then answers as cancelled.
+  ShareCall c;
+  c.req = ++req;
+  c.text = "never saved";
+  perform(c);
+  GtkWidget* d = dialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(click(button(d, "Save\u2026")));
+  GtkWidget* picker = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (picker = chooserDialog()) != nullptr; }));
+  ASSERT_TRUE(click(button(picker, "Cancel")));
+  ASSERT_TRUE(waitFor([&] { return !chooserDialog() && gtk_widget_get_visible(d) && laidOut(d); }));
+  idle(0.3);
+  EXPECT_TRUE(sent(EventOp::ShareResult).empty());
+  ASSERT_TRUE(click(button(d, "Cancel")));
+  ASSERT_TRUE(answered(EventOp::ShareResult, 1));
+  EXPECT_EQ(sent(EventOp::ShareResult),
+            std::vector<Bytes>{Event::shareResult(c.req, "kivo: the share was cancelled")});
+}
+
+TEST_F(GtkDialogs, ShareOpensTheFileWithTheApplicationTheUserChooses) {
+  std::string notes = write("notes.txt", "to read\n");
+  std::string before = handledSoFar();
+  ShareCall c;
+  c.req = 20;
+  c.paths = {notes};
+  perform(c);
+  GtkWidget* d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(labels(d), (std::vector<std::string>{"Share", "notes.txt"}));
+  EXPECT_EQ(buttonTexts(d),
+            (std::vector<std::string>{"Copy", "Save\u2026", "Open With\u2026", "Cancel"}));
+
+  // The desktop's application chooser, over the share chooser: the user
+  // clicks the reader's row and Select.
+  auto openWith = [&](GtkWidget*& apps) {
+    ASSERT_TRUE(click(button(d, "Open With\u2026")));
+    ASSERT_TRUE(waitFor([&] { return (apps = appChooserDialog()) != nullptr; }));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(apps)), GTK_WINDOW(d));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(apps)));
+  };
+  GtkWidget* apps = nullptr;
+  openWith(apps);
+  ASSERT_NE(apps, nullptr);
+  GtkTreeView* list = listIn(apps);
+  ASSERT_NE(list, nullptr);
+  GtkTreePath* row = nullptr;
+  auto isReader = [](GObject* o) {
+    return std::string(g_app_info_get_id(G_APP_INFO(o)) ?: "") == "kivo-reader.desktop";
+  };
+  auto chosenIs = [&](const std::string& id) {
+    GAppInfo* chosen = gtk_app_chooser_get_app_info(GTK_APP_CHOOSER(apps));
+    bool is = chosen && id == (g_app_info_get_id(chosen) ?: "");
+    if (chosen) g_object_unref(chosen);
+    return is;
+  };
+  ASSERT_TRUE(waitFor([&] { return (row = rowOf(list, G_TYPE_APP_INFO, isReader)) != nullptr; }))
+      << "the reader is not offered for a text file";
+  // The default viewer is selected when the chooser opens; the user picks
+  // the other one, which is what opens the file (not the default).
+  ASSERT_FALSE(chosenIs("kivo-reader.desktop"));
+  ASSERT_TRUE(clickRow(list, row));
+  ASSERT_TRUE(waitFor([&] { return chosenIs("kivo-reader.desktop"); }));
+  EXPECT_TRUE(sent(EventOp::ShareResult).empty());
+  ASSERT_TRUE(click(button(apps, "Select")));
+  ASSERT_TRUE(answered(EventOp::ShareResult, 1));
+  EXPECT_EQ(sent(EventOp::ShareResult), std::vector<Bytes>{Event::shareResult(20, "")});
+  ASSERT_TRUE(waitFor([&] { return handledSoFar() != before; }));
+  EXPECT_EQ(handledSoFar(), before + "reader " + notes + "\n");
+  ASSERT_TRUE(waitFor([&] { return dialogsUp() == 0; }));
+
+  // Cancelling the application chooser goes back to the share chooser,
+  // whose Cancel answers as cancelled; nothing was opened.
+  before = handledSoFar();
+  c.req = 21;
+  perform(c);
+  d = dialog();
+  ASSERT_NE(d, nullptr);
+  openWith(apps);
+  ASSERT_NE(apps, nullptr);
+  ASSERT_TRUE(click(button(apps, "Cancel")));
+  ASSERT_TRUE(waitFor([&] { return !appChooserDialog() && laidOut(d); }));
+  idle(0.3);
+  EXPECT_EQ(sent(EventOp::ShareResult).size(), 1u);
+  ASSERT_TRUE(click(button(d, "Cancel")));
+  ASSERT_TRUE(answered(EventOp::ShareResult, 2));
+  EXPECT_EQ(sent(EventOp::ShareResult).back(),
+            Event::shareResult(21, "kivo: the share was cancelled"));
+  idle(0.3);
+  EXPECT_EQ(handledSoFar(), before);
+}
+
+TEST_F(GtkDialogs, ShareOpensALinkWithTheDesktopsDefaultHandler) {
+  std::string before = handledSoFar();
+  ShareCall c;
+  c.req = 30;
+  c.url = "https://example.com/a?b=1";
+  perform(c);
+  GtkWidget* d = dialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(click(button(d, "Open Link")));
+  ASSERT_TRUE(answered(EventOp::ShareResult, 1));
+  EXPECT_EQ(sent(EventOp::ShareResult), std::vector<Bytes>{Event::shareResult(30, "")});
+  ASSERT_TRUE(waitFor([&] { return handledSoFar() != before; }));
+  EXPECT_EQ(handledSoFar(), before + "browser https://example.com/a?b=1\n");
+  ASSERT_TRUE(waitFor([&] { return dialogsUp() == 0; }));
+}
+
+TEST_F(GtkDialogs, OpenFilesInFolderModeAnswersTheFolderPicked) {
+  fs::create_directories(tmp / "music");
+  fs::create_directories(tmp / "photos");
+  write("list.txt", "not a folder");
+  perform(OpenFilesCall{8, false, true, {}});
+  GtkWidget* d = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (d = chooserDialog()) != nullptr; }));
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+  EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Choose a Folder");
+  gtk_file_chooser_set_current_folder(fc, tmp.c_str());
+  GtkTreeView* list = listIn(d);
+  ASSERT_NE(list, nullptr);
+  // The user selects a folder in the listing and chooses it. (Selected in
+  // the list's own selection, as in OpenFiles above: a click on a row while
+  // the listing is still loading can land on the row before it.)
+  auto named = [&](const char* n) {
+    return [n](GObject* o) {
+      char* b = g_file_get_basename(G_FILE(o));
+      bool is = b && std::string(b) == n;
+      g_free(b);
+      return is;
+    };
+  };
+  GtkTreePath* row = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    GtkTreeModel* m = gtk_tree_view_get_model(list);
+    return m && (row = rowOf(list, G_TYPE_FILE, named("photos"))) != nullptr;
+  }));
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(list), row);
+  gtk_tree_path_free(row);
+  ASSERT_TRUE(waitFor([&] {
+    char* f = gtk_file_chooser_get_filename(fc);
+    bool is = f && tmp / "photos" == f;
+    g_free(f);
+    return is;
+  }));
+  ASSERT_TRUE(click(button(d, "Choose")));
+  ASSERT_TRUE(answered(EventOp::FilesResult, 1));
+  EXPECT_EQ(sent(EventOp::FilesResult),
+            std::vector<Bytes>{
+                Event::filesResult(8, std::vector<std::string>{(tmp / "photos").string()}, "")});
 }
 
 }  // namespace
