@@ -9,6 +9,7 @@
 
 #include "KivoHost/App/HostTestFixture.h"
 #include "KivoHost/Platform/Sim/SimAudio.h"
+#include "KivoHost/Platform/UnavailableAudio.h"
 
 namespace KivoHost {
 namespace {
@@ -158,6 +159,14 @@ TEST_F(SoundTest, FailuresOfOpen) {
   sim().engine()->failStart = "The engine could not start.";
   EXPECT_EQ(open(48000), "audio: The engine could not start.");
   EXPECT_EQ(write(Silence(1)), "audio: the engine stopped");
+}
+
+// A platform with no sound output: opening answers its reason, and nothing
+// is written.
+TEST_F(SoundTest, WithoutASoundOutputOpenAnswersTheReason) {
+  Sound unavailable(std::make_shared<UnavailableAudio>("no sound server (refused)"));
+  EXPECT_EQ(unavailable.open({.rate = 48000}).error, "audio: no sound server (refused)");
+  EXPECT_EQ(unavailable.write({.samples = Silence(1)}).error, "audio: closed");
 }
 
 TEST_F(SoundTest, ARefusedBufferIsReported) {

@@ -4,8 +4,8 @@
 // argument is "--webkit" or KIVO_PLATFORM is "webkitgtk". With the real
 // engine, "--screenshot FILE" saves a PNG of the window once its page has
 // loaded, then exits. The real engine plays sound through the desktop's
-// sound server when one answers (the headless model's otherwise, said once
-// in the log).
+// sound server when one answers; otherwise every attempt to sound fails
+// with "audio: no sound server (…)", said once in the log.
 //
 // "--automation" anywhere among the arguments (or KIVO_AUTOMATION=1) is the
 // program started by a WebDriver server to be driven: it implies the real
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     options.automation = automationRequested(argc, argv);
     KivoHost::WebKitGTKApplication app(options);
 #ifdef KIVO_HOST_PULSE
-    KivoHost::PulseAudio::installOrModel();  // after the log, which it may write to
+    KivoHost::PulseAudio::installOrUnavailable();  // after the log, which it may write to
 #endif
     return app.run(std::make_shared<KivoHost::AppDelegate>());
 #else

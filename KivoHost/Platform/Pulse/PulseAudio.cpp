@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "KivoHost/Platform/Log.h"
-#include "KivoHost/Platform/Sim/SimAudio.h"
+#include "KivoHost/Platform/UnavailableAudio.h"
 
 namespace KivoHost {
 
@@ -206,16 +206,16 @@ bool serverAnswers(std::string* why) {
 
 }  // namespace
 
-std::shared_ptr<AudioSystem> PulseAudio::installOrModel() {
+std::shared_ptr<AudioSystem> PulseAudio::installOrUnavailable() {
   std::string why;
   std::shared_ptr<AudioSystem> system;
   if (serverAnswers(&why)) {
     system = std::make_shared<PulseAudio>();
   } else {
+    std::string reason = "no sound server (" + why + ")";
     UnifiedLog::make("kivo", "audio")
-        ->log(LogLevel::Default,
-              "audio: no sound server (" + why + "); sound plays into the headless model");
-    system = std::make_shared<SimAudio>();
+        ->log(LogLevel::Error, "audio: " + reason + "; nothing can be played");
+    system = std::make_shared<UnavailableAudio>(std::move(reason));
   }
   AudioSystem::install(system);
   return system;

@@ -17,9 +17,10 @@ class PulseAudio : public AudioSystem {
   ~PulseAudio() override;
 
   // Installs this system when a sound server answers; otherwise installs
-  // the headless model and writes one log line that says why. Returns what
-  // it installed. The log must be installed first.
-  static std::shared_ptr<AudioSystem> installOrModel();
+  // an output that fails every attempt to sound with "no sound server (…)"
+  // (UnavailableAudio) and writes one log line that says why.
+  // Returns what it installed. The log must be installed first.
+  static std::shared_ptr<AudioSystem> installOrUnavailable();
 
   AudioSession& sharedSession() override;
   std::shared_ptr<AudioEngine> makeEngine() override;

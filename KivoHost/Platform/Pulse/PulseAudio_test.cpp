@@ -3,25 +3,31 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "KivoHost/Platform/Sim/SimAudio.h"
-#include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/LogRecorder.h"
+#include "KivoHost/Platform/UnavailableAudio.h"
 
 namespace KivoHost {
 namespace {
 
-// No sound server at this address: the model takes over, and says so once.
-TEST(PulseAudioTest, WithoutASoundServerTheModelIsInstalledWithOneLogLine) {
+// No sound server at this address: an output that refuses to sound is
+// installed, with the reason, said once.
+TEST(PulseAudioTest, WithoutASoundServerEverySoundFailsWithOneLogLine) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/kivo-test-server", 1);
-  SimLog::install();
-  SimLog::clear();
-  auto installed = PulseAudio::installOrModel();
-  EXPECT_NE(std::dynamic_pointer_cast<SimAudio>(installed), nullptr);
+  LogRecorder::install();
+  LogRecorder::clear();
+  auto installed = PulseAudio::installOrUnavailable();
+  auto unavailable = std::dynamic_pointer_cast<UnavailableAudio>(installed);
+  ASSERT_NE(unavailable, nullptr);
   EXPECT_EQ(AudioSystem::shared(), installed);
-  auto lines = SimLog::entries();
+  EXPECT_EQ(unavailable->reason().rfind("no sound server (", 0), 0u)
+      << unavailable->reason();
+  EXPECT_EQ(installed->makeEngine()->start(), unavailable->reason());
+  EXPECT_FALSE(installed->makeEngine()->isRunning());
+  EXPECT_EQ(installed->sharedSession().setActive(true), unavailable->reason());
+  auto lines = LogRecorder::lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].category, "audio");
-  EXPECT_EQ(lines[0].text.rfind("audio: no sound server (", 0), 0u) << lines[0].text;
-  EXPECT_NE(lines[0].text.find("); sound plays into the headless model"), std::string::npos);
+  EXPECT_EQ(lines[0].text, "audio: " + unavailable->reason() + "; nothing can be played");
 }
 
 TEST(PulseAudioTest, FormatsTheServerCanCarry) {

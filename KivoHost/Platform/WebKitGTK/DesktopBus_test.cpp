@@ -31,8 +31,8 @@
 #include "KivoHost/App/Host.h"
 #include "KivoHost/Platform/Device.h"
 #include "KivoHost/Platform/Pulse/PulseAudio.h"
-#include "KivoHost/Platform/Sim/SimAudio.h"
-#include "KivoHost/Platform/Sim/SimLog.h"
+#include "KivoHost/Platform/LogRecorder.h"
+#include "KivoHost/Platform/UnavailableAudio.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopNotifications.h"
 #include "KivoHost/Platform/WebKitGTK/WebKitGTKApplication.h"
@@ -58,7 +58,7 @@ WebKitGTKApplication& platform() {
     o.appIdentifier = kAppIdentifier;
     o.appVersion = kAppVersion;
     auto* a = new WebKitGTKApplication(o);
-    SimLog::install();  // the lines the services write, for the tests to read
+    LogRecorder::install();  // the lines the services write, for the tests to read
     return a;
   }();
   return *app;
@@ -76,10 +76,7 @@ bool spin(const std::function<bool()>& done, double seconds = 10) {
 }
 
 std::vector<std::string> logLines(const std::string& category) {
-  std::vector<std::string> out;
-  for (const auto& e : SimLog::entries())
-    if (e.category == category) out.push_back(e.text);
-  return out;
+  return LogRecorder::lines(category);
 }
 
 // A call to a python3-dbusmock object's mock interface; its reply, or null
@@ -208,7 +205,7 @@ class RealDesktop : public ::testing::Test {
     if (!std::getenv("KIVO_DESKTOP_SERVICES"))
       GTEST_SKIP() << "needs the desktop's services: run under scripts/with-desktop-services";
     platform();
-    SimLog::clear();
+    LogRecorder::clear();
   }
 };
 
@@ -503,7 +500,7 @@ class Recorder {
 };
 
 TEST_F(RealDesktop, WhatAudioWritePlaysIsWhatTheSoundServerHears) {
-  auto installed = PulseAudio::installOrModel();
+  auto installed = PulseAudio::installOrUnavailable();
   ASSERT_NE(std::dynamic_pointer_cast<PulseAudio>(installed), nullptr) << "no sound server";
   EXPECT_TRUE(logLines("audio").empty());
   Sound::resetShared();
@@ -557,7 +554,7 @@ class NoDesktop : public ::testing::Test {
     if (!bus || std::string(bus).find("nonexistent") == std::string::npos)
       GTEST_SKIP() << "needs a process without a bus (its CTest entry sets one that is not there)";
     platform();
-    SimLog::clear();
+    LogRecorder::clear();
   }
 };
 
@@ -607,8 +604,13 @@ TEST_F(NoDesktop, EveryServiceSaysWhatIsMissing) {
   host->keepAwake({false});
 
   ::setenv("PULSE_SERVER", "unix:/nonexistent/kivo-test-server", 1);
-  auto audio = PulseAudio::installOrModel();
-  EXPECT_NE(std::dynamic_pointer_cast<SimAudio>(audio), nullptr);
+  auto audio = PulseAudio::installOrUnavailable();
+  ASSERT_NE(std::dynamic_pointer_cast<UnavailableAudio>(audio), nullptr);
+  // Sounding fails with the reason, never plays into a model.
+  auto failure = audio->makeEngine()->start();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->rfind("no sound server (", 0), 0u) << *failure;
+  EXPECT_EQ(audio->sharedSession().setActive(true), failure);
   said = logLines("audio");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].rfind("audio: no sound server (", 0), 0u) << said[0];

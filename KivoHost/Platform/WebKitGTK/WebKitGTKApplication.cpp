@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -12,10 +13,9 @@
 
 #include "KivoHost/Platform/FileManager.h"
 #include "KivoHost/Platform/Log.h"
-#include "KivoHost/Platform/Sim/SimAudio.h"
-#include "KivoHost/Platform/Sim/SimSystem.h"
 #include "KivoHost/Platform/View.h"
 #include "KivoHost/Platform/ViewController.h"
+#include "KivoHost/Platform/UnavailableAudio.h"
 #include "KivoHost/Platform/WebKitGTK/Automation.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopDevice.h"
 #include "KivoHost/Platform/WebKitGTK/DesktopLifecycle.h"
@@ -63,6 +63,21 @@ class TerminalLog : public UnifiedLog {
       at += static_cast<size_t>(n);
     }
   }
+};
+
+// The clipboard of a desktop without a display: there is none, so it holds
+// nothing and a copy is refused, said once in the log.
+class NoClipboard : public Pasteboard {
+ public:
+  std::vector<Item> items() const override { return {}; }
+  void setItems(std::vector<Item>) override {
+    if (said_.exchange(true)) return;
+    UnifiedLog::make("kivo", "clipboard")
+        ->log(LogLevel::Error, "clipboard: no display, so no clipboard; nothing is copied");
+  }
+
+ private:
+  std::atomic<bool> said_{false};
 };
 
 // The system's services on a desktop, each the desktop's own: links go to
@@ -175,7 +190,7 @@ class DesktopSystem : public System {
   MainBundle bundle_;
   std::vector<std::string> languages_;
   std::unique_ptr<GtkPasteboard> clipboard_;
-  SimPasteboard noDisplay_;
+  NoClipboard noDisplay_;
   SecretServiceKeychain keychain_;
   DesktopNotificationCenter notifications_;
   mutable DesktopDevice device_;
@@ -245,8 +260,10 @@ WebKitGTKApplication::WebKitGTKApplication(WebKitGTKOptions options)
            }
          }});
   }
-  // The headless model's audio until the program entry picks a real output.
-  audio_ = SimAudio::install();
+  // No output until the program entry picks the sound server's: sounding
+  // before then fails with this reason.
+  audio_ = std::make_shared<UnavailableAudio>("no sound output is installed");
+  AudioSystem::install(audio_);
   ViewController::presentationSeconds = 0.3;  // as long as the phone's animations
   Application::Install(this);
   g_running = this;
