@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/App/HostStateReset.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
@@ -90,11 +91,7 @@ class Chrome : public ::testing::Test {
     app->disconnect(scene);
     app->runUntil([] { return false; }, 0.05);
     setEventSender(previous);
-    Host::resetShared();
-    Navigation::resetShared();
-    Scenes::reset();
-    Plugins::clearViewMakers();
-    SchemeHandler::resetShared();
+    resetHostState();
   }
 
   template <class C>

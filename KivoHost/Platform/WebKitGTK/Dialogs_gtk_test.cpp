@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/App/HostStateReset.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
@@ -91,11 +92,7 @@ class GtkDialogs : public ::testing::Test {
     idle(0.4);
     EXPECT_EQ(DialogPresenter::shownCount(), 0) << "a presentation outlived its window";
     setEventSender(previous);
-    Host::resetShared();
-    Navigation::resetShared();
-    Scenes::reset();
-    Plugins::clearViewMakers();
-    SchemeHandler::resetShared();
+    resetHostState();
     fs::remove_all(tmp);
   }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "KivoHost/App/HostStateReset.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
@@ -175,11 +176,7 @@ class LoadFailure : public ::testing::Test {
     app->disconnect(scene);
     app->runUntil([] { return false; }, 0.05);
     setEventSender(previous);
-    Host::resetShared();
-    Navigation::resetShared();
-    Scenes::reset();
-    Plugins::clearViewMakers();
-    SchemeHandler::resetShared();
+    resetHostState();
   }
   template <class C>
   void perform(const C& c) {

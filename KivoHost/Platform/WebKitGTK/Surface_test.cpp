@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KivoHost/App/HostStateReset.h"
 #include "KivoHost/App/EventSender.h"
 #include "KivoHost/App/Host.h"
 #include "KivoHost/App/SceneAppDelegate.h"
@@ -69,11 +70,7 @@ class GtkSurface : public ::testing::Test {
     app->disconnect(scene);
     app->runUntil([] { return false; }, 0.05);
     setEventSender(previous);
-    Host::resetShared();
-    Navigation::resetShared();
-    Scenes::reset();
-    Plugins::clearViewMakers();
-    SchemeHandler::resetShared();
+    resetHostState();
   }
 
   // As the core's calls arrive: dispatched, then the platform's layout pass
