@@ -99,6 +99,15 @@ class Chrome : public ::testing::Test {
     dispatchCall(*Host::shared(), Encode(c));
     app->layout();
   }
+  // Creates and shows surface window `id`, closed again at the test's end.
+  void openSurface(int64_t id) {
+    CreateWindowCall c;
+    c.id = id;
+    c.surface = true;
+    perform(c);
+    opened.push_back(id);
+    perform(ShowWindowCall{id});
+  }
 
   void openWindow(int64_t id, bool show = true) {
     CreateWindowCall c;
@@ -379,12 +388,7 @@ TEST_F(Chrome, APushedScreenShowsABackButtonThatPopsIt) {
 }
 
 TEST_F(Chrome, ASurfacesScreensAreTheBarsAndItsBackPopsThem) {
-  CreateWindowCall c;
-  c.id = 5;
-  c.surface = true;
-  perform(c);
-  opened.push_back(5);
-  perform(ShowWindowCall{5});
+  openSurface(5);
   auto nav = stackOf(5);
   ASSERT_NE(nav, nullptr);
   EXPECT_EQ(NavigationChrome::barOf(*nav), nullptr);
@@ -782,12 +786,7 @@ TEST_F(Chrome, TheSurfacesElementsAreFoundThroughATK) {
     return w.buf;
   };
   replies[EventOp::AccessibilityAction] = [] { return Bytes{1}; };
-  CreateWindowCall c;
-  c.id = 5;
-  c.surface = true;
-  perform(c);
-  opened.push_back(5);
-  perform(ShowWindowCall{5});
+  openSurface(5);
   auto surface = Host::shared()->surface(5);
   ASSERT_NE(surface, nullptr);
   GtkWidget* area = nullptr;
@@ -894,12 +893,7 @@ TEST_F(Chrome, TheSurfacesElementsAreReadByAScreenReader) {
     w.bytes(nodes.buf);
     return w.buf;
   };
-  CreateWindowCall c;
-  c.id = 5;
-  c.surface = true;
-  perform(c);
-  opened.push_back(5);
-  perform(ShowWindowCall{5});
+  openSurface(5);
   auto surface = Host::shared()->surface(5);
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(waitFor([&] {
@@ -950,12 +944,7 @@ TEST_F(Chrome, TheSurfacesElementsAreReadByAScreenReader) {
 }
 
 TEST_F(Chrome, TheEditMenuShowsTheRequestedActionsAtThePoint) {
-  CreateWindowCall c;
-  c.id = 5;
-  c.surface = true;
-  perform(c);
-  opened.push_back(5);
-  perform(ShowWindowCall{5});
+  openSurface(5);
   auto surface = Host::shared()->surface(5);
   ASSERT_NE(surface, nullptr);
   ASSERT_TRUE(waitFor([&] {
